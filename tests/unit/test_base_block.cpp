@@ -11,13 +11,16 @@ namespace {
 
 using Block = std::array<uint8_t, 67>;
 
-QByteArray Hex(const uint8_t* bytes, int n) { return QByteArray(reinterpret_cast<const char*>(bytes), n).toHex(' ').toUpper(); }
+QByteArray Hex(const uint8_t* bytes, int n) {
+    return QByteArray(reinterpret_cast<const char*>(bytes), n).toHex(' ').toUpper();
+}
 
 // Bytes the writer never touches: the first three, 8, 49 and 59..66.
-bool NeverWritten(int i) { return i <= 2 || i == 8 || i == 49 || i >= 59; }
+bool NeverWritten(int i) {
+    return i <= 2 || i == 8 || i == 49 || i >= 59;
+}
 
-BaseForm TypicalForm()
-{
+BaseForm TypicalForm() {
     BaseForm form;
     form.addrType = 1;
     form.locationUrlPort = "1900";
@@ -40,22 +43,19 @@ const char* const TypicalBlockHex = "EE EE EE 80 6C 07 50 00 EE 07 00 A8 C0 01 0
                                     "61 64 6D 69 6E 00 31 32 33 34 35 00 EE 02 01 03 "
                                     "FF FF FF FF FF FF EE EE EE EE EE EE EE EE";
 
-Block Prefilled(uint8_t value)
-{
+Block Prefilled(uint8_t value) {
     Block block;
     block.fill(value);
     return block;
 }
 
-TEST(BuildBaseSettingsBlock, WritesEveryFieldAndLeavesTheUninterpretedBytes)
-{
+TEST(BuildBaseSettingsBlock, WritesEveryFieldAndLeavesTheUninterpretedBytes) {
     Block block = Prefilled(0xEE);
     EXPECT_EQ(BuildBaseSettingsBlock(TypicalForm(), block.data()), std::nullopt);
     EXPECT_EQ(Hex(block.data(), 67), QByteArray::fromHex(TypicalBlockHex).toHex(' ').toUpper());
 }
 
-TEST(BuildBaseSettingsBlock, SavedBeforeAnyReadSendsZerosInUninterpretedBytes)
-{
+TEST(BuildBaseSettingsBlock, SavedBeforeAnyReadSendsZerosInUninterpretedBytes) {
     Block block{};
     ASSERT_EQ(BuildBaseSettingsBlock(TypicalForm(), block.data()), std::nullopt);
     for (int i = 0; i < 67; ++i)
@@ -70,10 +70,10 @@ struct FieldSpan {
     int offset, width;
 };
 const FieldSpan Spans[] = {
-    {BaseField::AddrType, 3, 1},    {BaseField::LocationUrlPort, 4, 2}, {BaseField::HttpServerPort, 6, 2},
-    {BaseField::StaticIp, 9, 4},    {BaseField::GatewayIp, 13, 4},      {BaseField::SubnetMask, 17, 4},
-    {BaseField::ModName, 21, 16},   {BaseField::UserName, 37, 6},       {BaseField::Password, 43, 6},
-    {BaseField::Id, 50, 2},         {BaseField::IdType, 52, 1},         {BaseField::UserMac, 53, 6},
+    {BaseField::AddrType, 3, 1},  {BaseField::LocationUrlPort, 4, 2}, {BaseField::HttpServerPort, 6, 2},
+    {BaseField::StaticIp, 9, 4},  {BaseField::GatewayIp, 13, 4},      {BaseField::SubnetMask, 17, 4},
+    {BaseField::ModName, 21, 16}, {BaseField::UserName, 37, 6},       {BaseField::Password, 43, 6},
+    {BaseField::Id, 50, 2},       {BaseField::IdType, 52, 1},         {BaseField::UserMac, 53, 6},
 };
 
 struct FailCase {
@@ -83,7 +83,12 @@ struct FailCase {
 };
 
 const FailCase FailCases[] = {
-    {"EmptyUpnpPortAfterClearing", [](BaseForm& f) { f = BaseForm{}; f.addrType = 1; }, BaseField::LocationUrlPort},
+    {"EmptyUpnpPortAfterClearing",
+     [](BaseForm& f) {
+         f = BaseForm{};
+         f.addrType = 1;
+     },
+     BaseField::LocationUrlPort},
     {"UpnpPortNotANumber", [](BaseForm& f) { f.locationUrlPort = "19x0"; }, BaseField::LocationUrlPort},
     {"HttpPortEmpty", [](BaseForm& f) { f.httpServerPort = ""; }, BaseField::HttpServerPort},
     {"HttpPortBeyond32Bits", [](BaseForm& f) { f.httpServerPort = "4294967376"; }, BaseField::HttpServerPort},
@@ -94,15 +99,20 @@ const FailCase FailCases[] = {
     {"IdTypeLetter", [](BaseForm& f) { f.idType = "x"; }, BaseField::IdType},
     {"UserMacNotHex", [](BaseForm& f) { f.userMac = "zz zz zz zz zz zz"; }, BaseField::UserMac},
     {"UserMacTooShort", [](BaseForm& f) { f.userMac = ""; }, BaseField::UserMac},
-    {"FirstFailureWins", [](BaseForm& f) { f.gatewayIp = "x"; f.id = "y"; f.userMac = ""; }, BaseField::GatewayIp},
+    {"FirstFailureWins",
+     [](BaseForm& f) {
+         f.gatewayIp = "x";
+         f.id = "y";
+         f.userMac = "";
+     },
+     BaseField::GatewayIp},
 };
 
 class BaseBlockFailure : public testing::TestWithParam<FailCase> {};
 
 // Every row edits only the failing field and later ones, so the earlier fields encode as in the
 // typical block and everything from the failing field on keeps the 0xEE the block held.
-TEST_P(BaseBlockFailure, StopsAtTheFailingFieldKeepingEarlierOnes)
-{
+TEST_P(BaseBlockFailure, StopsAtTheFailingFieldKeepingEarlierOnes) {
     const FailCase& c = GetParam();
     BaseForm form = TypicalForm();
     c.edit(form);
@@ -115,7 +125,8 @@ TEST_P(BaseBlockFailure, StopsAtTheFailingFieldKeepingEarlierOnes)
     for (const FieldSpan& span : Spans) {
         const bool before = static_cast<int>(span.field) < static_cast<int>(c.failing);
         for (int i = span.offset; i < span.offset + span.width; ++i)
-            EXPECT_EQ(block[i], before ? static_cast<uint8_t>(typical[i]) : 0xEE) << BaseFieldName(span.field) << " byte " << i;
+            EXPECT_EQ(block[i], before ? static_cast<uint8_t>(typical[i]) : 0xEE)
+                << BaseFieldName(span.field) << " byte " << i;
     }
     for (int i = 0; i < 67; ++i)
         if (NeverWritten(i)) {
@@ -137,8 +148,7 @@ struct CutCase {
     const char* bytes;
 };
 
-TEST(BuildBaseSettingsBlock, CutsValuesToTheirFields)
-{
+TEST(BuildBaseSettingsBlock, CutsValuesToTheirFields) {
     const CutCase rows[] = {
         {"UpnpPort65536Plus80", [](BaseForm& f) { f.locationUrlPort = "65616"; }, 4, "50 00"},
         {"HttpPortMinusOne", [](BaseForm& f) { f.httpServerPort = "-1"; }, 6, "FF 00"},
@@ -166,8 +176,7 @@ TEST(BuildBaseSettingsBlock, CutsValuesToTheirFields)
     }
 }
 
-TEST(BuildBaseSettingsBlock, ByteThreeGoesOutWholeWhateverTheModuleSet)
-{
+TEST(BuildBaseSettingsBlock, ByteThreeGoesOutWholeWhateverTheModuleSet) {
     Block block = Prefilled(0x7F);
     BuildBaseSettingsBlock(TypicalForm(), block.data());
     EXPECT_EQ(block[3], 0x80);
@@ -178,11 +187,10 @@ TEST(BuildBaseSettingsBlock, ByteThreeGoesOutWholeWhateverTheModuleSet)
     EXPECT_EQ(block[3], 0x00);
 }
 
-TEST(BuildBaseSettingsBlock, AddressTextsWriteOnlyThePartsPresent)
-{
+TEST(BuildBaseSettingsBlock, AddressTextsWriteOnlyThePartsPresent) {
     BaseForm form = TypicalForm();
-    form.staticIp = "";       // no failure, nothing written
-    form.gatewayIp = "10.5";  // bytes 3 and 0 of the field only
+    form.staticIp = "";              // no failure, nothing written
+    form.gatewayIp = "10.5";         // bytes 3 and 0 of the field only
     form.subnetMask = "1.2.3.4.5.6"; // fails at the fifth dot after writing all four bytes
     Block block = Prefilled(0xEE);
     EXPECT_EQ(BuildBaseSettingsBlock(form, block.data()), BaseField::SubnetMask);
@@ -190,14 +198,12 @@ TEST(BuildBaseSettingsBlock, AddressTextsWriteOnlyThePartsPresent)
     EXPECT_EQ(block[21], 0xEE); // the module name after the failing mask is not reached
 }
 
-TEST(ShowBaseSettingsBlock, ReadsTheTypicalBlock)
-{
+TEST(ShowBaseSettingsBlock, ReadsTheTypicalBlock) {
     const QByteArray bytes = QByteArray::fromHex(TypicalBlockHex);
     EXPECT_EQ(ShowBaseSettingsBlock(reinterpret_cast<const uint8_t*>(bytes.constData())), TypicalForm());
 }
 
-TEST(ShowBaseSettingsBlock, ReadsAnyBytes)
-{
+TEST(ShowBaseSettingsBlock, ReadsAnyBytes) {
     Block block{};
     block[3] = 0x7F; // bit 7 clear: DHCP whatever the other bits
     block[4] = 0xFF;
@@ -206,7 +212,7 @@ TEST(ShowBaseSettingsBlock, ReadsAnyBytes)
     block[7] = 0x1F;
     for (int i = 0; i < 16; ++i)
         block[21 + i] = static_cast<uint8_t>('A' + i); // 16 characters, no zero
-    block[37] = 0xC4; // a double-byte GBK character
+    block[37] = 0xC4;                                  // a double-byte GBK character
     block[38] = 0xE3;
     block[52] = 0xFE;
     BaseForm form = ShowBaseSettingsBlock(block.data());

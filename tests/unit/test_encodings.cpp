@@ -11,15 +11,18 @@ using namespace vyr;
 
 namespace {
 
-QByteArray Hex(const uint8_t* bytes, int n)
-{
+QByteArray Hex(const uint8_t* bytes, int n) {
     return QByteArray(reinterpret_cast<const char*>(bytes), n).toHex(' ').toUpper();
 }
 
 // A destination with a guard byte on each side; the guards must never change.
 template <int N> struct Guarded {
     std::array<uint8_t, N + 2> bytes;
-    explicit Guarded(uint8_t fill) { bytes.fill(fill); bytes.front() = 0x5A; bytes.back() = 0x5A; }
+    explicit Guarded(uint8_t fill) {
+        bytes.fill(fill);
+        bytes.front() = 0x5A;
+        bytes.back() = 0x5A;
+    }
     uint8_t* dest() { return bytes.data() + 1; }
     QByteArray hex() const { return Hex(bytes.data() + 1, N); }
     bool guardsIntact() const { return bytes.front() == 0x5A && bytes.back() == 0x5A; }
@@ -53,8 +56,7 @@ const IpCase IpCases[] = {
 
 class IpToBytesTest : public testing::TestWithParam<IpCase> {};
 
-TEST_P(IpToBytesTest, WritesOnlyTheReachedBytes)
-{
+TEST_P(IpToBytesTest, WritesOnlyTheReachedBytes) {
     const IpCase& c = GetParam();
     Guarded<4> buffer(0xAA);
     if (c.fails)
@@ -92,8 +94,7 @@ const MacCase MacCases[] = {
 
 class MacToBytesTest : public testing::TestWithParam<MacCase> {};
 
-TEST_P(MacToBytesTest, ConvertsOrFails)
-{
+TEST_P(MacToBytesTest, ConvertsOrFails) {
     const MacCase& c = GetParam();
     Guarded<6> buffer(0xAA);
     if (c.fails)
@@ -107,17 +108,14 @@ TEST_P(MacToBytesTest, ConvertsOrFails)
 INSTANTIATE_TEST_SUITE_P(Cases, MacToBytesTest, testing::ValuesIn(MacCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TextToFixedBytes, CutsOrZeroFillsWithinTheField)
-{
+TEST(TextToFixedBytes, CutsOrZeroFillsWithinTheField) {
     struct {
         const char* text;
         const char* bytes;
     } rows[] = {
-        {"", "00 00 00 00"},
-        {"AB", "41 42 00 00"},
-        {"ABCD", "41 42 43 44"},   // exactly n: no terminating zero
-        {"ABCDEF", "41 42 43 44"}, // longer: cut
-        {"a b", "61 20 62 00"},    // spaces are kept
+        {"", "00 00 00 00"},       {"AB", "41 42 00 00"}, {"ABCD", "41 42 43 44"}, // exactly n: no terminating zero
+        {"ABCDEF", "41 42 43 44"},                                                 // longer: cut
+        {"a b", "61 20 62 00"},                                                    // spaces are kept
     };
     for (const auto& row : rows) {
         Guarded<4> buffer(0xAA);
@@ -127,17 +125,13 @@ TEST(TextToFixedBytes, CutsOrZeroFillsWithinTheField)
     }
 }
 
-TEST(CredentialToBytes, RemovesSpacesPadsAndCuts)
-{
+TEST(CredentialToBytes, RemovesSpacesPadsAndCuts) {
     struct {
         const char* text;
         const char* bytes;
     } rows[] = {
-        {"", "00 00 00 00 00 00"},
-        {"ab c", "61 62 63 00 00 00"},
-        {"a b c d e f g", "61 62 63 64 65 66"},
-        {"abcdefgh", "61 62 63 64 65 66"},
-        {"      ", "00 00 00 00 00 00"},
+        {"", "00 00 00 00 00 00"},         {"ab c", "61 62 63 00 00 00"},   {"a b c d e f g", "61 62 63 64 65 66"},
+        {"abcdefgh", "61 62 63 64 65 66"}, {"      ", "00 00 00 00 00 00"},
     };
     for (const auto& row : rows) {
         Guarded<6> buffer(0xAA);
@@ -147,8 +141,7 @@ TEST(CredentialToBytes, RemovesSpacesPadsAndCuts)
     }
 }
 
-TEST(Decodings, ReadFixedWidthFields)
-{
+TEST(Decodings, ReadFixedWidthFields) {
     const uint8_t ip[] = {0x07, 0x00, 0xA8, 0xC0};
     EXPECT_EQ(BytesToIp(ip), QByteArray("192.168.0.7"));
 
@@ -167,8 +160,7 @@ TEST(Decodings, ReadFixedWidthFields)
     EXPECT_EQ(BytesToText(zero, 4), QByteArray());
 }
 
-TEST(BytesToInt, LittleEndianSigned32)
-{
+TEST(BytesToInt, LittleEndianSigned32) {
     struct {
         std::array<uint8_t, 4> bytes;
         int n;
@@ -184,8 +176,7 @@ TEST(BytesToInt, LittleEndianSigned32)
         EXPECT_EQ(BytesToInt(row.bytes.data(), row.n), row.value);
 }
 
-TEST(FrameChecksum, SumModulo256)
-{
+TEST(FrameChecksum, SumModulo256) {
     const uint8_t bytes[] = {0x13, 0x03, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
     EXPECT_EQ(FrameChecksum(bytes, 8), 0x15);
     EXPECT_EQ(FrameChecksum(bytes, 1), 0x13);
@@ -193,8 +184,7 @@ TEST(FrameChecksum, SumModulo256)
     EXPECT_EQ(FrameChecksum(wrap, 3), 0x00);
 }
 
-TEST(TextToInt32, SignedDecimalOnly)
-{
+TEST(TextToInt32, SignedDecimalOnly) {
     struct {
         const char* text;
         std::optional<int32_t> value;
@@ -225,8 +215,7 @@ TEST(TextToInt32, SignedDecimalOnly)
     }
 }
 
-TEST(PutCutInteger, LowBytesOfTruncatedQuotients)
-{
+TEST(PutCutInteger, LowBytesOfTruncatedQuotients) {
     struct {
         int32_t value;
         int width;

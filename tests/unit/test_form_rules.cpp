@@ -7,23 +7,25 @@ using namespace vyr;
 
 namespace {
 
-TEST(AddressTypeRule, OnlyDhcpTurnsTheStaticFieldsOff)
-{
+TEST(AddressTypeRule, OnlyDhcpTurnsTheStaticFieldsOff) {
     EXPECT_FALSE(StaticAddressFieldsOn(AddrTypeDhcp));
     EXPECT_TRUE(StaticAddressFieldsOn(AddrTypeStatic));
     EXPECT_TRUE(StaticAddressFieldsOn(-1)); // no selection
 }
 
-TEST(WorkModeRule, GroupsByWorkMode)
-{
+TEST(WorkModeRule, GroupsByWorkMode) {
     struct {
         int workMode;
         WorkModeGroups groups; // modbus, TCP server, remote address
     } rows[] = {
-        {WorkModeUdp, {false, false, true}},        {WorkModeTcpClient, {true, false, true}},
-        {WorkModeUdpServer, {false, false, false}}, {WorkModeTcpServer, {true, true, false}},
-        {WorkModeHttpdClient, {false, false, true}}, {WorkModeWebToSerial, {false, false, true}},
-        {WorkModeTcpAuto, {false, false, true}},    {-1, {false, false, true}},
+        {WorkModeUdp, {false, false, true}},
+        {WorkModeTcpClient, {true, false, true}},
+        {WorkModeUdpServer, {false, false, false}},
+        {WorkModeTcpServer, {true, true, false}},
+        {WorkModeHttpdClient, {false, false, true}},
+        {WorkModeWebToSerial, {false, false, true}},
+        {WorkModeTcpAuto, {false, false, true}},
+        {-1, {false, false, true}},
         {7, {false, false, true}},
     };
     for (const auto& row : rows) {
@@ -34,8 +36,7 @@ TEST(WorkModeRule, GroupsByWorkMode)
     }
 }
 
-TEST(PortLists, BaudListsDifferByPort)
-{
+TEST(PortLists, BaudListsDifferByPort) {
     EXPECT_EQ(BaudRateItemsOf(0).size(), 14);
     EXPECT_EQ(BaudRateItemsOf(0).back(), QByteArray("256000"));
     EXPECT_EQ(BaudRateItemsOf(1).size(), 16);

@@ -8,24 +8,23 @@ using namespace vyr;
 
 namespace {
 
-QByteArray Bytes(const char* hex) { return QByteArray::fromHex(hex); }
+QByteArray Bytes(const char* hex) {
+    return QByteArray::fromHex(hex);
+}
 
-QByteArray Payload(int n)
-{
+QByteArray Payload(int n) {
     QByteArray payload(n, '\0');
     for (int i = 0; i < n; ++i)
         payload[i] = static_cast<char>(0x80 + i);
     return payload;
 }
 
-TEST(ConfigFrame, WorkedExampleOfReadSettings)
-{
+TEST(ConfigFrame, WorkedExampleOfReadSettings) {
     EXPECT_EQ(ConfigFrame(CmdReadSettings, "00 11 22 33 44 55", "", ""),
               Bytes("FF 13 03 00 11 22 33 44 55 000000000000 000000000000 15"));
 }
 
-TEST(ConfigFrame, CarriesCredentialsAndPayload)
-{
+TEST(ConfigFrame, CarriesCredentialsAndPayload) {
     struct {
         const char* name;
         uint8_t command;
@@ -52,14 +51,12 @@ TEST(ConfigFrame, CarriesCredentialsAndPayload)
     }
 }
 
-TEST(ConfigFrame, BadMacTextThrows)
-{
+TEST(ConfigFrame, BadMacTextThrows) {
     EXPECT_THROW(ConfigFrame(CmdReset, "00-11-22-33-44-55", "", ""), ConversionError);
     EXPECT_THROW(ConfigFrame(CmdLoadDefaults, "", "", ""), ConversionError); // no module selected
 }
 
-TEST(SearchFrame, IsFourFixedBytes)
-{
+TEST(SearchFrame, IsFourFixedBytes) {
     EXPECT_EQ(SearchFrame(), Bytes("FF010102"));
     EXPECT_TRUE(IsSearchFrame(Bytes("FF010102")));
     EXPECT_FALSE(IsSearchFrame(Bytes("FF010103")));
@@ -67,8 +64,7 @@ TEST(SearchFrame, IsFourFixedBytes)
     EXPECT_FALSE(IsSearchFrame(Bytes("FF0101")));
 }
 
-TEST(ParseConfigFrame, ReadsWhatConfigFrameWrites)
-{
+TEST(ParseConfigFrame, ReadsWhatConfigFrameWrites) {
     const QByteArray payload = Payload(63);
     const auto parsed = ParseConfigFrame(ConfigFrame(CmdSetPort1, "00 11 22 33 44 55", "usr", "pw", payload));
     ASSERT_TRUE(parsed.has_value());
@@ -80,8 +76,7 @@ TEST(ParseConfigFrame, ReadsWhatConfigFrameWrites)
     EXPECT_TRUE(parsed->checksumOk);
 }
 
-TEST(ParseConfigFrame, RejectsWhatIsNoFrame)
-{
+TEST(ParseConfigFrame, RejectsWhatIsNoFrame) {
     const QByteArray good = ConfigFrame(CmdReset, "001122334455", "", "");
     QByteArray badChecksum = good;
     badChecksum[21] = static_cast<char>(badChecksum[21] + 1);
@@ -109,16 +104,15 @@ TEST(ParseConfigFrame, RejectsWhatIsNoFrame)
         EXPECT_FALSE(ParseConfigFrame(row.datagram).has_value()) << row.name;
 }
 
-TEST(Commands, ClearingAndPayloads)
-{
+TEST(Commands, ClearingAndPayloads) {
     struct {
         CommandCode command;
         bool clears;
         int payload;
     } rows[] = {
-        {CmdSearch, false, 0},       {CmdReset, false, 0},       {CmdReadSettings, true, 0},
-        {CmdStoreSettings, false, 0}, {CmdSetBase, false, 67},   {CmdSetPort0, false, 63},
-        {CmdSetPort1, false, 63},    {CmdSetPort2, false, 63},   {CmdReadTemporary, true, 0},
+        {CmdSearch, false, 0},        {CmdReset, false, 0},     {CmdReadSettings, true, 0},
+        {CmdStoreSettings, false, 0}, {CmdSetBase, false, 67},  {CmdSetPort0, false, 63},
+        {CmdSetPort1, false, 63},     {CmdSetPort2, false, 63}, {CmdReadTemporary, true, 0},
         {CmdLoadDefaults, true, 0},
     };
     for (const auto& row : rows) {

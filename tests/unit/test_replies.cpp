@@ -8,17 +8,17 @@ using namespace vyr;
 
 namespace {
 
-QByteArray Bytes(const char* hex) { return QByteArray::fromHex(hex); }
+QByteArray Bytes(const char* hex) {
+    return QByteArray::fromHex(hex);
+}
 
-QByteArray Filled(int size, char value, const QByteArray& head = {})
-{
+QByteArray Filled(int size, char value, const QByteArray& head = {}) {
     QByteArray data(size, value);
     data.replace(0, head.size(), head);
     return data;
 }
 
-const char* KindName(ReplyKind kind)
-{
+const char* KindName(ReplyKind kind) {
     switch (kind) {
     case ReplyKind::CheckError:
         return "CheckError";
@@ -38,8 +38,7 @@ const char* KindName(ReplyKind kind)
     return "?";
 }
 
-TEST(ClassifyReply, ByLengthAndTestBytes)
-{
+TEST(ClassifyReply, ByLengthAndTestBytes) {
     struct {
         const char* name;
         QByteArray datagram;
@@ -72,8 +71,7 @@ TEST(ClassifyReply, ByLengthAndTestBytes)
         EXPECT_STREQ(KindName(ClassifyReply(row.datagram)), KindName(row.kind)) << row.name;
 }
 
-TEST(ResultReplies, LettersCodesAndBuilders)
-{
+TEST(ResultReplies, LettersCodesAndBuilders) {
     EXPECT_EQ(ResultReplyLetter(Bytes("FF01054B")), StatusDone);
     EXPECT_EQ(ResultReplyLetter(Bytes("FF010050")), StatusWrongCredentials);
     EXPECT_EQ(CheckErrorCode(Bytes("450A")), 0x0A);
@@ -88,8 +86,7 @@ TEST(ResultReplies, LettersCodesAndBuilders)
 // A search reply of a module at 192.168.0.7, version 2002 (D2 07), name "AB".
 const char* const SearchReplyHex = "FF2401 0000 C0A80007 001A2B3C4D5E D207 0000 41420000000000000000000000000000 00";
 
-TEST(SearchReply, ParsesTheFieldsTheProgramReads)
-{
+TEST(SearchReply, ParsesTheFieldsTheProgramReads) {
     const QByteArray reply = Bytes(SearchReplyHex);
     ASSERT_EQ(reply.size(), SearchReplySize);
     const SearchReplyInfo info = ParseSearchReply(reply);
@@ -102,8 +99,7 @@ TEST(SearchReply, ParsesTheFieldsTheProgramReads)
     EXPECT_EQ(MakeSearchReply("192.168.0.7", "00 1A 2B 3C 4D 5E", "AB", 2002), reply);
 }
 
-TEST(SearchReply, VersionTestUpgradeFlagsAndEmptyName)
-{
+TEST(SearchReply, VersionTestUpgradeFlagsAndEmptyName) {
     struct {
         const char* name;
         uint16_t version;
@@ -128,8 +124,7 @@ TEST(SearchReply, VersionTestUpgradeFlagsAndEmptyName)
     EXPECT_THROW(MakeSearchReply("1..2", "001122334455", "", 2002), ConversionError);
 }
 
-TEST(KeepSettingsReply, CopiesTheHeadOnlyAndKeepsTheTail)
-{
+TEST(KeepSettingsReply, CopiesTheHeadOnlyAndKeepsTheTail) {
     SettingsImage image{};
     const QByteArray three = Filled(256, 0x33);
     const QByteArray two = Filled(193, 0x22);
@@ -148,8 +143,7 @@ TEST(KeepSettingsReply, CopiesTheHeadOnlyAndKeepsTheTail)
     EXPECT_EQ(image, before);
 }
 
-TEST(SettingsImage, LayoutAndModuleSideReply)
-{
+TEST(SettingsImage, LayoutAndModuleSideReply) {
     EXPECT_EQ(PortBlockOffset(0), 67);
     EXPECT_EQ(PortBlockOffset(1), 130);
     EXPECT_EQ(PortBlockOffset(2), 193);

@@ -2,18 +2,15 @@
 
 namespace vyr {
 
-bool CommandClearsEdits(CommandCode command)
-{
+bool CommandClearsEdits(CommandCode command) {
     return command == CmdReadSettings || command == CmdReadTemporary || command == CmdLoadDefaults;
 }
 
-CommandCode SetPortCommand(int port)
-{
+CommandCode SetPortCommand(int port) {
     return static_cast<CommandCode>(CmdSetPort0 + port);
 }
 
-int CommandPayloadSize(CommandCode command)
-{
+int CommandPayloadSize(CommandCode command) {
     switch (command) {
     case CmdSetBase:
         return 67;

@@ -6,13 +6,16 @@
 namespace vyr {
 
 namespace {
-uint8_t* Bytes(QByteArray& data) { return reinterpret_cast<uint8_t*>(data.data()); }
-const uint8_t* Bytes(const QByteArray& data) { return reinterpret_cast<const uint8_t*>(data.constData()); }
+uint8_t* Bytes(QByteArray& data) {
+    return reinterpret_cast<uint8_t*>(data.data());
+}
+const uint8_t* Bytes(const QByteArray& data) {
+    return reinterpret_cast<const uint8_t*>(data.constData());
+}
 } // namespace
 
-QByteArray ConfigFrame(uint8_t command, const QByteArray& macText, const QByteArray& user,
-                       const QByteArray& password, const QByteArray& payload)
-{
+QByteArray ConfigFrame(uint8_t command, const QByteArray& macText, const QByteArray& user, const QByteArray& password,
+                       const QByteArray& payload) {
     const int n = static_cast<int>(payload.size());
     QByteArray frame(ConfigFrameBaseSize + n, '\0');
     uint8_t* f = Bytes(frame);
@@ -27,18 +30,15 @@ QByteArray ConfigFrame(uint8_t command, const QByteArray& macText, const QByteAr
     return frame;
 }
 
-QByteArray SearchFrame()
-{
+QByteArray SearchFrame() {
     return QByteArray::fromHex("FF010102");
 }
 
-bool IsSearchFrame(const QByteArray& datagram)
-{
+bool IsSearchFrame(const QByteArray& datagram) {
     return datagram == SearchFrame();
 }
 
-std::optional<ParsedFrame> ParseConfigFrame(const QByteArray& datagram)
-{
+std::optional<ParsedFrame> ParseConfigFrame(const QByteArray& datagram) {
     const int size = static_cast<int>(datagram.size());
     if (size < ConfigFrameBaseSize)
         return std::nullopt;

@@ -16,8 +16,8 @@ constexpr int ConfigFrameBaseSize = 22;
 // CredentialToBytes(user), CredentialToBytes(password), payload (n bytes), FrameChecksum of every
 // byte between the header and the checksum. Throws ConversionError when the MAC text cannot be
 // encoded.
-QByteArray ConfigFrame(uint8_t command, const QByteArray& macText, const QByteArray& user,
-                       const QByteArray& password, const QByteArray& payload = {});
+QByteArray ConfigFrame(uint8_t command, const QByteArray& macText, const QByteArray& user, const QByteArray& password,
+                       const QByteArray& payload = {});
 
 // The 4-byte search frame FF 01 01 02: no MAC, user name or password.
 QByteArray SearchFrame();

@@ -7,15 +7,13 @@ namespace vyr {
 
 namespace {
 
-QByteArray WithoutSpaces(const QByteArray& text)
-{
+QByteArray WithoutSpaces(const QByteArray& text) {
     QByteArray out = text;
     out.replace(' ', QByteArray());
     return out;
 }
 
-int HexDigit(char c)
-{
+int HexDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -29,8 +27,7 @@ const char HexDigits[] = "0123456789ABCDEF";
 
 } // namespace
 
-int32_t TextToInt32(const QByteArray& text)
-{
+int32_t TextToInt32(const QByteArray& text) {
     int i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -55,8 +52,7 @@ int32_t TextToInt32(const QByteArray& text)
     return static_cast<int32_t>(value);
 }
 
-void PutCutInteger(int32_t value, uint8_t* dest, int width)
-{
+void PutCutInteger(int32_t value, uint8_t* dest, int width) {
     int64_t divisor = 1;
     for (int k = 0; k < width; ++k) {
         // C++ division truncates toward zero, which is the rule of the blocks.
@@ -65,8 +61,7 @@ void PutCutInteger(int32_t value, uint8_t* dest, int width)
     }
 }
 
-void IpToBytes(const QByteArray& text, uint8_t* dest4)
-{
+void IpToBytes(const QByteArray& text, uint8_t* dest4) {
     const QByteArray walk = WithoutSpaces(text);
     QByteArray part;
     int index = 3;
@@ -90,8 +85,7 @@ void IpToBytes(const QByteArray& text, uint8_t* dest4)
     }
 }
 
-void MacToBytes(const QByteArray& text, uint8_t* dest6)
-{
+void MacToBytes(const QByteArray& text, uint8_t* dest6) {
     const QByteArray digits = WithoutSpaces(text);
     for (int i = 0; i < 6; ++i) {
         const int high = 2 * i < digits.size() ? HexDigit(digits[2 * i]) : -1;
@@ -102,25 +96,21 @@ void MacToBytes(const QByteArray& text, uint8_t* dest6)
     }
 }
 
-void TextToFixedBytes(const QByteArray& text, int n, uint8_t* dest)
-{
+void TextToFixedBytes(const QByteArray& text, int n, uint8_t* dest) {
     for (int i = 0; i < n; ++i)
         dest[i] = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
 }
 
-void CredentialToBytes(const QByteArray& text, uint8_t* dest6)
-{
+void CredentialToBytes(const QByteArray& text, uint8_t* dest6) {
     TextToFixedBytes(WithoutSpaces(text), 6, dest6);
 }
 
-QByteArray BytesToIp(const uint8_t* src4)
-{
+QByteArray BytesToIp(const uint8_t* src4) {
     return QByteArray::number(src4[3]) + '.' + QByteArray::number(src4[2]) + '.' + QByteArray::number(src4[1]) + '.' +
            QByteArray::number(src4[0]);
 }
 
-QByteArray BytesToMac(const uint8_t* src6)
-{
+QByteArray BytesToMac(const uint8_t* src6) {
     QByteArray out;
     for (int i = 0; i < 6; ++i) {
         if (i > 0)
@@ -131,24 +121,21 @@ QByteArray BytesToMac(const uint8_t* src6)
     return out;
 }
 
-QByteArray BytesToText(const uint8_t* src, int n)
-{
+QByteArray BytesToText(const uint8_t* src, int n) {
     int length = 0;
     while (length < n && src[length] != 0)
         ++length;
     return QByteArray(reinterpret_cast<const char*>(src), length);
 }
 
-int32_t BytesToInt(const uint8_t* src, int n)
-{
+int32_t BytesToInt(const uint8_t* src, int n) {
     uint32_t value = 0;
     for (int i = 0; i < n; ++i)
         value |= uint32_t{src[i]} << (8 * i);
     return static_cast<int32_t>(value);
 }
 
-uint8_t FrameChecksum(const uint8_t* bytes, int count)
-{
+uint8_t FrameChecksum(const uint8_t* bytes, int count) {
     uint8_t sum = 0;
     for (int i = 0; i < count; ++i)
         sum = static_cast<uint8_t>(sum + bytes[i]);

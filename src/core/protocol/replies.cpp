@@ -3,11 +3,12 @@
 namespace vyr {
 
 namespace {
-uint8_t At(const QByteArray& data, int i) { return static_cast<uint8_t>(data[i]); }
+uint8_t At(const QByteArray& data, int i) {
+    return static_cast<uint8_t>(data[i]);
+}
 } // namespace
 
-ReplyKind ClassifyReply(const QByteArray& datagram)
-{
+ReplyKind ClassifyReply(const QByteArray& datagram) {
     switch (datagram.size()) {
     case CheckErrorReplySize:
         return At(datagram, 0) == 0x45 ? ReplyKind::CheckError : ReplyKind::Ignored;
@@ -25,23 +26,19 @@ ReplyKind ClassifyReply(const QByteArray& datagram)
     }
 }
 
-char ResultReplyLetter(const QByteArray& reply)
-{
+char ResultReplyLetter(const QByteArray& reply) {
     return reply.size() >= ResultReplySize ? reply[3] : '\0';
 }
 
-uint8_t CheckErrorCode(const QByteArray& reply)
-{
+uint8_t CheckErrorCode(const QByteArray& reply) {
     return reply.size() >= CheckErrorReplySize ? At(reply, 1) : 0;
 }
 
-QByteArray HexByteText(uint8_t value)
-{
+QByteArray HexByteText(uint8_t value) {
     return QByteArray(1, static_cast<char>(value)).toHex().toUpper();
 }
 
-QByteArray MakeResultReply(char letter, uint8_t byte2)
-{
+QByteArray MakeResultReply(char letter, uint8_t byte2) {
     QByteArray reply(ResultReplySize, '\0');
     reply[0] = static_cast<char>(0xFF);
     reply[1] = 0x01;
@@ -50,8 +47,7 @@ QByteArray MakeResultReply(char letter, uint8_t byte2)
     return reply;
 }
 
-QByteArray MakeCheckErrorReply(uint8_t code)
-{
+QByteArray MakeCheckErrorReply(uint8_t code) {
     QByteArray reply(CheckErrorReplySize, '\0');
     reply[0] = 0x45;
     reply[1] = static_cast<char>(code);

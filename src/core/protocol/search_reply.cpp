@@ -7,8 +7,7 @@
 
 namespace vyr {
 
-SearchReplyInfo ParseSearchReply(const QByteArray& reply36)
-{
+SearchReplyInfo ParseSearchReply(const QByteArray& reply36) {
     if (reply36.size() < SearchReplySize)
         throw ConversionError("a search reply has 36 bytes, not " + std::to_string(reply36.size()));
     const auto* d = reinterpret_cast<const uint8_t*>(reply36.constData());
@@ -25,8 +24,7 @@ SearchReplyInfo ParseSearchReply(const QByteArray& reply36)
 }
 
 QByteArray MakeSearchReply(const QByteArray& ipText, const QByteArray& macText, const QByteArray& name,
-                           uint16_t version, uint8_t upgradeFlag17, uint8_t upgradeFlag18)
-{
+                           uint16_t version, uint8_t upgradeFlag17, uint8_t upgradeFlag18) {
     QByteArray reply(SearchReplySize, '\0');
     auto* d = reinterpret_cast<uint8_t*>(reply.data());
     d[0] = 0xFF;

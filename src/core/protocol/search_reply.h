@@ -13,9 +13,9 @@ constexpr uint16_t MinimumConfigVersion = 2002;
 
 // The fields of a 36-byte search reply that the program reads.
 struct SearchReplyInfo {
-    QByteArray ipText;  // bytes 5..8, first octet first, as dotted decimal text
-    QByteArray macText; // BytesToMac of bytes 9..14
-    QByteArray name;    // BytesToText of bytes 19..34
+    QByteArray ipText;         // bytes 5..8, first octet first, as dotted decimal text
+    QByteArray macText;        // BytesToMac of bytes 9..14
+    QByteArray name;           // BytesToText of bytes 19..34
     uint16_t version = 0;      // bytes 15..16, little-endian
     uint8_t upgradeFlag17 = 0; // byte 17
     uint8_t upgradeFlag18 = 0; // byte 18

@@ -4,8 +4,7 @@
 
 namespace vyr {
 
-const char* BaseFieldName(BaseField field)
-{
+const char* BaseFieldName(BaseField field) {
     switch (field) {
     case BaseField::AddrType:
         return "address type";
@@ -35,8 +34,7 @@ const char* BaseFieldName(BaseField field)
     return "";
 }
 
-std::optional<BaseField> BuildBaseSettingsBlock(const BaseForm& form, uint8_t* block67)
-{
+std::optional<BaseField> BuildBaseSettingsBlock(const BaseForm& form, uint8_t* block67) {
     namespace O = BaseOffset;
     BaseField field = BaseField::AddrType;
     try {
@@ -70,8 +68,7 @@ std::optional<BaseField> BuildBaseSettingsBlock(const BaseForm& form, uint8_t* b
     return std::nullopt;
 }
 
-BaseForm ShowBaseSettingsBlock(const uint8_t* block67)
-{
+BaseForm ShowBaseSettingsBlock(const uint8_t* block67) {
     namespace O = BaseOffset;
     BaseForm form;
     form.addrType = (block67[O::AddrType] & 0x80) != 0 ? 1 : 0;

@@ -4,13 +4,11 @@
 
 namespace vyr {
 
-bool StaticAddressFieldsOn(int addrTypeIndex)
-{
+bool StaticAddressFieldsOn(int addrTypeIndex) {
     return addrTypeIndex != AddrTypeDhcp;
 }
 
-WorkModeGroups WorkModeRule(int workModeIndex)
-{
+WorkModeGroups WorkModeRule(int workModeIndex) {
     switch (workModeIndex) {
     case WorkModeTcpClient:
         return {.modbus = true, .tcpServer = false, .remoteAddress = true};

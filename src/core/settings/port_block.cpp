@@ -5,8 +5,7 @@
 
 namespace vyr {
 
-const char* PortFieldName(PortField field)
-{
+const char* PortFieldName(PortField field) {
     switch (field) {
     case PortField::LocalPort:
         return "local port";
@@ -26,8 +25,7 @@ const char* PortFieldName(PortField field)
 
 namespace {
 
-int32_t FieldToInt(PortField field, const QByteArray& text)
-{
+int32_t FieldToInt(PortField field, const QByteArray& text) {
     try {
         return TextToInt32(text);
     } catch (const ConversionError& error) {
@@ -36,15 +34,13 @@ int32_t FieldToInt(PortField field, const QByteArray& text)
 }
 
 // An index read from a block, or -1 when the list has no such item.
-int InList(int index, int count)
-{
+int InList(int index, int count) {
     return index >= 0 && index < count ? index : -1;
 }
 
 } // namespace
 
-PortValues PortFormToValues(const PortForm& form, int port)
-{
+PortValues PortFormToValues(const PortForm& form, int port) {
     PortValues values;
     values.localPort = FieldToInt(PortField::LocalPort, form.localPort);
     values.remotePort = FieldToInt(PortField::RemotePort, form.remotePort);
@@ -63,8 +59,7 @@ PortValues PortFormToValues(const PortForm& form, int port)
     return values;
 }
 
-void BuildPortSettingsBlock(uint8_t* block63, const QByteArray& remoteIp, const PortValues& v)
-{
+void BuildPortSettingsBlock(uint8_t* block63, const QByteArray& remoteIp, const PortValues& v) {
     namespace O = PortOffset;
     PutCutInteger(v.baudRate, block63 + O::BaudRate, 4);
     block63[O::DataBits] = static_cast<uint8_t>(v.dataBitsIndex + 5);
@@ -96,8 +91,7 @@ void BuildPortSettingsBlock(uint8_t* block63, const QByteArray& remoteIp, const 
                                                  static_cast<uint32_t>(v.tcpStyleIndex) + 1u);
 }
 
-void ShowPortSettingsBlock(const uint8_t* block63, int port, PortForm& form)
-{
+void ShowPortSettingsBlock(const uint8_t* block63, int port, PortForm& form) {
     namespace O = PortOffset;
     form.baudIndex = BaudItemIndex(port, QByteArray::number(BytesToInt(block63 + O::BaudRate, 4)));
     form.dataBitsIndex = InList(block63[O::DataBits] - 5, static_cast<int>(DataBitsItems.size()));

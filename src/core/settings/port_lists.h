@@ -11,9 +11,9 @@ namespace vyr {
 
 // Baud rate items: port 0 offers the first 14, ports 1 and 2 all 16. The item text is the number
 // that the block carries.
-inline constexpr std::array<const char*, 16> BaudRateItems = {
-    "110",   "300",   "600",    "1200",   "2400",   "4800",   "9600",   "14400",
-    "19200", "38400", "57600", "115200", "230400", "256000", "460800", "1024000"};
+inline constexpr std::array<const char*, 16> BaudRateItems = {"110",    "300",    "600",    "1200",   "2400",  "4800",
+                                                              "9600",   "14400",  "19200",  "38400",  "57600", "115200",
+                                                              "230400", "256000", "460800", "1024000"};
 // Number of baud rate items of a port: 14 for port 0, 16 for ports 1 and 2.
 int BaudItemCount(int port);
 QList<QByteArray> BaudRateItemsOf(int port);

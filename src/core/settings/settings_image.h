@@ -17,7 +17,9 @@ constexpr int PortBlockSize = 63;
 constexpr int PortCountMax = 3;
 
 // Offset of a serial port's block (port 0, 1 or 2): 67, 130, 193.
-constexpr int PortBlockOffset(int port) { return BaseBlockSize + PortBlockSize * port; }
+constexpr int PortBlockOffset(int port) {
+    return BaseBlockSize + PortBlockSize * port;
+}
 
 // DeviceType: 400 for a module with two serial ports, 500 for one with three.
 constexpr int DeviceType2Port = 400;
