@@ -5,8 +5,7 @@
 
 namespace vyr {
 
-QByteArray Utf8ToGbk(const char* utf8)
-{
+QByteArray Utf8ToGbk(const char* utf8) {
     // Qt knows GBK by this name through ICU; encodingForName() does not, so the name is used.
     QStringEncoder encoder("GBK");
     Q_ASSERT(encoder.isValid());

@@ -13,8 +13,7 @@ constexpr QByteArrayView LineEnd("\r\n");
 constexpr char Separator = '|';
 
 // A line without its LF and without the CR before it.
-QByteArrayView StripLineEnd(QByteArrayView line)
-{
+QByteArrayView StripLineEnd(QByteArrayView line) {
     if (line.endsWith('\n'))
         line.chop(1);
     if (line.endsWith('\r'))
@@ -24,23 +23,22 @@ QByteArrayView StripLineEnd(QByteArrayView line)
 
 } // namespace
 
-QByteArray LangFileComment()
-{
+QByteArray LangFileComment() {
     static const QByteArray comment =
         Utf8ToGbk(";语言文件格式为: 名称|中文|英文，竖线分割，逗号与分号为注释，///为换行 空行自动忽略");
     return comment;
 }
 
-QByteArray EscapeLineBreaks(const QByteArray& text)
-{
+QByteArray EscapeLineBreaks(const QByteArray& text) {
     // A lone LF would end the line early, so it is stored the same way; reading gives LF back.
     return QByteArray(text).replace("\r\n", "///").replace('\n', "///");
 }
 
-QByteArray UnescapeLineBreaks(const QByteArray& text) { return QByteArray(text).replace("///", "\n"); }
+QByteArray UnescapeLineBreaks(const QByteArray& text) {
+    return QByteArray(text).replace("///", "\n");
+}
 
-std::optional<LangRow> ParseLangLine(QByteArrayView line)
-{
+std::optional<LangRow> ParseLangLine(QByteArrayView line) {
     if (line.isEmpty() || line.front() == ';')
         return std::nullopt;
     const qsizetype first = line.indexOf(Separator);
@@ -56,8 +54,7 @@ std::optional<LangRow> ParseLangLine(QByteArrayView line)
     return row;
 }
 
-QList<LangRow> ParseLangText(const QByteArray& text)
-{
+QList<LangRow> ParseLangText(const QByteArray& text) {
     QList<LangRow> rows;
     qsizetype start = 0;
     while (start < text.size()) {
@@ -70,8 +67,7 @@ QList<LangRow> ParseLangText(const QByteArray& text)
     return rows;
 }
 
-QByteArray LangFileText(const QList<LangRow>& rows)
-{
+QByteArray LangFileText(const QList<LangRow>& rows) {
     QByteArray text = LangFileComment() + LineEnd.toByteArray();
     for (const LangRow& row : rows) {
         text += row.Key + Separator + EscapeLineBreaks(row.Chinese) + Separator + EscapeLineBreaks(row.English);
@@ -80,8 +76,7 @@ QByteArray LangFileText(const QList<LangRow>& rows)
     return text;
 }
 
-bool WriteLangFile(const QString& fileName, const QList<LangRow>& rows)
-{
+bool WriteLangFile(const QString& fileName, const QList<LangRow>& rows) {
     // Written beside and renamed over the name, so a failed write leaves no half file.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
@@ -90,8 +85,7 @@ bool WriteLangFile(const QString& fileName, const QList<LangRow>& rows)
     return file.commit();
 }
 
-LangFileRead ReadLangFile(const QString& fileName)
-{
+LangFileRead ReadLangFile(const QString& fileName) {
     LangFileRead result;
     if (fileName.isEmpty()) {
         result.Complete = true;

@@ -30,7 +30,7 @@ QByteArray LangFileText(const QList<LangRow>& rows);
 bool WriteLangFile(const QString& fileName, const QList<LangRow>& rows);
 
 struct LangFileRead {
-    QList<LangRow> Rows; // the rows read, in file order (up to a failure)
+    QList<LangRow> Rows;   // the rows read, in file order (up to a failure)
     bool Complete = false; // the file was opened and read to its end
 };
 // Reads the rows of lang.txt. An empty name reads nothing and counts as complete.

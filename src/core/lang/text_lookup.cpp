@@ -9,18 +9,18 @@ namespace vyr {
 
 namespace {
 
-std::unique_ptr<TVyrLangList>& TheLangList()
-{
+std::unique_ptr<TVyrLangList>& TheLangList() {
     static std::unique_ptr<TVyrLangList> list;
     return list;
 }
 
 } // namespace
 
-TVyrLangList* LangList() { return TheLangList().get(); }
+TVyrLangList* LangList() {
+    return TheLangList().get();
+}
 
-LangFileOutcome CreateLangList(const QString& folder, const QProcessEnvironment& env)
-{
+LangFileOutcome CreateLangList(const QString& folder, const QProcessEnvironment& env) {
     auto list = std::make_unique<TVyrLangList>();
     FillBuiltinTable(*list);
     const QString fileName = folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("lang.txt"));
@@ -29,21 +29,20 @@ LangFileOutcome CreateLangList(const QString& folder, const QProcessEnvironment&
     return outcome;
 }
 
-LangFileOutcome CreateLangList(const QString& folder)
-{
+LangFileOutcome CreateLangList(const QString& folder) {
     return CreateLangList(folder, QProcessEnvironment::systemEnvironment());
 }
 
-void FreeLangList() { TheLangList().reset(); }
+void FreeLangList() {
+    TheLangList().reset();
+}
 
-QByteArray TextLookup(const QByteArray& key) noexcept
-{
+QByteArray TextLookup(const QByteArray& key) noexcept {
     const TVyrLangList* list = LangList();
     return list ? list->GetText(key) : key;
 }
 
-QByteArray TextLookupIn(const QByteArray& key, bool chinese) noexcept
-{
+QByteArray TextLookupIn(const QByteArray& key, bool chinese) noexcept {
     const TVyrLangList* list = LangList();
     return list ? list->GetTextIn(key, chinese) : key;
 }

@@ -4,14 +4,17 @@ namespace vyr {
 
 namespace {
 
-constexpr bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+constexpr bool IsLeadByte(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
 
-constexpr unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+constexpr unsigned char FoldAscii(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
 
 } // namespace
 
-bool SameTextIgnoringCase(QByteArrayView a, QByteArrayView b) noexcept
-{
+bool SameTextIgnoringCase(QByteArrayView a, QByteArrayView b) noexcept {
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
@@ -30,8 +33,7 @@ bool SameTextIgnoringCase(QByteArrayView a, QByteArrayView b) noexcept
     return true;
 }
 
-qsizetype FindText(const QByteArrayList& list, QByteArrayView wanted) noexcept
-{
+qsizetype FindText(const QByteArrayList& list, QByteArrayView wanted) noexcept {
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (SameTextIgnoringCase(list[i], wanted))
             return i;
