@@ -153,6 +153,7 @@ private:
     Pc1State cipher_;
     QByteArray fileImage_;
     QByteArray sentImage_;
+    bool imageMade_ = false;
     int finalBlock_ = 0;
 };
 
