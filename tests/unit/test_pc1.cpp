@@ -13,7 +13,9 @@ using namespace vyr;
 
 namespace {
 
-QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
+QByteArray Hex(const char* hex) {
+    return QByteArray::fromHex(hex);
+}
 
 Pc1Key KeyOf(const QByteArray& bytes) {
     Pc1Key k{};

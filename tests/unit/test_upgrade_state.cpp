@@ -202,8 +202,8 @@ const TransferCase Transfers[] = {
     {"Bytes1000", 1000, {"100%", "100%"}, 488},
     {"Bytes10000",
      10000,
-     {"5%", "11%", "16%", "21%", "26%", "32%", "37%", "42%", "47%", "53%", "58%", "63%", "68%", "74%", "79%", "84%",
-      "89%", "95%", "100%", "100%"},
+     {"5%",  "11%", "16%", "21%", "26%", "32%", "37%", "42%", "47%",  "53%",
+      "58%", "63%", "68%", "74%", "79%", "84%", "89%", "95%", "100%", "100%"},
      272},
 };
 
@@ -250,8 +250,8 @@ TEST_P(UpgradeTransfer, EveryBlockInOrderThenSuccess) {
     EXPECT_EQ(s.phase(), Phase::Succeeded);
 }
 
-INSTANTIATE_TEST_SUITE_P(UpgradeState, UpgradeTransfer,
-                         testing::Combine(testing::ValuesIn(Transfers), testing::Bool()), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(UpgradeState, UpgradeTransfer, testing::Combine(testing::ValuesIn(Transfers), testing::Bool()),
+                         [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "Plain" : "Enciphered");
                          });

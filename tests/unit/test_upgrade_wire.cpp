@@ -81,14 +81,10 @@ struct MacCase {
 };
 
 const MacCase MacCases[] = {
-    {"SpacedPairs", "00 1A 2B 3C 4D 5E", true},
-    {"NoSpaces", "001a2b3c4d5e", true},
-    {"OddSpacing", "00 1A2B 3C4D 5E", true},
-    {"TrailingCharactersIgnored", "001A2B3C4D5E77", true},
-    {"Hyphens", "00-1A-2B-3C-4D-5E", false},
-    {"TooShort", "00 1A 2B 3C 4D", false},
-    {"NotHex", "00 1A 2B 3C 4D 5G", false},
-    {"Empty", "", false},
+    {"SpacedPairs", "00 1A 2B 3C 4D 5E", true}, {"NoSpaces", "001a2b3c4d5e", true},
+    {"OddSpacing", "00 1A2B 3C4D 5E", true},    {"TrailingCharactersIgnored", "001A2B3C4D5E77", true},
+    {"Hyphens", "00-1A-2B-3C-4D-5E", false},    {"TooShort", "00 1A 2B 3C 4D", false},
+    {"NotHex", "00 1A 2B 3C 4D 5G", false},     {"Empty", "", false},
 };
 
 class TargetMac : public testing::TestWithParam<MacCase> {};
@@ -186,7 +182,10 @@ TEST(UpgradeWire, BootpRequestOfTheBootLoader) {
 
 // --- TFTP ---
 
-const QByteArray ReadRequestBytes = QByteArray("\x00\x01" "firmware.bin\x00" "octet\x00", 21);
+const QByteArray ReadRequestBytes = QByteArray("\x00\x01"
+                                               "firmware.bin\x00"
+                                               "octet\x00",
+                                               21);
 
 const DatagramCase ReadRequestCases[] = {
     {"FromTheBootLoader", [] { return ReadRequestBytes; }, true},
@@ -196,19 +195,30 @@ const DatagramCase ReadRequestCases[] = {
     {"HighOpcodeByte", [] { return With(ReadRequestBytes, 0, 1); }, false},
     {"OtherFile", [] { return WithText(ReadRequestBytes, 2, "firmware.img"); }, false},
     {"UpperCaseMode", [] { return WithText(ReadRequestBytes, 15, "OCTET"); }, false},
-    {"NetasciiSized", [] { return QByteArray("\x00\x01" "firmware.bin\x00" "netascii\x00", 24); }, false},
+    {"NetasciiSized",
+     [] {
+         return QByteArray("\x00\x01"
+                           "firmware.bin\x00"
+                           "netascii\x00",
+                           24);
+     },
+     false},
     {"Short", [] { return ReadRequestBytes.left(20); }, false},
     {"Long", [] { return ReadRequestBytes + "x"; }, false},
 };
 
 class ReadRequestTest : public testing::TestWithParam<DatagramCase> {};
 
-TEST_P(ReadRequestTest, AcceptedOrIgnored) { EXPECT_EQ(IsReadRequest(GetParam().make()), GetParam().accepted); }
+TEST_P(ReadRequestTest, AcceptedOrIgnored) {
+    EXPECT_EQ(IsReadRequest(GetParam().make()), GetParam().accepted);
+}
 
 INSTANTIATE_TEST_SUITE_P(UpgradeWire, ReadRequestTest, testing::ValuesIn(ReadRequestCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UpgradeWire, ReadRequestOfTheBootLoader) { EXPECT_EQ(BuildReadRequest(), ReadRequestBytes); }
+TEST(UpgradeWire, ReadRequestOfTheBootLoader) {
+    EXPECT_EQ(BuildReadRequest(), ReadRequestBytes);
+}
 
 struct AckCase {
     const char* name;
@@ -230,7 +240,9 @@ const AckCase AckCases[] = {
 
 class AckTest : public testing::TestWithParam<AckCase> {};
 
-TEST_P(AckTest, Parsed) { EXPECT_EQ(ParseAck(GetParam().datagram), GetParam().block); }
+TEST_P(AckTest, Parsed) {
+    EXPECT_EQ(ParseAck(GetParam().datagram), GetParam().block);
+}
 
 INSTANTIATE_TEST_SUITE_P(UpgradeWire, AckTest, testing::ValuesIn(AckCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -242,7 +254,9 @@ TEST(UpgradeWire, AckOfTheBootLoader) {
 
 TEST(UpgradeWire, DataPacket) {
     EXPECT_EQ(BuildDataPacket(1, {}), QByteArray("\x00\x03\x00\x01", 4));
-    EXPECT_EQ(BuildDataPacket(0x1234, "ab"), QByteArray("\x00\x03\x12\x34" "ab", 6));
+    EXPECT_EQ(BuildDataPacket(0x1234, "ab"), QByteArray("\x00\x03\x12\x34"
+                                                        "ab",
+                                                        6));
     EXPECT_EQ(BuildDataPacket(2, QByteArray(512, 'x')).size(), 516);
     EXPECT_THROW(BuildDataPacket(2, QByteArray(513, 'x')), std::invalid_argument);
 
@@ -275,13 +289,22 @@ struct SegmentCase {
 const SegmentCase SegmentCases[] = {
     {"SameSlash24", "192.168.1.20", {{Ip(192, 168, 1, 5), Ip(255, 255, 255, 0)}}, true, Ip(192, 168, 1, 5)},
     // A comparison of third octets would join these two and part the next two.
-    {"SameThirdOctetOtherNetwork", "10.0.1.5", {{Ip(192, 168, 1, 20), Ip(255, 255, 255, 0)}}, false,
+    {"SameThirdOctetOtherNetwork",
+     "10.0.1.5",
+     {{Ip(192, 168, 1, 20), Ip(255, 255, 255, 0)}},
+     false,
      Ip(192, 168, 1, 20)},
     {"Slash16AcrossThirdOctets", "10.0.2.7", {{Ip(10, 0, 1, 5), Ip(255, 255, 0, 0)}}, true, Ip(10, 0, 1, 5)},
     {"OtherSlash24", "192.168.2.7", {{Ip(192, 168, 1, 5), Ip(255, 255, 255, 0)}}, false, Ip(192, 168, 1, 5)},
-    {"SecondInterface", "10.77.0.2",
-     {{Ip(192, 168, 1, 5), Ip(255, 255, 255, 0)}, {Ip(10, 77, 0, 1), Ip(255, 255, 255, 0)}}, true, Ip(10, 77, 0, 1)},
-    {"LeadingZerosAreTheSameAddress", "192.168.001.020", {{Ip(192, 168, 1, 5), Ip(255, 255, 255, 0)}}, true,
+    {"SecondInterface",
+     "10.77.0.2",
+     {{Ip(192, 168, 1, 5), Ip(255, 255, 255, 0)}, {Ip(10, 77, 0, 1), Ip(255, 255, 255, 0)}},
+     true,
+     Ip(10, 77, 0, 1)},
+    {"LeadingZerosAreTheSameAddress",
+     "192.168.001.020",
+     {{Ip(192, 168, 1, 5), Ip(255, 255, 255, 0)}},
+     true,
      Ip(192, 168, 1, 5)},
     {"NoInterfaces", "192.168.1.20", {}, false, 0},
     {"TargetNotAnAddress", "192.168.1", {{Ip(192, 168, 1, 5), Ip(255, 255, 255, 0)}}, false, Ip(192, 168, 1, 5)},

@@ -13,7 +13,7 @@ namespace vyr {
 using Pc1Key = std::array<uint8_t, 16>;
 
 struct Pc1State {
-    Pc1Key K{};    // working key, changed by the feedback after every byte
+    Pc1Key K{}; // working key, changed by the feedback after every byte
     uint16_t S = 0;
     uint16_t X = 0;
 };

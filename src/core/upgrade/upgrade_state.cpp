@@ -20,9 +20,13 @@ uint16_t UpgradePorts::localPort(UpgradeBinding b) const {
     return 0;
 }
 
-int64_t UpgradeBlockCount(int64_t imageLength) { return imageLength / UpgradeBlockSize + 1; }
+int64_t UpgradeBlockCount(int64_t imageLength) {
+    return imageLength / UpgradeBlockSize + 1;
+}
 
-bool UpgradeImageFits(int64_t imageLength) { return UpgradeBlockCount(imageLength) <= MaxUpgradeBlocks; }
+bool UpgradeImageFits(int64_t imageLength) {
+    return UpgradeBlockCount(imageLength) <= MaxUpgradeBlocks;
+}
 
 UpgradeActions UpgradeState::Start(const UpgradeStartInput& in) {
     TargetIp = in.targetIp;
@@ -50,7 +54,8 @@ UpgradeActions UpgradeState::Start(const UpgradeStartInput& in) {
     }
     target_ = Ipv4Value(targetBytes_);
     if (!in.image)
-        return EndWith(UpgradeEnd::Failure, in.imageError.isEmpty() ? QStringLiteral("no firmware image") : in.imageError);
+        return EndWith(UpgradeEnd::Failure,
+                       in.imageError.isEmpty() ? QStringLiteral("no firmware image") : in.imageError);
     if (!UpgradeImageFits(in.image->size()))
         return EndWith(UpgradeEnd::Failure,
                        QStringLiteral("the image of %1 bytes needs more than %2 blocks of 512 bytes")
@@ -62,11 +67,8 @@ UpgradeActions UpgradeState::Start(const UpgradeStartInput& in) {
     serverBytes_ = Ipv4FromValue(in.serverAddress);
     phase_ = Phase::Waiting;
 
-    return {act::StartTimer{UpgradeFirstWaitMs},
-            act::Status{"lang_Hint_UpSearching", {}},
-            act::OpenEndpoint{ports_},
-            act::Progress{0},
-            act::Send{UpgradeBinding::WakeUp, BroadcastIpv4, ports_.wakeUp, BuildWakeUpPacket(mac)}};
+    return {act::StartTimer{UpgradeFirstWaitMs}, act::Status{"lang_Hint_UpSearching", {}}, act::OpenEndpoint{ports_},
+            act::Progress{0}, act::Send{UpgradeBinding::WakeUp, BroadcastIpv4, ports_.wakeUp, BuildWakeUpPacket(mac)}};
 }
 
 UpgradeActions UpgradeState::OnDatagram(UpgradeBinding binding, uint32_t sender, const QByteArray& datagram) {
@@ -136,7 +138,9 @@ UpgradeActions UpgradeState::OnTimer() {
                                                         : QStringLiteral("the resend budget is spent"));
 }
 
-UpgradeActions UpgradeState::OnFailure(const QString& reason) { return EndWith(UpgradeEnd::Failure, reason); }
+UpgradeActions UpgradeState::OnFailure(const QString& reason) {
+    return EndWith(UpgradeEnd::Failure, reason);
+}
 
 UpgradeActions UpgradeState::EndWith(UpgradeEnd end, const QString& reason) {
     phase_ = Phase::Idle;

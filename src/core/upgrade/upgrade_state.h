@@ -22,12 +22,12 @@ enum class UpgradeBinding { WakeUp = 0, Bootp = 1, Tftp = 2, Data = 3 };
 // Ports of the exchange. The defaults are the real ones; tests that cannot bind ports below 1024
 // use others. Local ports are bound by the endpoint; peer ports are where we send to.
 struct UpgradePorts {
-    uint16_t wakeUp = 9;          // local binding 0, and the destination of the wake-up packet
-    uint16_t bootpServer = 67;    // local binding 1
-    uint16_t bootpClient = 68;    // destination of the BOOTP reply
-    uint16_t tftp = 69;           // local binding 2
-    uint16_t dataSource = 40300;  // local binding 3
-    uint16_t dataDest = 13633;    // destination of the data packets (not taken from the read request)
+    uint16_t wakeUp = 9;         // local binding 0, and the destination of the wake-up packet
+    uint16_t bootpServer = 67;   // local binding 1
+    uint16_t bootpClient = 68;   // destination of the BOOTP reply
+    uint16_t tftp = 69;          // local binding 2
+    uint16_t dataSource = 40300; // local binding 3
+    uint16_t dataDest = 13633;   // destination of the data packets (not taken from the read request)
     uint16_t localPort(UpgradeBinding b) const;
     bool operator==(const UpgradePorts&) const = default;
 };

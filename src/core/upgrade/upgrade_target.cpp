@@ -21,7 +21,9 @@ const LocalIpv4* InterfaceFor(uint32_t target, const std::vector<LocalIpv4>& loc
     return nullptr;
 }
 
-bool EntryIsPlain(const QByteArray& entry) { return entry.size() < 19 || entry[17] != 0 || entry[18] != 0; }
+bool EntryIsPlain(const QByteArray& entry) {
+    return entry.size() < 19 || entry[17] != 0 || entry[18] != 0;
+}
 
 } // namespace
 

@@ -10,7 +10,9 @@ namespace vyr {
 
 namespace {
 
-uint8_t At(const QByteArray& d, int i) { return static_cast<uint8_t>(d[i]); }
+uint8_t At(const QByteArray& d, int i) {
+    return static_cast<uint8_t>(d[i]);
+}
 
 bool HasText(const QByteArray& d, int offset, const char* text) {
     const int n = static_cast<int>(std::strlen(text));
@@ -30,7 +32,9 @@ void PutU16(QByteArray& d, int offset, uint16_t v) {
     d[offset + 1] = static_cast<char>(v & 0xFF);
 }
 
-uint16_t GetU16(const QByteArray& d, int offset) { return static_cast<uint16_t>(At(d, offset) << 8 | At(d, offset + 1)); }
+uint16_t GetU16(const QByteArray& d, int offset) {
+    return static_cast<uint16_t>(At(d, offset) << 8 | At(d, offset + 1));
+}
 
 } // namespace
 
@@ -57,7 +61,8 @@ Ipv4Bytes IpToNetworkBytes(const QByteArray& text) {
 }
 
 uint32_t Ipv4Value(const Ipv4Bytes& b) {
-    return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 | static_cast<uint32_t>(b[2]) << 8 | b[3];
+    return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 | static_cast<uint32_t>(b[2]) << 8 |
+           b[3];
 }
 
 Ipv4Bytes Ipv4FromValue(uint32_t v) {
@@ -65,7 +70,9 @@ Ipv4Bytes Ipv4FromValue(uint32_t v) {
             static_cast<uint8_t>(v)};
 }
 
-uint32_t IpToNetworkValue(const QByteArray& text) { return Ipv4Value(IpToNetworkBytes(text)); }
+uint32_t IpToNetworkValue(const QByteArray& text) {
+    return Ipv4Value(IpToNetworkBytes(text));
+}
 
 QByteArray Ipv4Text(uint32_t value) {
     const Ipv4Bytes b = Ipv4FromValue(value);
