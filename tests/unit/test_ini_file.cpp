@@ -123,6 +123,13 @@ TEST(IniRead, BomCrlfAndLoneCrLinesAreRead)
     EXPECT_EQ(ini.keyNames("a"), QByteArrayList({"x", "Y"}));
 }
 
+TEST(IniRead, AValueEndsAtANulByte)
+{
+    const IniFile ini = IniFile::FromText(QByteArray("[A]\nx=ab \0cd\ny=\0\n", 17));
+    EXPECT_EQ(ini.value("A", "x"), "ab");
+    EXPECT_EQ(ini.value("A", "y"), "");
+}
+
 // ---- writing: one line changes, the rest stays byte for byte ----
 
 struct WriteCase {

@@ -63,7 +63,11 @@ ParsedLine Parse(QByteArrayView line)
     const qsizetype equals = text.indexOf('=');
     if (equals < 0)
         return {};
-    return {ParsedLine::Key, Trimmed(text.first(equals)), Unquoted(Trimmed(text.sliced(equals + 1)))};
+    // A value ends at a NUL byte, as a C string does; the writer cuts there too.
+    QByteArrayView value = text.sliced(equals + 1);
+    if (const qsizetype nul = value.indexOf('\0'); nul >= 0)
+        value = value.first(nul);
+    return {ParsedLine::Key, Trimmed(text.first(equals)), Unquoted(Trimmed(value))};
 }
 
 // One line of value: cut before the first line break or NUL, so no value can add lines.
