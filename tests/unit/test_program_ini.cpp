@@ -18,8 +18,7 @@ using namespace vyr;
 
 namespace vyr {
 // Readable failure messages: the fields that differ show up as texts.
-void PrintTo(const ProgramSettings& s, std::ostream* os)
-{
+void PrintTo(const ProgramSettings& s, std::ostream* os) {
     IniFile ini;
     WriteSystemSection(s.system, ini, nullptr);
     WriteBaseSection(s.base, ini, nullptr);
@@ -31,29 +30,25 @@ void PrintTo(const ProgramSettings& s, std::ostream* os)
 
 namespace {
 
-void WriteFile(const QString& path, const QByteArray& text)
-{
+void WriteFile(const QString& path, const QByteArray& text) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
 }
 
-QByteArray ReadAll(const QString& path)
-{
+QByteArray ReadAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 class ProgramIniTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         WriteFile(dir.filePath("machine-id"), "0123456789abcdef0123456789abcdef\n");
     }
     QString iniPath() const { return dir.filePath("program.ini"); }
-    PasswordProtection protection(const QString& keyName = "password.key") const
-    {
+    PasswordProtection protection(const QString& keyName = "password.key") const {
         return PasswordProtection(dir.filePath(keyName), dir.filePath("machine-id"));
     }
     QTemporaryDir dir;
@@ -61,8 +56,7 @@ protected:
 
 // ---- a missing file: defaults, then every section and key at closing ----
 
-TEST_F(ProgramIniTest, MissingFileLoadsTheDefaultsOfTheLocale)
-{
+TEST_F(ProgramIniTest, MissingFileLoadsTheDefaultsOfTheLocale) {
     const IniFile ini(iniPath());
     for (bool chinese : {false, true}) {
         const ProgramSettings loaded = LoadProgramSettings(ini, chinese, protection());
@@ -71,8 +65,7 @@ TEST_F(ProgramIniTest, MissingFileLoadsTheDefaultsOfTheLocale)
     }
 }
 
-TEST_F(ProgramIniTest, ClosingWithoutAFileCreatesAllSectionsAndKeysInOrder)
-{
+TEST_F(ProgramIniTest, ClosingWithoutAFileCreatesAllSectionsAndKeysInOrder) {
     IniFile ini(iniPath());
     SaveProgramSettings(LoadProgramSettings(ini, true, protection()), ini, protection());
     ini.save();
@@ -92,10 +85,10 @@ TEST_F(ProgramIniTest, ClosingWithoutAFileCreatesAllSectionsAndKeysInOrder)
     for (const char* port : {"0", "1", "2"}) {
         const QByteArray n(port);
         const QByteArray localRemote = n == "0" ? "23" : n == "1" ? "26" : "29";
-        expected += "\n[Port" + n + "]\nBaudRate" + n + "=11\nP" + n + "=0\nD" + n + "=3\nS" + n +
-                    "=0\nFlowControl" + n + "=0\nLocalPort" + n + "=" + localRemote + "\nRemotePort" + n + "=" +
-                    localRemote + "\nWorkMode" + n + "=3\nTCPSvrCount=1\nTCPStyle=0\nModbusTCP" + n +
-                    "=0\nRemoteIP" + n + "=192.168.0.1\nUARTTime" + n + "=10\nUARTLength" + n + "=200\n";
+        expected += "\n[Port" + n + "]\nBaudRate" + n + "=11\nP" + n + "=0\nD" + n + "=3\nS" + n + "=0\nFlowControl" +
+                    n + "=0\nLocalPort" + n + "=" + localRemote + "\nRemotePort" + n + "=" + localRemote +
+                    "\nWorkMode" + n + "=3\nTCPSvrCount=1\nTCPStyle=0\nModbusTCP" + n + "=0\nRemoteIP" + n +
+                    "=192.168.0.1\nUARTTime" + n + "=10\nUARTLength" + n + "=200\n";
     }
     expected.replace("\n", "\r\n");
     EXPECT_EQ(text, expected);
@@ -105,8 +98,7 @@ TEST_F(ProgramIniTest, ClosingWithoutAFileCreatesAllSectionsAndKeysInOrder)
 
 // ---- a file with every key ----
 
-TEST_F(ProgramIniTest, EveryKeyIsLoadedIntoItsField)
-{
+TEST_F(ProgramIniTest, EveryKeyIsLoadedIntoItsField) {
     const IniFile ini(QStringLiteral(VYR_TEST_DATA_DIR "/program_full.ini"));
     const ProgramSettings loaded = LoadProgramSettings(ini, false, protection());
 
@@ -132,7 +124,8 @@ TEST_F(ProgramIniTest, EveryKeyIsLoadedIntoItsField)
         int baud, parity, dataBits, stopBits, flow, workMode, style, modbus;
         QByteArray count;
     };
-    const PortRow rows[] = {{6, 2, 2, 1, 2, 1, 1, 1, "2"}, {15, 4, 0, 1, 1, 6, 2, 1, "3"}, {14, 1, 1, 1, 1, 0, 1, 1, "4"}};
+    const PortRow rows[] = {
+        {6, 2, 2, 1, 2, 1, 1, 1, "2"}, {15, 4, 0, 1, 1, 6, 2, 1, "3"}, {14, 1, 1, 1, 1, 0, 1, 1, "4"}};
     for (int port = 0; port < 3; ++port) {
         const PortRow& r = rows[port];
         const QByteArray n = QByteArray::number(port);
@@ -155,8 +148,7 @@ TEST_F(ProgramIniTest, EveryKeyIsLoadedIntoItsField)
     }
 }
 
-TEST_F(ProgramIniTest, SavingWhatWasLoadedChangesOnlyThePasswordLines)
-{
+TEST_F(ProgramIniTest, SavingWhatWasLoadedChangesOnlyThePasswordLines) {
     const QString fixture = QStringLiteral(VYR_TEST_DATA_DIR "/program_full.ini");
     IniFile ini(fixture);
     SaveProgramSettings(LoadProgramSettings(ini, false, protection()), ini, protection());
@@ -182,8 +174,7 @@ struct LoadCase {
 
 class ProgramIniLoad : public ProgramIniTest, public testing::WithParamInterface<LoadCase> {};
 
-TEST_P(ProgramIniLoad, GivesTheDescribedValues)
-{
+TEST_P(ProgramIniLoad, GivesTheDescribedValues) {
     ProgramSettings expected = DefaultProgramSettings(GetParam().localeChinese);
     GetParam().expect(expected);
     EXPECT_EQ(LoadProgramSettings(IniFile::FromText(GetParam().text), GetParam().localeChinese, protection()),
@@ -251,22 +242,19 @@ INSTANTIATE_TEST_SUITE_P(
                      s.base.modName = Junk.left(Junk.indexOf('\0'));
                      s.ports[0].remoteIp = LongText;
                  }},
-        LoadCase{"JunkFileGivesDefaults", QByteArray("\0\0[\xff\n=\n\r[System\n", 18), false,
-                 [](ProgramSettings&) {}}),
+        LoadCase{"JunkFileGivesDefaults", QByteArray("\0\0[\xff\n=\n\r[System\n", 18), false, [](ProgramSettings&) {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- saving rules ----
 
-TEST_F(ProgramIniTest, IndexesWithoutSelectionAreWrittenAsMinusOne)
-{
+TEST_F(ProgramIniTest, IndexesWithoutSelectionAreWrittenAsMinusOne) {
     IniFile ini = IniFile::FromText("[Port0]\nBaudRate0=14\n");
     SaveProgramSettings(LoadProgramSettings(ini, false, protection()), ini, protection());
     EXPECT_EQ(ini.value("Port0", "BaudRate0"), "-1");
     EXPECT_EQ(ini.value("Port1", "BaudRate1"), "11");
 }
 
-TEST_F(ProgramIniTest, ForeignKeysAndCommentsSurviveASave)
-{
+TEST_F(ProgramIniTest, ForeignKeysAndCommentsSurviveASave) {
     IniFile ini = IniFile::FromText("; kept\n[System]\nExtra=1\nSearchPort=5\n[Mine]\nk=v\n");
     SaveProgramSettings(DefaultProgramSettings(false), ini, protection());
     const QByteArray text = ini.text();
@@ -274,8 +262,7 @@ TEST_F(ProgramIniTest, ForeignKeysAndCommentsSurviveASave)
     EXPECT_TRUE(text.contains("\n[Mine]\nk=v\n"));
 }
 
-TEST_F(ProgramIniTest, PlainPasswordsAreUsedAndWrittenBackProtected)
-{
+TEST_F(ProgramIniTest, PlainPasswordsAreUsedAndWrittenBackProtected) {
     WriteFile(iniPath(), "[System]\nPassword=secret\n[Base]\npassword=modpw\n");
     IniFile ini(iniPath());
     const ProgramSettings loaded = LoadProgramSettings(ini, false, protection());
@@ -295,8 +282,7 @@ TEST_F(ProgramIniTest, PlainPasswordsAreUsedAndWrittenBackProtected)
     EXPECT_EQ(reloaded.base.password, "modpw");
 }
 
-TEST_F(ProgramIniTest, PasswordsProtectedUnderAnotherKeyCountAsMissing)
-{
+TEST_F(ProgramIniTest, PasswordsProtectedUnderAnotherKeyCountAsMissing) {
     const PasswordProtection other = protection("other.key");
     IniFile ini;
     ini.writeString("System", "Password", other.Protect("theirs"));
@@ -308,8 +294,7 @@ TEST_F(ProgramIniTest, PasswordsProtectedUnderAnotherKeyCountAsMissing)
     EXPECT_EQ(loaded.base.userName, "kept");
 }
 
-TEST_F(ProgramIniTest, TheKeyFileLiesBesideTheIniFile)
-{
+TEST_F(ProgramIniTest, TheKeyFileLiesBesideTheIniFile) {
     IniFile ini(iniPath());
     ProgramSettings settings = DefaultProgramSettings(false);
     settings.system.password = "abc";
@@ -321,16 +306,14 @@ TEST_F(ProgramIniTest, TheKeyFileLiesBesideTheIniFile)
     EXPECT_EQ(LoadProgramSettings(IniFile(iniPath()), false).system.password, "abc");
 }
 
-TEST_F(ProgramIniTest, AKeyThatCannotBeMadeLeavesTheFileUntouched)
-{
+TEST_F(ProgramIniTest, AKeyThatCannotBeMadeLeavesTheFileUntouched) {
     IniFile ini = IniFile::FromText("[System]\nPassword=old\n");
     const PasswordProtection broken(dir.filePath("no-folder/password.key"), dir.filePath("machine-id"));
     EXPECT_THROW(SaveProgramSettings(DefaultProgramSettings(false), ini, broken), SettingsWriteError);
     EXPECT_EQ(ini.text(), "[System]\nPassword=old\n");
 }
 
-TEST(ProgramIniSections, BackupFilesUseTheSameSectionsWithoutProtection)
-{
+TEST(ProgramIniSections, BackupFilesUseTheSameSectionsWithoutProtection) {
     BaseForm base = DefaultBaseForm();
     base.password = "pw";
     PortForm port = DefaultPortForm(2);
@@ -359,8 +342,7 @@ struct FolderCase {
 
 class SettingsFolderChoice : public testing::TestWithParam<FolderCase> {};
 
-TEST_P(SettingsFolderChoice, TakesOptionThenPortableFolderThenXdg)
-{
+TEST_P(SettingsFolderChoice, TakesOptionThenPortableFolderThenXdg) {
     QTemporaryDir dir;
     const FolderCase& c = GetParam();
     QDir(dir.path()).mkpath("prog");
@@ -371,22 +353,20 @@ TEST_P(SettingsFolderChoice, TakesOptionThenPortableFolderThenXdg)
     QString xdg = QString::fromLatin1(c.xdgConfigHome);
     xdg.replace("<abs>", dir.path());
     const QString option = *c.option ? dir.filePath(c.option) : QString();
-    EXPECT_EQ(ChooseSettingsFolder(option, dir.filePath("prog"), xdg, dir.filePath("home")),
-              dir.filePath(c.expected));
+    EXPECT_EQ(ChooseSettingsFolder(option, dir.filePath("prog"), xdg, dir.filePath("home")), dir.filePath(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SettingsFolderChoice,
-    testing::Values(FolderCase{"OptionWins", "opt", true, "<abs>/xdg", "opt"},
-                    FolderCase{"OptionIsCleaned", "opt/../other/", false, "", "other"},
-                    FolderCase{"PortableInstall", "", true, "<abs>/xdg", "prog"},
-                    FolderCase{"XdgConfigHome", "", false, "<abs>/xdg", "xdg/vyrconfig"},
-                    FolderCase{"UnsetXdgMeansDotConfig", "", false, "", "home/.config/vyrconfig"},
-                    FolderCase{"RelativeXdgIsIgnored", "", false, "xdg", "home/.config/vyrconfig"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SettingsFolderChoice,
+                         testing::Values(FolderCase{"OptionWins", "opt", true, "<abs>/xdg", "opt"},
+                                         FolderCase{"OptionIsCleaned", "opt/../other/", false, "", "other"},
+                                         FolderCase{"PortableInstall", "", true, "<abs>/xdg", "prog"},
+                                         FolderCase{"XdgConfigHome", "", false, "<abs>/xdg", "xdg/vyrconfig"},
+                                         FolderCase{"UnsetXdgMeansDotConfig", "", false, "", "home/.config/vyrconfig"},
+                                         FolderCase{"RelativeXdgIsIgnored", "", false, "xdg",
+                                                    "home/.config/vyrconfig"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SettingsFolder, ResolveCreatesAPrivateFolderUnderXdgConfigHome)
-{
+TEST(SettingsFolder, ResolveCreatesAPrivateFolderUnderXdgConfigHome) {
     QTemporaryDir dir;
     const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
     const bool hadXdg = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
@@ -399,11 +379,11 @@ TEST(SettingsFolder, ResolveCreatesAPrivateFolderUnderXdgConfigHome)
 
     EXPECT_EQ(folder, dir.filePath("cfg/vyrconfig"));
     EXPECT_TRUE(QFileInfo(folder).isDir());
-    EXPECT_EQ(QFile::permissions(folder) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    EXPECT_EQ(QFile::permissions(folder) & 0x0FFF,
+              QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
 }
 
-TEST(SettingsFolder, ResolveKeepsAnExistingOptionFolderAsItIs)
-{
+TEST(SettingsFolder, ResolveKeepsAnExistingOptionFolderAsItIs) {
     QTemporaryDir dir;
     WriteFile(dir.filePath("program.ini"), "[System]\nSearchPort=5\n");
     EXPECT_EQ(ResolveSettingsFolder(dir.path(), QString()), dir.path());
