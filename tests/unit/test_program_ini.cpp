@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                      s.base.modName = Junk.left(Junk.indexOf('\0'));
                      s.ports[0].remoteIp = LongText;
                  }},
-        LoadCase{"JunkFileGivesDefaults", QByteArray("\0\0[\xff\n=\n\r[System\n", 18), false, [](ProgramSettings&) {}}),
+        LoadCase{"JunkFileGivesDefaults", QByteArray("\0\0[\xff\n=\n\r[System\n", 16), false, [](ProgramSettings&) {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- saving rules ----
