@@ -283,7 +283,9 @@ TEST_P(IniFailedSave, ReportsTheFullPathAndKeepsWhatWasThere) {
     QTemporaryDir dir;
     const QString path = GetParam().prepare(dir);
     const QString full = QFileInfo(path).absoluteFilePath();
-    const QByteArray before = QFileInfo(full).isFile() ? ReadAll(full) : QByteArray();
+    const bool wasFile = QFileInfo(full).isFile();
+    const bool wasFolder = QFileInfo(full).isDir();
+    const QByteArray before = wasFile ? ReadAll(full) : QByteArray();
 
     IniFile ini(path);
     ini.writeString("Base", "ModName", QByteArray(64 * 1024, 'M'));
@@ -298,7 +300,10 @@ TEST_P(IniFailedSave, ReportsTheFullPathAndKeepsWhatWasThere) {
         EXPECT_EQ(error.path(), full);
         EXPECT_FALSE(error.detail().isEmpty());
     }
-    if (QFileInfo(full).isFile()) {
+    // What was at the path is still there, unchanged.
+    EXPECT_EQ(QFileInfo(full).isFile(), wasFile);
+    EXPECT_EQ(QFileInfo(full).isDir(), wasFolder);
+    if (wasFile) {
         EXPECT_EQ(ReadAll(full), before);
     }
     // No temporary file is left behind in the folder.
