@@ -31,7 +31,13 @@ QString BindRefusedText(quint16 port, const QString& error) {
 UpgradeEndpoint::UpgradeEndpoint(QObject* parent) : QObject(parent) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &UpgradeEndpoint::timerExpired);
-    factory_ = [](QObject* p) { return new ConfigEndpoint(p); };
+    factory_ = [](QObject* p) {
+        auto* endpoint = new ConfigEndpoint(p);
+        // Our own broadcasts (the wake-up packet on binding 0) are ignored by the exchange anyway;
+        // skipping the test saves asking the interface list on every acknowledgement.
+        endpoint->setDropOwnDatagrams(false);
+        return endpoint;
+    };
 }
 
 UpgradeEndpoint::~UpgradeEndpoint() = default;
