@@ -53,7 +53,9 @@ void UpgradeEndpoint::close() {
     closeBindings();
 }
 
-bool UpgradeEndpoint::isOpen() const { return bindings_[0] != nullptr; }
+bool UpgradeEndpoint::isOpen() const {
+    return bindings_[0] != nullptr;
+}
 
 DatagramTransport* UpgradeEndpoint::transport(UpgradeBinding binding) const {
     return bindings_[static_cast<size_t>(binding)];
