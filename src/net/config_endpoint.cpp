@@ -4,7 +4,6 @@
 #include <QUdpSocket>
 #include <QVariant>
 
-#include "net/local_addresses.h"
 
 namespace vyr {
 
@@ -70,7 +69,7 @@ QString ConfigEndpoint::broadcast(const QByteArray& bytes, quint16 port)
         return QStringLiteral("not bound");
     // One datagram per interface: the kernel sends 255.255.255.255 only on the interface of the
     // default route, which would hide the modules behind every other network card.
-    const auto interfaces = BroadcastInterfaces();
+    const auto& interfaces = broadcastInterfaces();
     if (interfaces.isEmpty())
         return send(bytes, QHostAddress::Broadcast, port, 0);
     QStringList failures;
@@ -87,6 +86,15 @@ QString ConfigEndpoint::sendTo(const QByteArray& bytes, const QHostAddress& addr
     if (!socket_)
         return QStringLiteral("not bound");
     return send(bytes, address, port, 0);
+}
+
+const QList<BroadcastInterface>& ConfigEndpoint::broadcastInterfaces()
+{
+    if (!interfacesAge_.isValid() || interfacesAge_.elapsed() > 1000) {
+        interfaces_ = BroadcastInterfaces();
+        interfacesAge_.start();
+    }
+    return interfaces_;
 }
 
 void ConfigEndpoint::readPending()

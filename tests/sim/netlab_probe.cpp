@@ -1,0 +1,47 @@
+// netlab_probe: broadcasts one frame through the configuration endpoint and lists the replies.
+// Used by the lab's smoke test; runs only inside the lab.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSet>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "net/config_endpoint.h"
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOptions({{"port", "Search port.", "PORT", "1901"},
+                       {"wait-ms", "How long to collect replies.", "MS", "1500"},
+                       {"frame", "Frame to send, hex (default: the search frame).", "HEX", "FF010102"}});
+    parser.process(app);
+    const auto port = static_cast<quint16>(parser.value("port").toUInt());
+    const QByteArray frame = QByteArray::fromHex(parser.value("frame").toLatin1());
+
+    vyr::ConfigEndpoint endpoint;
+    const QString error = endpoint.bind(port);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "netlab_probe: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("receive buffer %d\n", endpoint.receiveBufferSize());
+    int total = 0;
+    QSet<QByteArray> distinct;
+    QObject::connect(&endpoint, &vyr::DatagramTransport::datagramReceived,
+                     [&](const QByteArray& bytes, const QHostAddress& sender, quint16) {
+                         ++total;
+                         distinct.insert(bytes);
+                         std::printf("reply %s from %s\n", bytes.toHex(' ').toUpper().constData(),
+                                     qPrintable(sender.toString()));
+                     });
+    const QString sendError = endpoint.broadcast(frame, port);
+    if (!sendError.isEmpty())
+        std::fprintf(stderr, "netlab_probe: send: %s\n", qPrintable(sendError));
+    QTimer::singleShot(parser.value("wait-ms").toInt(), &app, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    std::printf("replies %d distinct %lld\n", total, static_cast<long long>(distinct.size()));
+    std::fflush(stdout);
+    return 0;
+}
