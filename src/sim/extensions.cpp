@@ -4,8 +4,7 @@
 
 namespace vyr::sim {
 
-QString InstallExtensions(Simulator& /*simulator*/)
-{
+QString InstallExtensions(Simulator& /*simulator*/) {
     return {};
 }
 

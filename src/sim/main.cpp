@@ -48,34 +48,29 @@ Keys: ip gateway mac name version ports user password upgrade-flags loss delay d
 Flags set the defaults that the file's modules start from.)";
 
 QCommandLineOption Option(const QString& name, const QString& help, const QString& value = {},
-                          const QString& defaultValue = {})
-{
+                          const QString& defaultValue = {}) {
     QCommandLineOption option(name, help, value, defaultValue);
     return option;
 }
 
-int Fail(const QString& text)
-{
+int Fail(const QString& text) {
     std::fprintf(stderr, "vyrsim: %s\n", qPrintable(text));
     return 2;
 }
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vyrsim"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(Description));
     parser.addHelpOption();
-    const QStringList moduleKeys = {QStringLiteral("ip"),       QStringLiteral("gateway"),
-                                    QStringLiteral("mac"),      QStringLiteral("name"),
-                                    QStringLiteral("version"),  QStringLiteral("ports"),
-                                    QStringLiteral("user"),     QStringLiteral("password"),
-                                    QStringLiteral("upgrade-flags"), QStringLiteral("loss"),
-                                    QStringLiteral("delay"),    QStringLiteral("duplicate")};
+    const QStringList moduleKeys = {QStringLiteral("ip"),   QStringLiteral("gateway"),  QStringLiteral("mac"),
+                                    QStringLiteral("name"), QStringLiteral("version"),  QStringLiteral("ports"),
+                                    QStringLiteral("user"), QStringLiteral("password"), QStringLiteral("upgrade-flags"),
+                                    QStringLiteral("loss"), QStringLiteral("delay"),    QStringLiteral("duplicate")};
     parser.addOptions({
         Option("count", "Number of modules (1 to 5000).", "N", "1"),
         Option("ip", "Address of the (first) module.", "IP", "192.168.0.7"),

@@ -17,21 +17,18 @@ namespace {
 // own, and the configuration tool must send them back unchanged.
 constexpr std::array<uint8_t, 3> BaseBlockSignature = {0x56, 0x59, 0x52};
 
-QByteArray DefaultGateway(const QByteArray& ip)
-{
+QByteArray DefaultGateway(const QByteArray& ip) {
     const int dot = ip.lastIndexOf('.');
     return dot < 0 ? ip : ip.left(dot + 1) + "1";
 }
 
-bool AllBytes(const uint8_t* bytes, int n, uint8_t value)
-{
+bool AllBytes(const uint8_t* bytes, int n, uint8_t value) {
     return std::all_of(bytes, bytes + n, [value](uint8_t b) { return b == value; });
 }
 
 } // namespace
 
-SettingsImage FactorySettings(const ModuleSpec& spec)
-{
+SettingsImage FactorySettings(const ModuleSpec& spec) {
     SettingsImage image{};
     std::copy(BaseBlockSignature.begin(), BaseBlockSignature.end(), image.begin());
     BaseForm base;
@@ -70,8 +67,7 @@ SettingsImage FactorySettings(const ModuleSpec& spec)
     return image;
 }
 
-Module::Module(const ModuleSpec& spec) : spec_(spec)
-{
+Module::Module(const ModuleSpec& spec) : spec_(spec) {
     spec_.ports = spec.ports == 3 ? 3 : 2;
     MacToBytes(spec_.mac, ownMac_.data());
     factory_ = FactorySettings(spec_);
@@ -79,53 +75,45 @@ Module::Module(const ModuleSpec& spec) : spec_(spec)
     restart();
 }
 
-void Module::restart()
-{
+void Module::restart() {
     running_ = stored_;
     active_ = stored_;
     rebuildIdentity();
 }
 
-void Module::setVersion(uint16_t version)
-{
+void Module::setVersion(uint16_t version) {
     spec_.version = version;
     rebuildIdentity();
 }
 
-void Module::rebuildIdentity()
-{
+void Module::rebuildIdentity() {
     const uint8_t* userMac = active_.data() + BaseOffset::UserMac;
     if (AllBytes(userMac, 6, 0xFF) || AllBytes(userMac, 6, 0x00))
         mac_ = ownMac_;
     else
         std::copy(userMac, userMac + 6, mac_.begin());
-    searchReply_ = MakeSearchReply(ipText(), macText(), nameText(), spec_.version, spec_.upgradeFlag17,
-                                   spec_.upgradeFlag18);
+    searchReply_ =
+        MakeSearchReply(ipText(), macText(), nameText(), spec_.version, spec_.upgradeFlag17, spec_.upgradeFlag18);
 }
 
-QByteArray Module::macText() const
-{
+QByteArray Module::macText() const {
     return BytesToMac(mac_.data());
 }
 
-QByteArray Module::ipText() const
-{
+QByteArray Module::ipText() const {
     return BytesToIp(active_.data() + BaseOffset::StaticIp);
 }
 
-QByteArray Module::nameText() const
-{
+QByteArray Module::nameText() const {
     return BytesToText(active_.data() + BaseOffset::ModName, 16);
 }
 
-bool Module::credentialsMatch(const ParsedFrame& frame) const
-{
+bool Module::credentialsMatch(const ParsedFrame& frame) const {
     return std::equal(frame.user.begin(), frame.user.end(), active_.data() + BaseOffset::UserName) &&
            std::equal(frame.password.begin(), frame.password.end(), active_.data() + BaseOffset::Password);
 }
 
-ModuleAnswer Module::handleDatagram(const QByteArray& datagram)
-{
+ModuleAnswer Module::handleDatagram(const QByteArray& datagram) {
     if (IsSearchFrame(datagram))
         return {searchReply_};
     const auto frame = ParseConfigFrame(datagram);
@@ -134,8 +122,7 @@ ModuleAnswer Module::handleDatagram(const QByteArray& datagram)
     return handleFrame(*frame);
 }
 
-ModuleAnswer Module::handleFrame(const ParsedFrame& frame)
-{
+ModuleAnswer Module::handleFrame(const ParsedFrame& frame) {
     if (!frame.checksumOk)
         return {MakeCheckErrorReply(CheckErrorChecksum)};
     if (!credentialsMatch(frame))

@@ -15,9 +15,9 @@ using MacBytes = std::array<uint8_t, 6>;
 
 // What a module does with one datagram.
 struct ModuleAnswer {
-    QByteArray reply;           // empty: no reply
+    QByteArray reply;             // empty: no reply
     bool settingsChanged = false; // stored or running settings changed
-    bool restarted = false;     // the module restarted: its identity may have changed
+    bool restarted = false;       // the module restarted: its identity may have changed
 };
 
 // One simulated module: the configuration protocol's state machine, without sockets or timers.

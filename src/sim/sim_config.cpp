@@ -8,8 +8,7 @@ namespace vyr::sim {
 
 namespace {
 
-bool ToInt(const QByteArray& text, int min, int max, int* out)
-{
+bool ToInt(const QByteArray& text, int min, int max, int* out) {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
     if (!ok || value < min || value > max)
@@ -18,8 +17,7 @@ bool ToInt(const QByteArray& text, int min, int max, int* out)
     return true;
 }
 
-bool ToBool(const QByteArray& text, bool* out)
-{
+bool ToBool(const QByteArray& text, bool* out) {
     const QByteArray t = text.trimmed().toLower();
     if (t == "1" || t == "true" || t == "yes" || t == "on")
         *out = true;
@@ -30,15 +28,13 @@ bool ToBool(const QByteArray& text, bool* out)
     return true;
 }
 
-QByteArray ApplyNumber(QByteArray name, int number)
-{
+QByteArray ApplyNumber(QByteArray name, int number) {
     return name.replace("%n", QByteArray::number(number));
 }
 
 } // namespace
 
-QByteArray NextIp(const QByteArray& ip, quint32 n)
-{
+QByteArray NextIp(const QByteArray& ip, quint32 n) {
     // Four decimal parts only: the platform's parser also takes "10.77.1" and hex forms.
     static const QRegularExpression dotted(QStringLiteral("^\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
     const QString text = QString::fromLatin1(ip.trimmed());
@@ -49,8 +45,7 @@ QByteArray NextIp(const QByteArray& ip, quint32 n)
     return QHostAddress(address.toIPv4Address() + n).toString().toLatin1();
 }
 
-QByteArray NextMac(const QByteArray& mac, quint64 n)
-{
+QByteArray NextMac(const QByteArray& mac, quint64 n) {
     QByteArray digits = mac;
     digits.replace(' ', QByteArray()).replace(':', QByteArray()).replace('-', QByteArray());
     bool ok = false;
@@ -67,8 +62,7 @@ QByteArray NextMac(const QByteArray& mac, quint64 n)
     return text;
 }
 
-std::vector<ModuleSpec> ModuleSequence(const ModuleSpec& first, int count)
-{
+std::vector<ModuleSpec> ModuleSequence(const ModuleSpec& first, int count) {
     std::vector<ModuleSpec> result;
     result.reserve(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k) {
@@ -81,8 +75,7 @@ std::vector<ModuleSpec> ModuleSequence(const ModuleSpec& first, int count)
     return result;
 }
 
-QString SetModuleKey(ModuleSpec& spec, const QString& key, const QByteArray& rawValue)
-{
+QString SetModuleKey(ModuleSpec& spec, const QString& key, const QByteArray& rawValue) {
     const QByteArray value = rawValue.trimmed();
     const auto bad = [&](const char* expected) {
         return QStringLiteral("%1: '%2' is not %3").arg(key, QString::fromLatin1(value), QLatin1String(expected));
@@ -135,8 +128,7 @@ QString SetModuleKey(ModuleSpec& spec, const QString& key, const QByteArray& raw
     return {};
 }
 
-std::vector<ModuleSpec> ParseModuleFile(const QByteArray& text, const ModuleSpec& defaults, QString* error)
-{
+std::vector<ModuleSpec> ParseModuleFile(const QByteArray& text, const ModuleSpec& defaults, QString* error) {
     std::vector<ModuleSpec> modules;
     ModuleSpec all = defaults;
     enum { None, All, OneModule } section = None;

@@ -24,10 +24,10 @@ std::vector<ModuleSpec> ModuleSequence(const ModuleSpec& first, int count);
 // loss, delay, duplicate, silent. Returns an error text naming the key, empty on success.
 QString SetModuleKey(ModuleSpec& spec, const QString& key, const QByteArray& value);
 
-// Reads a module file: lines "key = value", comments from "#" or ";" (at the start of a line or after white space), sections [all] (keys for
-// every module after it) and [module] (one module each). A module's address and MAC continue the
-// sequence of the defaults when the section does not give them. Returns the modules; on a bad
-// line sets error (with the line number) and returns none.
+// Reads a module file: lines "key = value", comments from "#" or ";" (at the start of a line or after white space),
+// sections [all] (keys for every module after it) and [module] (one module each). A module's address and MAC continue
+// the sequence of the defaults when the section does not give them. Returns the modules; on a bad line sets error (with
+// the line number) and returns none.
 std::vector<ModuleSpec> ParseModuleFile(const QByteArray& text, const ModuleSpec& defaults, QString* error);
 
 } // namespace vyr::sim

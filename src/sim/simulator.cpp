@@ -14,8 +14,7 @@ namespace {
 // A refused send is tried again every 2 ms, at most this often, then given up.
 constexpr int MaxSendAttempts = 500;
 
-quint64 MacKey(const MacBytes& mac)
-{
+quint64 MacKey(const MacBytes& mac) {
     quint64 key = 0;
     for (uint8_t b : mac)
         key = key << 8 | b;
@@ -23,8 +22,7 @@ quint64 MacKey(const MacBytes& mac)
 }
 
 // Frames as the configuration tool sends them; replies of other modules on the segment are not.
-bool LooksLikeRequest(const QByteArray& datagram)
-{
+bool LooksLikeRequest(const QByteArray& datagram) {
     if (IsSearchFrame(datagram))
         return true;
     const ReplyKind kind = ClassifyReply(datagram);
@@ -34,8 +32,7 @@ bool LooksLikeRequest(const QByteArray& datagram)
 } // namespace
 
 Simulator::Simulator(const SimOptions& options, const std::vector<ModuleSpec>& specs, QObject* parent)
-    : QObject(parent), options_(options), random_(options.seed)
-{
+    : QObject(parent), options_(options), random_(options.seed) {
     modules_.reserve(specs.size());
     for (const ModuleSpec& spec : specs)
         modules_.push_back(std::make_unique<Module>(spec));
@@ -47,24 +44,21 @@ Simulator::Simulator(const SimOptions& options, const std::vector<ModuleSpec>& s
 
 Simulator::~Simulator() = default;
 
-void Simulator::reindex()
-{
+void Simulator::reindex() {
     byMac_.clear();
     byMac_.reserve(static_cast<qsizetype>(modules_.size()));
     for (size_t i = 0; i < modules_.size(); ++i)
         byMac_.insert(MacKey(modules_[i]->mac()), i);
 }
 
-QList<Module*> Simulator::modulesByMac(const MacBytes& mac) const
-{
+QList<Module*> Simulator::modulesByMac(const MacBytes& mac) const {
     QList<Module*> result;
     for (auto it = byMac_.constFind(MacKey(mac)); it != byMac_.cend() && it.key() == MacKey(mac); ++it)
         result.append(modules_[it.value()].get());
     return result;
 }
 
-QString Simulator::start()
-{
+QString Simulator::start() {
     if (!options_.capturePath.isEmpty()) {
         captureFile_.setFileName(options_.capturePath);
         if (!captureFile_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
@@ -80,8 +74,7 @@ QString Simulator::start()
     return listen(options_.searchPort, [this](const ReceivedDatagram& d) { handleSearchPort(d); });
 }
 
-QString Simulator::listen(quint16 port, PortHandler handler)
-{
+QString Simulator::listen(quint16 port, PortHandler handler) {
     if (transports_.count(port))
         return QStringLiteral("port %1: already in use by the simulator").arg(port);
     DatagramTransport* transport = factory_(port, this);
@@ -100,27 +93,23 @@ QString Simulator::listen(quint16 port, PortHandler handler)
     return {};
 }
 
-DatagramTransport* Simulator::transport(quint16 port) const
-{
+DatagramTransport* Simulator::transport(quint16 port) const {
     const auto it = transports_.find(port);
     return it == transports_.end() ? nullptr : it->second;
 }
 
-bool Simulator::offline(size_t index) const
-{
+bool Simulator::offline(size_t index) const {
     return modules_[index]->spec().faults.silent || clock_.elapsed() < onlineAt_[index];
 }
 
-void Simulator::capture(const QByteArray& datagram)
-{
+void Simulator::capture(const QByteArray& datagram) {
     if (!captureFile_.isOpen() || !LooksLikeRequest(datagram))
         return;
     captureFile_.write(datagram.toHex(' ').toUpper() + '\n');
     captureFile_.flush();
 }
 
-void Simulator::handleSearchPort(const ReceivedDatagram& datagram)
-{
+void Simulator::handleSearchPort(const ReceivedDatagram& datagram) {
     capture(datagram.bytes);
     if (IsSearchFrame(datagram.bytes)) {
         // Every module answers; the replies are prebuilt, so a burst of thousands costs little.
@@ -153,8 +142,7 @@ void Simulator::handleSearchPort(const ReceivedDatagram& datagram)
     flush();
 }
 
-void Simulator::afterChange(size_t index, bool restarted)
-{
+void Simulator::afterChange(size_t index, bool restarted) {
     if (restarted && options_.rebootMs > 0)
         onlineAt_[index] = clock_.elapsed() + options_.rebootMs;
     if (!options_.stateDir.isEmpty()) {
@@ -165,8 +153,7 @@ void Simulator::afterChange(size_t index, bool restarted)
     emit moduleChanged(modules_[index].get());
 }
 
-void Simulator::answer(size_t index, const QByteArray& reply, const ReceivedDatagram& request)
-{
+void Simulator::answer(size_t index, const QByteArray& reply, const ReceivedDatagram& request) {
     const FaultSpec& faults = modules_[index]->spec().faults;
     Outgoing out;
     out.fromPort = options_.searchPort;
@@ -175,8 +162,7 @@ void Simulator::answer(size_t index, const QByteArray& reply, const ReceivedData
     out.address = options_.unicast ? request.sender : QHostAddress(QHostAddress::Broadcast);
     out.toPort = options_.unicast ? request.senderPort : options_.searchPort;
     for (int copy = 0; copy <= faults.duplicates; ++copy) {
-        if (faults.lossPercent > 0 &&
-            std::uniform_int_distribution<int>(0, 99)(random_) < faults.lossPercent)
+        if (faults.lossPercent > 0 && std::uniform_int_distribution<int>(0, 99)(random_) < faults.lossPercent)
             continue;
         if (faults.delayMs > 0) {
             QTimer::singleShot(faults.delayMs, this, [this, out] {
@@ -189,25 +175,21 @@ void Simulator::answer(size_t index, const QByteArray& reply, const ReceivedData
     }
 }
 
-void Simulator::broadcastFrom(quint16 fromPort, const QByteArray& bytes, quint16 toPort)
-{
+void Simulator::broadcastFrom(quint16 fromPort, const QByteArray& bytes, quint16 toPort) {
     enqueue({fromPort, bytes, QHostAddress(QHostAddress::Broadcast), toPort, true, 0});
     flush();
 }
 
-void Simulator::sendFrom(quint16 fromPort, const QByteArray& bytes, const QHostAddress& address, quint16 toPort)
-{
+void Simulator::sendFrom(quint16 fromPort, const QByteArray& bytes, const QHostAddress& address, quint16 toPort) {
     enqueue({fromPort, bytes, address, toPort, false, 0});
     flush();
 }
 
-void Simulator::enqueue(Outgoing outgoing)
-{
+void Simulator::enqueue(Outgoing outgoing) {
     queue_.push_back(std::move(outgoing));
 }
 
-void Simulator::flush()
-{
+void Simulator::flush() {
     if (flushScheduled_)
         return; // a retry is pending; order is kept by sending from the queue's head only
     while (!queue_.empty()) {

@@ -19,11 +19,11 @@ namespace vyr::sim {
 // Process-wide settings of the simulator.
 struct SimOptions {
     quint16 searchPort = 1901;
-    bool unicast = false;   // replies go to the sender instead of by broadcast
-    int rebootMs = 0;       // a module is silent this long after a reset
-    QString capturePath;    // every received frame is appended here as a hex line
-    QString stateDir;       // each module's settings are written here after every change
-    uint32_t seed = 1;      // of the random numbers that decide losses
+    bool unicast = false; // replies go to the sender instead of by broadcast
+    int rebootMs = 0;     // a module is silent this long after a reset
+    QString capturePath;  // every received frame is appended here as a hex line
+    QString stateDir;     // each module's settings are written here after every change
+    uint32_t seed = 1;    // of the random numbers that decide losses
 };
 
 // Many simulated modules behind one process: one transport per local port (the search port,

@@ -9,15 +9,13 @@
 
 namespace vyr::sim {
 
-QString StateFileName(const Module& module)
-{
+QString StateFileName(const Module& module) {
     QByteArray mac = module.spec().mac;
     mac.replace(' ', QByteArray());
     return QString::fromLatin1(mac.toUpper()) + QStringLiteral(".ini");
 }
 
-QString WriteModuleState(const QString& dir, const Module& module)
-{
+QString WriteModuleState(const QString& dir, const Module& module) {
     if (!QDir().mkpath(dir))
         return QStringLiteral("state folder %1 cannot be created").arg(dir);
     const int size = MakeSettingsReply(module.stored(), module.deviceType()).size();

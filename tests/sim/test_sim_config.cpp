@@ -6,8 +6,7 @@ using namespace vyr::sim;
 
 namespace {
 
-TEST(SimConfig, SequenceNumbersAddressesMacsAndNames)
-{
+TEST(SimConfig, SequenceNumbersAddressesMacsAndNames) {
     ModuleSpec first;
     first.ip = "10.77.1.254";
     first.mac = "02:77:00:00:00:FF";
@@ -28,8 +27,7 @@ struct KeyRow {
 
 class ModuleKeys : public testing::TestWithParam<KeyRow> {};
 
-TEST_P(ModuleKeys, AcceptOrNameTheKey)
-{
+TEST_P(ModuleKeys, AcceptOrNameTheKey) {
     ModuleSpec spec;
     const QString error = SetModuleKey(spec, QString::fromLatin1(GetParam().key), GetParam().value);
     EXPECT_EQ(error.isEmpty(), GetParam().ok) << error.toStdString();
@@ -38,22 +36,17 @@ TEST_P(ModuleKeys, AcceptOrNameTheKey)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ModuleKeys,
-                         testing::Values(KeyRow{"ip", "ip", "10.77.1.5", true},
-                                         KeyRow{"ip_bad", "ip", "10.77.1", false},
-                                         KeyRow{"mac_spaces", "mac", "02 77 00 00 00 01", true},
-                                         KeyRow{"mac_short", "mac", "02 77 00 00 00", false},
-                                         KeyRow{"ports_3", "ports", "3", true},
-                                         KeyRow{"ports_4", "ports", "4", false},
-                                         KeyRow{"flags", "upgrade-flags", "1,0", true},
-                                         KeyRow{"flags_one", "upgrade-flags", "1", false},
-                                         KeyRow{"loss_over", "loss", "101", false},
-                                         KeyRow{"silent_yes", "silent", "yes", true},
-                                         KeyRow{"unknown", "colour", "red", false}),
-                         [](const testing::TestParamInfo<KeyRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, ModuleKeys,
+    testing::Values(KeyRow{"ip", "ip", "10.77.1.5", true}, KeyRow{"ip_bad", "ip", "10.77.1", false},
+                    KeyRow{"mac_spaces", "mac", "02 77 00 00 00 01", true},
+                    KeyRow{"mac_short", "mac", "02 77 00 00 00", false}, KeyRow{"ports_3", "ports", "3", true},
+                    KeyRow{"ports_4", "ports", "4", false}, KeyRow{"flags", "upgrade-flags", "1,0", true},
+                    KeyRow{"flags_one", "upgrade-flags", "1", false}, KeyRow{"loss_over", "loss", "101", false},
+                    KeyRow{"silent_yes", "silent", "yes", true}, KeyRow{"unknown", "colour", "red", false}),
+    [](const testing::TestParamInfo<KeyRow>& info) { return std::string(info.param.name); });
 
-TEST(SimConfig, ModuleFileContinuesTheSequenceAndAppliesAllSection)
-{
+TEST(SimConfig, ModuleFileContinuesTheSequenceAndAppliesAllSection) {
     ModuleSpec defaults;
     defaults.ip = "10.77.1.11";
     defaults.mac = "02 77 01 01 00 00";
@@ -79,8 +72,7 @@ TEST(SimConfig, ModuleFileContinuesTheSequenceAndAppliesAllSection)
     EXPECT_TRUE(specs[1].faults.silent);
 }
 
-TEST(SimConfig, ModuleFileErrorsNameTheLine)
-{
+TEST(SimConfig, ModuleFileErrorsNameTheLine) {
     QString error;
     EXPECT_TRUE(ParseModuleFile("[module]\nports = 5\n", ModuleSpec(), &error).empty());
     EXPECT_TRUE(error.startsWith(QLatin1String("line 2: ports"))) << error.toStdString();

@@ -16,8 +16,7 @@ namespace {
 
 const QByteArray Mac = "02 77 01 01 00 00";
 
-ModuleSpec Spec(int ports = 2)
-{
+ModuleSpec Spec(int ports = 2) {
     ModuleSpec spec;
     spec.ip = "10.77.1.11";
     spec.mac = Mac;
@@ -28,24 +27,20 @@ ModuleSpec Spec(int ports = 2)
 }
 
 QByteArray Frame(uint8_t command, const QByteArray& payload = {}, const QByteArray& mac = Mac,
-                 const QByteArray& user = "admin", const QByteArray& password = "qovex")
-{
+                 const QByteArray& user = "admin", const QByteArray& password = "qovex") {
     return vyr::ConfigFrame(command, mac, user, password, payload);
 }
 
-QByteArray Hex(const char* hex)
-{
+QByteArray Hex(const char* hex) {
     return QByteArray::fromHex(hex);
 }
 
-QByteArray WithLastByte(QByteArray frame, char value)
-{
+QByteArray WithLastByte(QByteArray frame, char value) {
     frame[frame.size() - 1] = value;
     return frame;
 }
 
-QByteArray StoredReply(const Module& m)
-{
+QByteArray StoredReply(const Module& m) {
     return vyr::MakeSettingsReply(m.stored(), m.deviceType());
 }
 
@@ -59,8 +54,7 @@ struct Row {
 
 class ModuleReplies : public testing::TestWithParam<Row> {};
 
-TEST_P(ModuleReplies, AnswerOneDatagram)
-{
+TEST_P(ModuleReplies, AnswerOneDatagram) {
     Module module(Spec(GetParam().ports));
     const QByteArray expected = GetParam().expected(module);
     EXPECT_EQ(module.handleDatagram(GetParam().datagram).reply.toHex(' '), expected.toHex(' '));
@@ -80,8 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"read_three_ports", 3, Frame(3), [](const Module& m) { return StoredReply(m); }},
         Row{"read_temporary", 3, Frame(10),
             [](const Module& m) { return vyr::MakeSettingsReply(m.running(), m.deviceType()); }},
-        Row{"store", 2, Frame(4), Status("FF01044B")},
-        Row{"reset", 2, Frame(2), Status("FF01024B")},
+        Row{"store", 2, Frame(4), Status("FF01044B")}, Row{"reset", 2, Frame(2), Status("FF01024B")},
         Row{"set_base", 2, Frame(5, QByteArray(67, '\0')), Status("FF01054B")},
         Row{"set_port1", 2, Frame(7, QByteArray(63, '\0')), Status("FF01074B")},
         Row{"set_port2_three_ports", 3, Frame(8, QByteArray(63, '\0')), Status("FF01084B")},
@@ -101,8 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"result_reply", 2, Hex("FF01054B"), None}, Row{"empty", 2, QByteArray(), None}),
     [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
-QByteArray BaseWith(const Module& m, const std::function<void(vyr::BaseForm&)>& change)
-{
+QByteArray BaseWith(const Module& m, const std::function<void(vyr::BaseForm&)>& change) {
     vyr::BaseForm form = vyr::ShowBaseSettingsBlock(m.running().data());
     change(form);
     QByteArray block(reinterpret_cast<const char*>(m.running().data()), 67);
@@ -110,13 +102,11 @@ QByteArray BaseWith(const Module& m, const std::function<void(vyr::BaseForm&)>& 
     return block;
 }
 
-QByteArray SearchIp(const Module& m)
-{
+QByteArray SearchIp(const Module& m) {
     return m.searchReply().mid(5, 4).toHex('.');
 }
 
-TEST(ModuleSettings, SetChangesRunningOnlyUntilStoredAndNewAddressTakesEffectAtReset)
-{
+TEST(ModuleSettings, SetChangesRunningOnlyUntilStoredAndNewAddressTakesEffectAtReset) {
     Module m(Spec());
     const QByteArray factory = StoredReply(m);
     const QByteArray block = BaseWith(m, [](vyr::BaseForm& f) {
@@ -139,8 +129,7 @@ TEST(ModuleSettings, SetChangesRunningOnlyUntilStoredAndNewAddressTakesEffectAtR
     EXPECT_EQ(m.nameText(), "Renamed");
 }
 
-TEST(ModuleSettings, ResetWithoutStoreDropsRunningChanges)
-{
+TEST(ModuleSettings, ResetWithoutStoreDropsRunningChanges) {
     Module m(Spec(3));
     const QByteArray before = StoredReply(m);
     m.handleDatagram(Frame(8, QByteArray(63, '\x11')));
@@ -148,8 +137,7 @@ TEST(ModuleSettings, ResetWithoutStoreDropsRunningChanges)
     EXPECT_EQ(m.handleDatagram(Frame(10)).reply, before);
 }
 
-TEST(ModuleSettings, NewCredentialsApplyAfterStoreAndReset)
-{
+TEST(ModuleSettings, NewCredentialsApplyAfterStoreAndReset) {
     Module m(Spec());
     const QByteArray block = BaseWith(m, [](vyr::BaseForm& f) { f.password = "s3cret"; });
     m.handleDatagram(Frame(5, block));
@@ -160,8 +148,7 @@ TEST(ModuleSettings, NewCredentialsApplyAfterStoreAndReset)
     EXPECT_EQ(m.handleDatagram(Frame(3, {}, Mac, "admin", "s3cret")).reply.size(), 193);
 }
 
-TEST(ModuleSettings, LoadDefaultsRestoresFactoryIntoStoredAndRunning)
-{
+TEST(ModuleSettings, LoadDefaultsRestoresFactoryIntoStoredAndRunning) {
     Module m(Spec(3));
     m.handleDatagram(Frame(6, QByteArray(63, '\x22')));
     m.handleDatagram(Frame(4));
@@ -173,8 +160,7 @@ TEST(ModuleSettings, LoadDefaultsRestoresFactoryIntoStoredAndRunning)
     EXPECT_EQ(m.handleDatagram(Frame(10)).reply, factory);
 }
 
-TEST(ModuleSettings, UserMacBecomesTheModulesMacAfterRestart)
-{
+TEST(ModuleSettings, UserMacBecomesTheModulesMacAfterRestart) {
     Module m(Spec());
     const QByteArray block = BaseWith(m, [](vyr::BaseForm& f) { f.userMac = "0A 0B 0C 0D 0E 0F"; });
     m.handleDatagram(Frame(5, block));
@@ -186,8 +172,7 @@ TEST(ModuleSettings, UserMacBecomesTheModulesMacAfterRestart)
     EXPECT_EQ(m.handleDatagram(Frame(3, {}, "0A 0B 0C 0D 0E 0F")).reply.size(), 193);
 }
 
-TEST(ModuleSettings, FactorySettingsCarryTheSpecAndTheToolDefaults)
-{
+TEST(ModuleSettings, FactorySettingsCarryTheSpecAndTheToolDefaults) {
     ModuleSpec spec = Spec(3);
     spec.user = "op";
     spec.password = "pw";

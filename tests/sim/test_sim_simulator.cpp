@@ -21,16 +21,14 @@ const QHostAddress Pc(QStringLiteral("10.77.1.1"));
 
 struct Fixture {
     explicit Fixture(const std::vector<ModuleSpec>& specs, vyr::sim::SimOptions options = {})
-        : simulator(options, specs)
-    {
+        : simulator(options, specs) {
         simulator.setTransportFactory([this](quint16, QObject* parent) {
             transport = new FakeTransport(parent);
             return transport;
         });
         EXPECT_EQ(simulator.start(), QString());
     }
-    QList<vyr::SentDatagram> send(const QByteArray& datagram)
-    {
+    QList<vyr::SentDatagram> send(const QByteArray& datagram) {
         transport->deliver(datagram, Pc, 1901);
         return transport->takeSent();
     }
@@ -38,21 +36,18 @@ struct Fixture {
     FakeTransport* transport = nullptr;
 };
 
-std::vector<ModuleSpec> Modules(int count)
-{
+std::vector<ModuleSpec> Modules(int count) {
     ModuleSpec first;
     first.ip = "10.77.1.11";
     first.mac = "02 77 01 01 00 00";
     return vyr::sim::ModuleSequence(first, count);
 }
 
-QByteArray Read(const QByteArray& mac)
-{
+QByteArray Read(const QByteArray& mac) {
     return vyr::ConfigFrame(3, mac, "admin", "qovex");
 }
 
-TEST(Simulator, EveryModuleAnswersTheSearchByBroadcastToTheSearchPort)
-{
+TEST(Simulator, EveryModuleAnswersTheSearchByBroadcastToTheSearchPort) {
     auto specs = Modules(4);
     specs[2].faults.silent = true;
     Fixture f(specs);
@@ -66,24 +61,21 @@ TEST(Simulator, EveryModuleAnswersTheSearchByBroadcastToTheSearchPort)
     EXPECT_EQ(sent[2].bytes.mid(9, 6).toHex(' '), "02 77 01 01 00 03") << "the silent third module is skipped";
 }
 
-TEST(Simulator, OnlyTheNamedModuleAnswersAFrame)
-{
+TEST(Simulator, OnlyTheNamedModuleAnswersAFrame) {
     Fixture f(Modules(3));
     const auto sent = f.send(Read("02 77 01 01 00 01"));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].bytes, vyr::MakeSettingsReply(f.simulator.modules()[1]->stored(), 400));
 }
 
-TEST(Simulator, ModulesSharingAMacBothAnswer)
-{
+TEST(Simulator, ModulesSharingAMacBothAnswer) {
     auto specs = Modules(2);
     specs[1].mac = specs[0].mac;
     Fixture f(specs);
     EXPECT_EQ(f.send(Read(specs[0].mac)).size(), 2);
 }
 
-TEST(Simulator, FaultsShapeTheReplies)
-{
+TEST(Simulator, FaultsShapeTheReplies) {
     auto specs = Modules(3);
     specs[0].faults.duplicates = 2;
     specs[1].faults.lossPercent = 100;
@@ -94,8 +86,7 @@ TEST(Simulator, FaultsShapeTheReplies)
     EXPECT_EQ(sent[3].bytes, f.simulator.modules()[2]->searchReply());
 }
 
-TEST(Simulator, UnicastRepliesGoBackToTheSender)
-{
+TEST(Simulator, UnicastRepliesGoBackToTheSender) {
     vyr::sim::SimOptions options;
     options.unicast = true;
     Fixture f(Modules(1), options);
@@ -107,8 +98,7 @@ TEST(Simulator, UnicastRepliesGoBackToTheSender)
     EXPECT_EQ(sent[0].port, 40000);
 }
 
-TEST(Simulator, ResetMovesTheModuleToItsNewMac)
-{
+TEST(Simulator, ResetMovesTheModuleToItsNewMac) {
     Fixture f(Modules(1));
     vyr::sim::Module& m = *f.simulator.modules()[0];
     QByteArray block = vyr::MakeSettingsReply(m.running(), 400).left(67);
@@ -121,8 +111,7 @@ TEST(Simulator, ResetMovesTheModuleToItsNewMac)
     EXPECT_EQ(f.send(Read("0A 0B 0C 0D 0E 0F")).size(), 1);
 }
 
-TEST(Simulator, CaptureKeepsFramesAndSkipsReplies)
-{
+TEST(Simulator, CaptureKeepsFramesAndSkipsReplies) {
     QTemporaryDir dir;
     vyr::sim::SimOptions options;
     options.capturePath = dir.filePath("capture.txt");
@@ -136,8 +125,7 @@ TEST(Simulator, CaptureKeepsFramesAndSkipsReplies)
     EXPECT_EQ(file.readAll(), "FF 01 01 02\n" + Read("02 77 01 01 00 05").toHex(' ').toUpper() + "\n");
 }
 
-TEST(Simulator, StateFileFollowsStoredSettings)
-{
+TEST(Simulator, StateFileFollowsStoredSettings) {
     QTemporaryDir dir;
     vyr::sim::SimOptions options;
     options.stateDir = dir.path();
