@@ -47,12 +47,6 @@ becomes the module's number. A module file (--config) gives modules one by one:
 Keys: ip gateway mac name version ports user password upgrade-flags loss delay duplicate silent.
 Flags set the defaults that the file's modules start from.)";
 
-QCommandLineOption Option(const QString& name, const QString& help, const QString& value = {},
-                          const QString& defaultValue = {}) {
-    QCommandLineOption option(name, help, value, defaultValue);
-    return option;
-}
-
 int Fail(const QString& text) {
     std::fprintf(stderr, "vyrsim: %s\n", qPrintable(text));
     return 2;
@@ -72,27 +66,27 @@ int main(int argc, char* argv[]) {
                                     QStringLiteral("user"), QStringLiteral("password"), QStringLiteral("upgrade-flags"),
                                     QStringLiteral("loss"), QStringLiteral("delay"),    QStringLiteral("duplicate")};
     parser.addOptions({
-        Option("count", "Number of modules (1 to 5000).", "N", "1"),
-        Option("ip", "Address of the (first) module.", "IP", "192.168.0.7"),
-        Option("gateway", "Gateway of every module (default: its address with last number 1).", "IP"),
-        Option("mac", "MAC of the (first) module.", "MAC", "02 00 00 00 00 01"),
-        Option("name", "Module name; %n is the module's number.", "NAME"),
-        Option("version", "Firmware version.", "V", "2002"),
-        Option("ports", "Serial ports: 2 or 3.", "N", "2"),
-        Option("user", "User name frames must carry.", "USER", "admin"),
-        Option("password", "Password frames must carry.", "PASSWORD", "qovex"),
-        Option("upgrade-flags", "Bytes 17 and 18 of the search reply.", "A,B", "0,0"),
-        Option("loss", "Drop each reply with this probability.", "PERCENT", "0"),
-        Option("delay", "Send each reply this much later.", "MS", "0"),
-        Option("duplicate", "Send each reply this many extra times.", "N", "0"),
-        Option("silent", "Answer nothing."),
-        Option("config", "Module file (see above).", "FILE"),
-        Option("port", "Search port.", "PORT", "1901"),
-        Option("unicast", "Reply to the sender instead of by broadcast."),
-        Option("reboot-ms", "A module is silent this long after a reset.", "MS", "0"),
-        Option("capture", "Append every received frame to FILE as a line of hex pairs.", "FILE"),
-        Option("state-dir", "Write each module's settings to DIR/<MAC>.ini after every change.", "DIR"),
-        Option("seed", "Seed of the random numbers that decide losses.", "N", "1"),
+        QCommandLineOption("count", "Number of modules (1 to 5000).", "N", "1"),
+        QCommandLineOption("ip", "Address of the (first) module.", "IP", "192.168.0.7"),
+        QCommandLineOption("gateway", "Gateway of every module (default: its address with last number 1).", "IP"),
+        QCommandLineOption("mac", "MAC of the (first) module.", "MAC", "02 00 00 00 00 01"),
+        QCommandLineOption("name", "Module name; %n is the module's number.", "NAME"),
+        QCommandLineOption("version", "Firmware version.", "V", "2002"),
+        QCommandLineOption("ports", "Serial ports: 2 or 3.", "N", "2"),
+        QCommandLineOption("user", "User name frames must carry.", "USER", "admin"),
+        QCommandLineOption("password", "Password frames must carry.", "PASSWORD", "qovex"),
+        QCommandLineOption("upgrade-flags", "Bytes 17 and 18 of the search reply.", "A,B", "0,0"),
+        QCommandLineOption("loss", "Drop each reply with this probability.", "PERCENT", "0"),
+        QCommandLineOption("delay", "Send each reply this much later.", "MS", "0"),
+        QCommandLineOption("duplicate", "Send each reply this many extra times.", "N", "0"),
+        QCommandLineOption("silent", "Answer nothing."),
+        QCommandLineOption("config", "Module file (see above).", "FILE"),
+        QCommandLineOption("port", "Search port.", "PORT", "1901"),
+        QCommandLineOption("unicast", "Reply to the sender instead of by broadcast."),
+        QCommandLineOption("reboot-ms", "A module is silent this long after a reset.", "MS", "0"),
+        QCommandLineOption("capture", "Append every received frame to FILE as a line of hex pairs.", "FILE"),
+        QCommandLineOption("state-dir", "Write each module's settings to DIR/<MAC>.ini after every change.", "DIR"),
+        QCommandLineOption("seed", "Seed of the random numbers that decide losses.", "N", "1"),
     });
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
@@ -112,8 +106,6 @@ int main(int argc, char* argv[]) {
                 return Fail(error);
         }
     }
-    if (parser.isSet("name"))
-        defaults.name = parser.value("name").toUtf8();
     defaults.faults.silent = parser.isSet("silent");
 
     std::vector<ModuleSpec> specs;

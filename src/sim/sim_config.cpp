@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QRegularExpression>
+#include <QStringEncoder>
 
 namespace vyr::sim {
 
@@ -90,7 +91,8 @@ QString SetModuleKey(ModuleSpec& spec, const QString& key, const QByteArray& raw
             return bad("a MAC address of 12 hex digits");
         spec.mac = NextMac(value, 0);
     } else if (key == QLatin1String("name")) {
-        spec.name = value;
+        // Names travel in the system's code page; flags and the module file are UTF-8.
+        spec.name = QStringEncoder("GBK").encode(QString::fromUtf8(value));
     } else if (key == QLatin1String("version")) {
         if (!ToInt(value, 0, 65535, &number))
             return bad("a version from 0 to 65535");

@@ -72,6 +72,12 @@ TEST(SimConfig, ModuleFileContinuesTheSequenceAndAppliesAllSection) {
     EXPECT_TRUE(specs[1].faults.silent);
 }
 
+TEST(SimConfig, NamesAreTakenAsUtf8AndKeptInTheSystemsCodePage) {
+    ModuleSpec spec;
+    ASSERT_TRUE(SetModuleKey(spec, QStringLiteral("name"), QString::fromUtf8("泵-1").toUtf8()).isEmpty());
+    EXPECT_EQ(spec.name.toHex(' '), "b1 c3 2d 31");
+}
+
 TEST(SimConfig, ModuleFileErrorsNameTheLine) {
     QString error;
     EXPECT_TRUE(ParseModuleFile("[module]\nports = 5\n", ModuleSpec(), &error).empty());
