@@ -1,0 +1,184 @@
+#include "core/upgrade/upgrade_state.h"
+
+#include <cmath>
+
+namespace vyr {
+
+namespace act = upgrade_action;
+
+uint16_t UpgradePorts::localPort(UpgradeBinding b) const {
+    switch (b) {
+    case UpgradeBinding::WakeUp:
+        return wakeUp;
+    case UpgradeBinding::Bootp:
+        return bootpServer;
+    case UpgradeBinding::Tftp:
+        return tftp;
+    case UpgradeBinding::Data:
+        return dataSource;
+    }
+    return 0;
+}
+
+int64_t UpgradeBlockCount(int64_t imageLength) {
+    return imageLength / UpgradeBlockSize + 1;
+}
+
+bool UpgradeImageFits(int64_t imageLength) {
+    return UpgradeBlockCount(imageLength) <= MaxUpgradeBlocks;
+}
+
+UpgradeActions UpgradeState::Start(const UpgradeStartInput& in) {
+    TargetIp = in.targetIp;
+    TargetMac = in.targetMac;
+    PlainImage = in.plainImage;
+    LastBlockSent = false;
+    KeyLoaded = false;
+    CurrentBlock = 0;
+    ResendCount = -1;
+    ports_ = in.ports;
+    fileImage_.clear();
+    sentImage_.clear();
+    imageMade_ = false;
+    finalBlock_ = 0;
+    phase_ = Phase::Idle;
+
+    // Everything that can be refused is refused before the endpoint opens, so that a bad input
+    // never wakes a module.
+    MacBytes mac{};
+    try {
+        mac = TargetMacBytes(TargetMac);
+        targetBytes_ = IpToNetworkBytes(TargetIp);
+    } catch (const ConversionError& e) {
+        return EndWith(UpgradeEnd::Failure, QString::fromStdString(e.what()));
+    }
+    target_ = Ipv4Value(targetBytes_);
+    if (!in.image)
+        return EndWith(UpgradeEnd::Failure,
+                       in.imageError.isEmpty() ? QStringLiteral("no firmware image") : in.imageError);
+    if (!UpgradeImageFits(in.image->size()))
+        return EndWith(UpgradeEnd::Failure,
+                       QStringLiteral("the image of %1 bytes needs more than %2 blocks of 512 bytes")
+                           .arg(in.image->size())
+                           .arg(MaxUpgradeBlocks));
+    fileImage_ = *in.image;
+    finalBlock_ = static_cast<int>(UpgradeBlockCount(fileImage_.size()));
+    key_ = in.key;
+    serverBytes_ = Ipv4FromValue(in.serverAddress);
+    phase_ = Phase::Waiting;
+
+    return {act::StartTimer{UpgradeFirstWaitMs}, act::Status{"lang_Hint_UpSearching", {}}, act::OpenEndpoint{ports_},
+            act::Progress{0}, act::Send{UpgradeBinding::WakeUp, BroadcastIpv4, ports_.wakeUp, BuildWakeUpPacket(mac)}};
+}
+
+UpgradeActions UpgradeState::OnDatagram(UpgradeBinding binding, uint32_t sender, const QByteArray& datagram) {
+    if (phase_ == Phase::Idle)
+        return {};
+    UpgradeActions out;
+    switch (binding) {
+    case UpgradeBinding::WakeUp:
+        break;
+    case UpgradeBinding::Bootp:
+        // Every accepted request is answered, after success too; the timer is not touched.
+        if (IsBootpRequest(datagram)) {
+            out.push_back(act::Status{"lang_Hint_UpReady", {}});
+            out.push_back(act::Send{UpgradeBinding::Bootp, BroadcastIpv4, ports_.bootpClient,
+                                    BuildBootpReply(datagram, targetBytes_, serverBytes_)});
+        }
+        break;
+    case UpgradeBinding::Tftp:
+        // A repeated read request starts the transfer over with a fresh budget; once the final block
+        // has been built the image is closed and read requests are ignored.
+        if (ImageOpen() && sender == target_ && IsReadRequest(datagram)) {
+            out.push_back(act::StopTimer{});
+            ResendCount = 0;
+            phase_ = Phase::Transferring;
+            SendUpgradeData(1, out);
+        }
+        break;
+    case UpgradeBinding::Data: {
+        const auto ack = ParseAck(datagram);
+        if (!ack || sender != target_)
+            break;
+        // Acknowledgements count only while blocks are out, and only for a block already sent since
+        // the last read request: a stray one must not start a transfer or skip blocks.
+        if (phase_ == Phase::Waiting || *ack > CurrentBlock)
+            break;
+        if (phase_ == Phase::Succeeded) {
+            if (*ack == finalBlock_)
+                out.push_back(act::Status{"lang_Hint_UpSuccess", {}});
+            break;
+        }
+        out.push_back(act::StopTimer{});
+        // Success only for the final block's own acknowledgement; an older one asks for the block
+        // after it, as at any other time.
+        if (LastBlockSent && *ack == finalBlock_) {
+            phase_ = Phase::Succeeded;
+            out.push_back(act::Status{"lang_Hint_UpSuccess", {}});
+            out.push_back(act::Progress{0});
+            out.push_back(act::End{UpgradeEnd::Success, {}});
+            break;
+        }
+        SendUpgradeData(*ack + 1, out);
+        break;
+    }
+    }
+    return out;
+}
+
+UpgradeActions UpgradeState::OnTimer() {
+    if (phase_ == Phase::Idle || phase_ == Phase::Succeeded)
+        return {};
+    if (ResendCount >= 0 && ResendCount < UpgradeResendBudget) {
+        ++ResendCount;
+        return {act::Send{UpgradeBinding::Data, target_, ports_.dataDest, DataPacket(CurrentBlock)},
+                act::StartTimer{UpgradeBlockWaitMs}};
+    }
+    return EndWith(UpgradeEnd::TimeOut, ResendCount < 0 ? QStringLiteral("no read request from the boot loader")
+                                                        : QStringLiteral("the resend budget is spent"));
+}
+
+UpgradeActions UpgradeState::OnFailure(const QString& reason) {
+    return EndWith(UpgradeEnd::Failure, reason);
+}
+
+UpgradeActions UpgradeState::EndWith(UpgradeEnd end, const QString& reason) {
+    phase_ = Phase::Idle;
+    const char* key = end == UpgradeEnd::TimeOut ? "lang_Hint_UpTimeOut" : "lang_Hint_Upfailed";
+    return {act::CloseEndpoint{}, act::StopTimer{}, act::Status{key, {}}, act::Progress{0}, act::End{end, reason}};
+}
+
+void UpgradeState::SendUpgradeData(int n, UpgradeActions& out) {
+    CurrentBlock = n;
+    // The image as sent is made once, at the first block built: the cipher runs over the whole file
+    // as one stream from its first byte, so every sending of block n carries the same bytes.
+    if (!imageMade_) {
+        imageMade_ = true;
+        sentImage_ = fileImage_;
+        if (!PlainImage) {
+            Pc1SetKey(cipher_, key_);
+            KeyLoaded = true;
+            Pc1CryptBuffer(cipher_, reinterpret_cast<uint8_t*>(sentImage_.data()), static_cast<int>(sentImage_.size()));
+        }
+    }
+    if (n < finalBlock_) {
+        const int whole = static_cast<int>(fileImage_.size() / UpgradeBlockSize);
+        const int percent = static_cast<int>(std::lround(static_cast<double>(n) / whole * 100.0));
+        out.push_back(act::Status{"lang_Hint_UpProgress", QByteArray::number(percent) + '%'});
+        out.push_back(act::Progress{percent});
+    } else {
+        LastBlockSent = true;
+        phase_ = Phase::FinalSent;
+        out.push_back(act::Status{"lang_Hint_UpProgress", "100%"});
+        out.push_back(act::Progress{100});
+    }
+    out.push_back(act::Send{UpgradeBinding::Data, target_, ports_.dataDest, DataPacket(n)});
+    out.push_back(act::StartTimer{UpgradeBlockWaitMs});
+}
+
+QByteArray UpgradeState::DataPacket(int n) const {
+    const qsizetype from = static_cast<qsizetype>(n - 1) * UpgradeBlockSize;
+    return BuildDataPacket(static_cast<uint16_t>(n), sentImage_.mid(from, UpgradeBlockSize));
+}
+
+} // namespace vyr

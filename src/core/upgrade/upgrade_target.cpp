@@ -1,0 +1,58 @@
+#include "core/upgrade/upgrade_target.h"
+
+#include "core/upgrade/upgrade_wire.h"
+
+namespace vyr {
+
+namespace {
+
+std::optional<uint32_t> TargetValue(const QByteArray& targetIp) {
+    try {
+        return IpToNetworkValue(targetIp);
+    } catch (const ConversionError&) {
+        return std::nullopt;
+    }
+}
+
+const LocalIpv4* InterfaceFor(uint32_t target, const std::vector<LocalIpv4>& locals) {
+    for (const auto& l : locals)
+        if ((target & l.netmask) == (l.address & l.netmask))
+            return &l;
+    return nullptr;
+}
+
+bool EntryIsPlain(const QByteArray& entry) {
+    return entry.size() < 19 || entry[17] != 0 || entry[18] != 0;
+}
+
+} // namespace
+
+bool SameNetworkSegment(const QByteArray& targetIp, const std::vector<LocalIpv4>& locals) {
+    const auto target = TargetValue(targetIp);
+    return target && InterfaceFor(*target, locals) != nullptr;
+}
+
+uint32_t BootpServerAddress(const QByteArray& targetIp, const std::vector<LocalIpv4>& locals) {
+    if (locals.empty())
+        return 0;
+    if (const auto target = TargetValue(targetIp))
+        if (const LocalIpv4* l = InterfaceFor(*target, locals))
+            return l->address;
+    return locals.front().address;
+}
+
+bool DecidePlainImage(const QList<QByteArray>& deviceEntries, const QByteArray& targetMac,
+                      const std::optional<QByteArray>& selectedEntry) {
+    try {
+        const MacBytes mac = TargetMacBytes(targetMac);
+        const QByteArray macBytes(reinterpret_cast<const char*>(mac.data()), 6);
+        for (const QByteArray& entry : deviceEntries)
+            if (entry.size() >= 15 && entry.mid(9, 6) == macBytes)
+                return EntryIsPlain(entry);
+    } catch (const ConversionError&) {
+        // An unreadable MAC matches no listed module; the start fails on it later.
+    }
+    return !selectedEntry || EntryIsPlain(*selectedEntry);
+}
+
+} // namespace vyr

@@ -1,0 +1,98 @@
+#include "gui/frm_about.h"
+
+#include "core/version.h"
+#include "gui/about_picture.h"
+#include "gui/dialog_text.h"
+#include "ui_frm_about.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMouseEvent>
+
+namespace vyr {
+
+Tfrm_About::Tfrm_About(const QString& settingsDir, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::Tfrm_About>()),
+      m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); })
+{
+    ui->setupUi(this);
+    // Fixed border with a close box only.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    QFont small = ui->lbl_About_Website->font();
+    small.setUnderline(true);
+    if (small.pointSizeF() > 0)
+        small.setPointSizeF(small.pointSizeF() * 0.9);
+    ui->lbl_About_Website->setFont(small);
+    ui->lbl_About_Website->installEventFilter(this);
+    ui->btn_About_Yes->setFocus();
+
+    applyTexts();
+    ui->lbl_version->setText(QStringLiteral(" V") + QString::fromLatin1(ProgramVersionText()));
+    loadPicture(settingsDir);
+    adjustSize();
+    setFixedSize(size().expandedTo(QSize(400, 199)));
+
+    connect(ui->btn_About_Yes, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+Tfrm_About::~Tfrm_About() = default;
+
+void Tfrm_About::applyTexts()
+{
+    setWindowTitle(UiText("lang_About_Title"));
+    ui->lbl_SoftName->setText(UiText("lang_About_SoftName"));
+    ui->lbl_About_version->setText(UiText("lang_About_Version"));
+    ui->lbl_Aboutl_Description->setText(UiText("lang_About_Description"));
+    ui->lbl_About_Contact->setText(UiText("lang_About_Contact"));
+    ui->lbl_About_Website->setText(UiText("lang_About_Website"));
+    ui->lbl_About_Tel->setText(UiText("lang_About_Tel"));
+    ui->lbl_About_Email->setText(UiText("lang_About_Email"));
+    ui->btn_About_Yes->setText(UiText("lang_About_OK"));
+}
+
+void Tfrm_About::loadPicture(const QString& settingsDir)
+{
+    QPixmap picture = AboutPicture();
+    const QString path = QDir(settingsDir).filePath(QStringLiteral("About.jpg"));
+    if (!settingsDir.isEmpty() && QFileInfo(path).isFile()) {
+        // Only a readable JPEG replaces the built-in picture; anything else keeps it, silently.
+        QImageReader reader(path, "jpeg");
+        const QImage image = reader.read();
+        if (!image.isNull())
+            picture = QPixmap::fromImage(image);
+    }
+    ui->img_About->setPixmap(picture);
+    ui->img_About->setFixedSize(picture.size() / picture.devicePixelRatio());
+}
+
+QUrl Tfrm_About::WebsiteUrl(const QString& caption)
+{
+    const QUrl url(caption.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty())
+        return {};
+    return url;
+}
+
+bool Tfrm_About::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->lbl_About_Website && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        lbl_About_WebsiteClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Tfrm_About::lbl_About_WebsiteClick()
+{
+    // The caption comes from the language table or lang.txt: only an http(s) address is opened.
+    const QUrl url = WebsiteUrl(ui->lbl_About_Website->text());
+    if (!url.isEmpty() && m_openUrl)
+        m_openUrl(url);
+}
+
+} // namespace vyr

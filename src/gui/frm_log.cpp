@@ -1,0 +1,83 @@
+#include "gui/frm_log.h"
+
+#include "gui/about_picture.h"
+#include "gui/dialog_text.h"
+#include "gui/typing_limit.h"
+#include "ui_frm_log.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace vyr {
+
+namespace {
+
+// The dialog allows typing five characters; the frame field holds six bytes.
+constexpr int CredentialTypingLimit = 5;
+
+QString FromSystemBytes(const QByteArray& bytes) { return QStringDecoder("GBK").decode(bytes); }
+QByteArray ToSystemBytes(const QString& text) { return QStringEncoder("GBK").encode(text); }
+
+} // namespace
+
+Tfrm_Log::Tfrm_Log(QByteArray& configUserName, QByteArray& configPassword, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::Tfrm_Log>()), m_userName(configUserName), m_password(configPassword)
+{
+    ui->setupUi(this);
+    // Fixed border, no title-bar buttons: the dialog is left through OK or Cancel.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    TypingLimit::Install(ui->edt_UsrName, CredentialTypingLimit);
+    TypingLimit::Install(ui->edt_Paswd, CredentialTypingLimit);
+    ui->img1->setPixmap(PersonIcon());
+    ui->img2->setPixmap(KeyIcon());
+    ui->btn_OK->setIcon(TickIcon());
+    ui->btn_Cancel->setIcon(CrossIcon());
+    QPalette band = ui->img3->palette();
+    band.setColor(QPalette::Window, Qt::white);
+    ui->img3->setPalette(band);
+
+    // FillLogDialog: the run-time values, once.
+    ui->edt_UsrName->setText(FromSystemBytes(m_userName));
+    ui->edt_Paswd->setText(FromSystemBytes(m_password));
+    applyTexts();
+    setFixedSize(sizeHint().expandedTo(QSize(322, 145)));
+
+    connect(ui->btn_OK, &QPushButton::clicked, this, &Tfrm_Log::btn_OKClick);
+    connect(ui->btn_Cancel, &QPushButton::clicked, this, &Tfrm_Log::btn_CancelClick);
+}
+
+Tfrm_Log::~Tfrm_Log() = default;
+
+void Tfrm_Log::applyTexts()
+{
+    setWindowTitle(UiText("lang_Log_Title"));
+    ui->btn_OK->setText(UiText("lang_Log_OK"));
+    ui->btn_Cancel->setText(UiText("lang_Log_Cancel"));
+}
+
+int Tfrm_Log::openFromMenu()
+{
+    setWindowTitle(UiText("lang_Log_Title"));
+    return exec();
+}
+
+void Tfrm_Log::openOnCredentialError()
+{
+    setWindowTitle(UiText("lang_Hint_PswdErr"));
+    setModal(false);
+    show();
+    raise();
+    activateWindow();
+}
+
+void Tfrm_Log::btn_OKClick()
+{
+    // Stored exactly as typed; spaces are dropped only when a frame is built.
+    m_userName = ToSystemBytes(ui->edt_UsrName->text());
+    m_password = ToSystemBytes(ui->edt_Paswd->text());
+    accept();
+}
+
+void Tfrm_Log::btn_CancelClick() { reject(); }
+
+} // namespace vyr

@@ -1,0 +1,115 @@
+#include "net/config_endpoint.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <QVariant>
+
+#include "net/local_addresses.h"
+
+namespace vyr {
+
+ConfigEndpoint::ConfigEndpoint(QObject* parent) : DatagramTransport(parent) {}
+
+ConfigEndpoint::~ConfigEndpoint() = default;
+
+QString ConfigEndpoint::bind(quint16 port)
+{
+    close();
+    socket_ = new QUdpSocket(this);
+    // Qt makes every UDP socket broadcast-capable (SO_BROADCAST) when it creates it.
+    if (!socket_->bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress)) {
+        const QString error = QStringLiteral("port %1: %2").arg(port).arg(socket_->errorString());
+        delete socket_;
+        socket_ = nullptr;
+        return error;
+    }
+    socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, RequestedReceiveBuffer);
+    socket_->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, RequestedSendBuffer);
+    connect(socket_, &QUdpSocket::readyRead, this, &ConfigEndpoint::readPending);
+    return {};
+}
+
+void ConfigEndpoint::close()
+{
+    if (!socket_)
+        return;
+    socket_->disconnect(this);
+    socket_->close();
+    socket_->deleteLater();
+    socket_ = nullptr;
+}
+
+bool ConfigEndpoint::isBound() const
+{
+    return socket_ && socket_->state() == QAbstractSocket::BoundState;
+}
+
+quint16 ConfigEndpoint::localPort() const
+{
+    return socket_ ? socket_->localPort() : 0;
+}
+
+int ConfigEndpoint::receiveBufferSize() const
+{
+    return socket_ ? socket_->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt() : 0;
+}
+
+QString ConfigEndpoint::send(const QByteArray& bytes, const QHostAddress& address, quint16 port, int interfaceIndex)
+{
+    QNetworkDatagram datagram(bytes, address, port);
+    if (interfaceIndex > 0)
+        datagram.setInterfaceIndex(static_cast<uint>(interfaceIndex));
+    if (socket_->writeDatagram(datagram) != bytes.size())
+        return socket_->errorString();
+    return {};
+}
+
+QString ConfigEndpoint::broadcast(const QByteArray& bytes, quint16 port)
+{
+    if (!socket_)
+        return QStringLiteral("not bound");
+    // One datagram per interface: the kernel sends 255.255.255.255 only on the interface of the
+    // default route, which would hide the modules behind every other network card.
+    const auto interfaces = BroadcastInterfaces();
+    if (interfaces.isEmpty())
+        return send(bytes, QHostAddress::Broadcast, port, 0);
+    QStringList failures;
+    for (const BroadcastInterface& iface : interfaces) {
+        const QString error = send(bytes, QHostAddress::Broadcast, port, iface.index);
+        if (!error.isEmpty())
+            failures << iface.name + QStringLiteral(": ") + error;
+    }
+    return failures.join(QStringLiteral("; "));
+}
+
+QString ConfigEndpoint::sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port)
+{
+    if (!socket_)
+        return QStringLiteral("not bound");
+    return send(bytes, address, port, 0);
+}
+
+void ConfigEndpoint::readPending()
+{
+    // Asked once per wake-up, not per datagram: a burst of thousands of replies must not cost
+    // thousands of interface queries, and the addresses do not change within one wake-up.
+    const QList<QHostAddress> local = dropOwn_ ? AllLocalIpv4Addresses() : QList<QHostAddress>{};
+    const quint16 ownPort = socket_->localPort();
+    QList<ReceivedDatagram> batch;
+    while (socket_ && socket_->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket_->receiveDatagram(MaxDatagramSize);
+        if (!datagram.isValid())
+            break;
+        if (dropOwn_ && IsOwnDatagram(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()), local,
+                                      ownPort))
+            continue;
+        batch.append({datagram.data(), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort())});
+    }
+    if (batch.isEmpty())
+        return;
+    for (const ReceivedDatagram& d : std::as_const(batch))
+        emit datagramReceived(d.bytes, d.sender, d.senderPort);
+    emit datagramsReceived(batch);
+}
+
+} // namespace vyr

@@ -1,0 +1,47 @@
+#pragma once
+#include "net/datagram_transport.h"
+
+class QUdpSocket;
+
+namespace vyr {
+
+// The configuration endpoint over QUdpSocket: bound to one port on all IPv4 addresses, not shared
+// with other sockets (so a port that another program holds is reported), broadcast enabled, with
+// a receive buffer of several MiB so a burst of replies from many modules is not lost.
+//
+// On every wake-up it drains all pending datagrams (up to MaxDatagramSize bytes each), drops its
+// own broadcasts (IsOwnDatagram) and delivers the rest one by one and then as one batch.
+class ConfigEndpoint final : public DatagramTransport {
+    Q_OBJECT
+public:
+    static constexpr int MaxDatagramSize = 8192;
+    // What bind asks the kernel for; it may grant less (net.core.rmem_max).
+    static constexpr int RequestedReceiveBuffer = 8 * 1024 * 1024;
+    static constexpr int RequestedSendBuffer = 4 * 1024 * 1024;
+
+    explicit ConfigEndpoint(QObject* parent = nullptr);
+    ~ConfigEndpoint() override;
+
+    QString bind(quint16 port) override;
+    void close() override;
+    bool isBound() const override;
+    quint16 localPort() const override;
+    QString broadcast(const QByteArray& bytes, quint16 port) override;
+    QString sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) override;
+
+    // The receive buffer the kernel granted, in bytes as it reports them (Linux reports twice
+    // the usable size); 0 when not bound.
+    int receiveBufferSize() const;
+
+    // Own broadcasts come back to the endpoint; they are dropped unless this is switched off.
+    void setDropOwnDatagrams(bool drop) { dropOwn_ = drop; }
+
+private:
+    void readPending();
+    QString send(const QByteArray& bytes, const QHostAddress& address, quint16 port, int interfaceIndex);
+
+    QUdpSocket* socket_ = nullptr;
+    bool dropOwn_ = true;
+};
+
+} // namespace vyr

@@ -1,0 +1,49 @@
+#pragma once
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+namespace vyr {
+
+// One datagram as it reached a transport.
+struct ReceivedDatagram {
+    QByteArray bytes;
+    QHostAddress sender;
+    quint16 senderPort = 0;
+};
+
+// A UDP endpoint as the configuration protocol needs it: bind one port, broadcast a frame,
+// send to one address, and hand every received datagram on. The real one is ConfigEndpoint;
+// FakeTransport records what is sent and delivers what a test wants.
+//
+// Failures are returned as texts (empty = success), never thrown: a port that another program
+// holds is an ordinary outcome the caller shows to the operator.
+class DatagramTransport : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~DatagramTransport() override = default;
+
+    // Binds the port on all local IPv4 addresses, replacing an earlier binding.
+    virtual QString bind(quint16 port) = 0;
+    virtual void close() = 0;
+    virtual bool isBound() const = 0;
+    // The bound port, 0 when not bound.
+    virtual quint16 localPort() const = 0;
+
+    // Sends the bytes to 255.255.255.255 on the given port, on every interface that can broadcast.
+    virtual QString broadcast(const QByteArray& bytes, quint16 port) = 0;
+    virtual QString sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) = 0;
+
+signals:
+    // Emitted for every datagram; after all datagrams of one wake-up, datagramsReceived carries
+    // them together, so a view can update once per batch. Connect to one of the two.
+    void datagramReceived(const QByteArray& bytes, const QHostAddress& sender, quint16 senderPort);
+    void datagramsReceived(const QList<vyr::ReceivedDatagram>& batch);
+};
+
+} // namespace vyr
+
+Q_DECLARE_METATYPE(vyr::ReceivedDatagram)
