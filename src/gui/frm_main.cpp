@@ -218,6 +218,13 @@ void Tfrm_Main::setPanel(QLabel* panel, const QString& text)
     panel->setText(text);
 }
 
+void Tfrm_Main::showEvent(QShowEvent* event)
+{
+    // The style is complete only now; the size is checked against the texts once more.
+    fitWindowToTexts();
+    QMainWindow::showEvent(event);
+}
+
 void Tfrm_Main::closeEvent(QCloseEvent* event)
 {
     // The closing sequence: the device entries, program.ini, the language list. A failed write keeps

@@ -1,5 +1,7 @@
 // Device discovery, the device list and the selection of a module.
+#include <QHostAddress>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -18,14 +20,21 @@ enum DeviceColumn { ColumnIp = 0, ColumnName = 1, ColumnMac = 2, ColumnVersion =
 constexpr int SearchTag = 1;
 constexpr int OpenPageTag = 2;
 
-// The address of a module's web page from its IP text and the HTTP port text; an empty QUrl when the
-// parts do not make a plain http address with a host and a port.
+// The address of a module's web page: "http://" + IP + ":" + HTTP port, built from its parts. An
+// empty QUrl when the IP is no IPv4 address or the port text no port number, so that nothing but a
+// plain http address of the module is ever opened.
 QUrl WebPageUrl(const QString& ipText, const QString& portText)
 {
-    const QUrl url(QStringLiteral("http://") + ipText + QLatin1Char(':') + portText, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host().isEmpty() || url.port() < 0)
+    const QHostAddress host(ipText);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    const int port = portText.toInt();
+    if (host.protocol() != QAbstractSocket::IPv4Protocol || !digits.match(portText).hasMatch() || port > 65535)
         return {};
-    return url;
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(host.toString());
+    url.setPort(port);
+    return url.isValid() ? url : QUrl();
 }
 
 } // namespace
