@@ -203,6 +203,17 @@ void Tfrm_Main::fitWindowToTexts()
 {
     // The designed size, grown where the current texts and font need more room, so that no caption
     // is cut in either language.
+    // A minimum size set on a widget replaces what its contents need, so each region's designed
+    // size is widened to its contents first.
+    const std::array<std::pair<QWidget*, QSize>, 3> regions = {{
+        {ui->grp_SearchList, QSize(351, 264)},
+        {ui->grp_BaseSave, QSize(351, 201)},
+        {ui->pgc1, QSize(312, 465)},
+    }};
+    for (const auto& [region, size] : regions) {
+        region->setMinimumSize(0, 0);
+        region->setMinimumSize(size.expandedTo(region->minimumSizeHint()));
+    }
     centralWidget()->layout()->activate();
     const QSize designed(DesignedClientWidth, DesignedClientHeight + menuBar()->sizeHint().height());
     setFixedSize(designed.expandedTo(minimumSizeHint()));

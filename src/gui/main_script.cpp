@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -93,6 +94,11 @@ private:
             } else if (command == QLatin1String("wait-edit")) {
                 auto* e = control<QLineEdit>(name);
                 done = e && e->text() == rest;
+            } else if (command == QLatin1String("grab")) {
+                if (!m_window->grab().save(name))
+                    return fail(QStringLiteral("cannot write %1").arg(name));
+            } else if (command == QLatin1String("language")) {
+                m_window->mniEnglish1Click();
             } else if (command == QLatin1String("close")) {
                 m_timer.stop();
                 ++m_line;

@@ -18,6 +18,8 @@ struct MainWindows;
 //   wait-rows COUNT         wait until the device list holds COUNT rows
 //   wait-message KEY        wait until the message panel shows the text of KEY
 //   wait-edit NAME TEXT     wait until the edit NAME shows TEXT
+//   grab FILE               save a picture of the main window to FILE (PNG)
+//   language                switch the language as the menu item does
 //   close                   close the main window (saves program.ini); the program ends
 // A wait that is not met within 10 s, or a name that no control carries, ends the program with
 // exit code 3 and a message on stderr.

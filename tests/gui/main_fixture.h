@@ -18,6 +18,7 @@
 #include "core/protocol/search_reply.h"
 #include "core/settings/settings_image.h"
 #include "gui/frm_main.h"
+#include "gui/main_edit_text.h"
 #include "gui/main_windows.h"
 #include "net/fake_transport.h"
 
@@ -87,6 +88,12 @@ inline QString Text(QWidget* window, const char* name)
     if (auto* label = window->findChild<QLabel*>(QString::fromLatin1(name)))
         return label->text();
     return Find<QLineEdit>(window, name)->text();
+}
+
+// Puts a text into an edit as the program does (in full, whatever the typing limit).
+inline void Put(QWidget* window, const char* name, const QString& text)
+{
+    SetEditText(Find<QLineEdit>(window, name), text);
 }
 
 inline void Click(QWidget* window, const char* name)

@@ -125,7 +125,7 @@ void TestMainCommands::baseSaveSendsTheBlockFromTheImage()
     Choose(w.get(), "cbb_AddrType", 0); // DHCP: the greyed address fields still go out
     Find<QLineEdit>(w.get(), "edt_StaticIP")->setText(QStringLiteral("192.168.0.7"));
     Find<QLineEdit>(w.get(), "edt_LocationURLPort")->setText(QStringLiteral("65616")); // 65536 + 80
-    Find<QLineEdit>(w.get(), "edt_IdType")->setText(QStringLiteral("300"));
+    Put(w.get(), "edt_IdType", QStringLiteral("300"));
     Click(w.get(), "btn_BaseSave");
     const QList<SentDatagram> sent = f.transport->takeSent();
     QCOMPARE(sent.size(), 1);

@@ -131,7 +131,7 @@ void TestMainReplies::deviceTypeShowsAndHidesThirdTab()
     auto w = f.makeMain();
     auto* tabs = Find<QTabWidget>(w.get(), "pgc1");
     SettingsImage image = ModuleImage();
-    Find<QLineEdit>(w.get(), "edt_LocalPort2")->setText(QStringLiteral("port 2 as before"));
+    Put(w.get(), "edt_LocalPort2", QStringLiteral("port 2 as before"));
     Receive(*w, MakeSettingsReply(image, DeviceType2Port));
     QCOMPARE(w->deviceType(), 400);
     QVERIFY(!tabs->isTabVisible(2));

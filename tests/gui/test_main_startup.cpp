@@ -125,10 +125,10 @@ void TestMainStartup::loadedTextLongerThanTypingLimitIsShownWhole()
     auto* port = Find<QLineEdit>(w.get(), "edt_LocalPort0");
     port->setFocus();
     port->end(false);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 3; ++i)
         QTest::keyClick(port, Qt::Key_Backspace);
     QTest::keyClicks(port, QStringLiteral("89"));
-    QCOMPARE(port->text(), QStringLiteral("1238"));
+    QCOMPARE(port->text(), QStringLiteral("12348"));
 }
 
 void TestMainStartup::searchPortTakenShowsPortInUse()
