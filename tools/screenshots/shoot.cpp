@@ -172,7 +172,9 @@ bool Shoot(const QString& outDir, bool chinese)
     }
     FillMainWindow(*windows.main);
 
-    QFile image(settings.filePath(QStringLiteral("firmware-2003.bin")));
+    // A fixed path, so that the pictures do not change from one run to the next.
+    QDir().mkpath(QStringLiteral("/tmp/vyrshots"));
+    QFile image(QStringLiteral("/tmp/vyrshots/firmware-2003.bin"));
     if (!image.open(QIODevice::WriteOnly))
         return false;
     image.write(QByteArray(10000, '\x5a'));
@@ -183,6 +185,7 @@ bool Shoot(const QString& outDir, bool chinese)
     ok &= Save(windows.about.get(), QDir(outDir).filePath("about-" + suffix + ".png"));
     ok &= Save(windows.log.get(), QDir(outDir).filePath("user-password-" + suffix + ".png"));
     ok &= Save(windows.upgrade.get(), QDir(outDir).filePath("upgrade-" + suffix + ".png"));
+    image.remove();
     return ok;
 }
 
