@@ -41,7 +41,7 @@ void SetValueOption(GlobalOptions& options, const QString& name, const QString& 
 
 } // namespace
 
-ParsedArguments ParseArguments(const QStringList& args, const QStringList& ownFlags)
+ParsedArguments ParseArguments(const QStringList& args, const QStringList& ownFlags, const QStringList& ownValueOptions)
 {
     ParsedArguments parsed;
     bool optionsEnded = false;
@@ -76,6 +76,13 @@ ParsedArguments ParseArguments(const QStringList& args, const QStringList& ownFl
                 value = args[++i];
             }
             SetValueOption(parsed.global, name, *value);
+        } else if (ownValueOptions.contains(name)) {
+            if (!value) {
+                if (i + 1 >= args.size())
+                    throw CliError(ExitUsage, QStringLiteral("--%1 needs a value").arg(name));
+                value = args[++i];
+            }
+            parsed.values.insert(name, *value);
         } else if (ownFlags.contains(name) && !value) {
             parsed.flags.insert(name);
         } else {

@@ -24,13 +24,16 @@ struct GlobalOptions {
 struct ParsedArguments {
     GlobalOptions global;
     QSet<QString> flags; // own flags given, without "--"
+    QMap<QString, QString> values; // own options with a value, by name without "--"
     QStringList positional;
 };
 
 // Parses the arguments of a subcommand. Global options may stand anywhere, as "--name value" or
 // "--name=value"; ownFlags are the subcommand's flags without values ("temporary", "store"); "--"
 // ends the options. Throws CliError (ExitUsage) for an unknown option, a missing or bad value.
-ParsedArguments ParseArguments(const QStringList& args, const QStringList& ownFlags = {});
+// ownValueOptions are the subcommand's options that take a value ("ip").
+ParsedArguments ParseArguments(const QStringList& args, const QStringList& ownFlags = {},
+                               const QStringList& ownValueOptions = {});
 
 // The text of the global options for --help.
 QString GlobalOptionsHelp();

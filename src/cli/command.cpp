@@ -41,7 +41,7 @@ int Command::execute(const QStringList& args)
 {
     bool json = args.contains(QStringLiteral("--json"));
     try {
-        const ParsedArguments parsed = ParseArguments(args, ownFlags());
+        const ParsedArguments parsed = ParseArguments(args, ownFlags(), ownValueOptions());
         json = parsed.global.json;
         if (parsed.global.help) {
             out() << help() << '\n' << GlobalOptionsHelp() << '\n' << ExitCodesHelp();

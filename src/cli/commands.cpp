@@ -5,6 +5,7 @@
 #include "cli/cmd_search.h"
 #include "cli/cmd_set.h"
 #include "cli/cmd_store_reset.h"
+#include "cli/cmd_upgrade.h"
 #include "cli/cmd_web.h"
 #include "core/protocol/commands.h"
 
@@ -22,7 +23,7 @@ std::vector<std::unique_ptr<Command>> MakeCommands(CliContext& context)
     commands.push_back(std::make_unique<BackupCommand>(context));
     commands.push_back(std::make_unique<RestoreCommand>(context));
     commands.push_back(std::make_unique<WebCommand>(context));
-    // Further subcommands (upgrade) register here.
+    commands.push_back(std::make_unique<UpgradeCommand>(context));
     return commands;
 }
 

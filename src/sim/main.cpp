@@ -87,6 +87,11 @@ int main(int argc, char* argv[]) {
         QCommandLineOption("capture", "Append every received frame to FILE as a line of hex pairs.", "FILE"),
         QCommandLineOption("state-dir", "Write each module's settings to DIR/<MAC>.ini after every change.", "DIR"),
         QCommandLineOption("seed", "Seed of the random numbers that decide losses.", "N", "1"),
+        QCommandLineOption("boot-loader",
+                           "Boot loader behaviour for upgrade tests: comma-separated items drop-block=N[:always], "
+                           "drop-ack=N[:always], delay=MS, repeat-rrq=N, rrq-from=IP, silent, no-rrq, store=DIR, "
+                           "key-file=PATH.",
+                           "ITEMS"),
     });
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
@@ -139,7 +144,7 @@ int main(int argc, char* argv[]) {
     Simulator simulator(options, specs);
     QString error = simulator.start();
     if (error.isEmpty())
-        error = InstallExtensions(simulator);
+        error = InstallExtensions(simulator, parser.value("boot-loader"));
     if (!error.isEmpty())
         return Fail(error);
     int buffer = 0;
