@@ -1,6 +1,7 @@
 #include "cli/cmd_upgrade.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -153,6 +154,7 @@ int UpgradeCommand::run(const ParsedArguments& args) {
     bool ended = false;
     QString lastLine;
     int blocksSent = 0;
+    QElapsedTimer transfer; // from the first data packet to the end
     const int totalBlocks = static_cast<int>(UpgradeBlockCount(image.size()));
     auto printStatus = [&](const QString& text, int percent) {
         if (json) {
@@ -180,7 +182,8 @@ int UpgradeCommand::run(const ParsedArguments& args) {
     });
     QObject::connect(&endpoint, &UpgradeEndpoint::datagramSent, [&](UpgradeBinding binding, const QByteArray&) {
         if (binding == UpgradeBinding::Data)
-            ++blocksSent;
+            if (blocksSent++ == 0)
+                transfer.start();
     });
     QObject::connect(&endpoint, &UpgradeEndpoint::finished, [&](UpgradeEnd end, const QString& reason) {
         exitCode = end == UpgradeEnd::Success ? ExitDone : end == UpgradeEnd::TimeOut ? ExitNoReply : ExitModuleError;
@@ -192,6 +195,8 @@ int UpgradeCommand::run(const ParsedArguments& args) {
                               {QStringLiteral("exitCode"), exitCode},
                               {QStringLiteral("blocks"), totalBlocks},
                               {QStringLiteral("packetsSent"), blocksSent}};
+            if (transfer.isValid())
+                event.insert(QStringLiteral("transferMs"), transfer.nsecsElapsed() / 1e6);
             if (!reason.isEmpty())
                 event.insert(QStringLiteral("reason"), reason);
             out() << QJsonDocument(event).toJson(QJsonDocument::Compact) << '\n';

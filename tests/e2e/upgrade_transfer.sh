@@ -60,7 +60,8 @@ expected+=$'\n'"Upgrade successful.please restore factory default."
 [ "$(grep -c 'Upgrade progress' "$tmp/out1-0")" = 1 ] && grep -q 'progress...100%' "$tmp/out1-0" ||
     fail "progress of an empty image: $(cat "$tmp/out1-0")"
 grep -q '"event":"status".*"percent":50' "$tmp/json" || fail "no JSON status event at 50%"
-grep -q '^{"blocks":2049,"event":"end","exitCode":0,"packetsSent":2049,"result":"success"}$' "$tmp/json" ||
+grep -Eq '^\{"blocks":2049,"event":"end","exitCode":0,"packetsSent":2049,"result":"success","transferMs":[0-9.e+]+\}$' \
+    "$tmp/json" ||
     fail "JSON end event: $(tail -1 "$tmp/json")"
 # Every upgrade raised the firmware version by one.
 grep -q "now version 2008" "$tmp/lab/host2.log" || fail "host 2 version: $(grep version "$tmp/lab/host2.log" | tail -1)"
