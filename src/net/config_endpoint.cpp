@@ -20,7 +20,7 @@ QString ConfigEndpoint::bind(quint16 port) {
         socket_ = nullptr;
         return error;
     }
-    socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, RequestedReceiveBuffer);
+    socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBufferRequest_);
     socket_->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, RequestedSendBuffer);
     connect(socket_, &QUdpSocket::readyRead, this, &ConfigEndpoint::readPending);
     return {};

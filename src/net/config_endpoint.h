@@ -36,6 +36,10 @@ public:
     // the usable size); 0 when not bound.
     int receiveBufferSize() const;
 
+    // The receive buffer that the next bind asks for (benchmarks hold it at a desktop's default
+    // of 208 KiB to see what an unprivileged user gets).
+    void setReceiveBufferRequest(int bytes) { receiveBufferRequest_ = bytes; }
+
     // Own broadcasts come back to the endpoint; they are dropped unless this is switched off.
     void setDropOwnDatagrams(bool drop) { dropOwn_ = drop; }
 
@@ -47,6 +51,7 @@ private:
 
     QUdpSocket* socket_ = nullptr;
     bool dropOwn_ = true;
+    int receiveBufferRequest_ = RequestedReceiveBuffer;
     // The interface list is asked for at most once a second: a simulator answering a search with
     // thousands of broadcasts must not query the interfaces thousands of times.
     QList<BroadcastInterface> interfaces_;
