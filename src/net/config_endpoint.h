@@ -1,6 +1,8 @@
 #pragma once
 #include <QElapsedTimer>
 
+#include <array>
+
 #include "net/datagram_transport.h"
 #include "net/local_addresses.h"
 
@@ -48,6 +50,7 @@ private:
     QString send(const QByteArray& bytes, const QHostAddress& address, quint16 port, int interfaceIndex);
 
     const QList<BroadcastInterface>& broadcastInterfaces();
+    const QList<QHostAddress>& localAddresses();
 
     QUdpSocket* socket_ = nullptr;
     bool dropOwn_ = true;
@@ -56,6 +59,11 @@ private:
     // thousands of broadcasts must not query the interfaces thousands of times.
     QList<BroadcastInterface> interfaces_;
     QElapsedTimer interfacesAge_;
+    // The same for the host's addresses of the own-datagram test: a receiver that keeps up with a
+    // burst wakes once per datagram.
+    QList<QHostAddress> addresses_;
+    QElapsedTimer addressesAge_;
+    std::array<char, MaxDatagramSize> buffer_{};
 };
 
 } // namespace vyr
