@@ -1,0 +1,89 @@
+#include "cli/cmd_set.h"
+
+#include "cli/exit_codes.h"
+#include "cli/settings_fields.h"
+#include "cli/settings_output.h"
+#include "core/protocol/commands.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace vyr {
+
+QString SetCommand::help() const
+{
+    return QStringLiteral(
+               "Usage: vyrctl set MODULE FIELD=VALUE... [--store] [--reset] [options]\n"
+               "\n"
+               "Reads the module's running settings, changes the named fields and sends the base block\n"
+               "and the port blocks that changed, waiting for the module's acknowledgement of each.\n"
+               "Running settings take effect when the module restarts from them; --store makes them the\n"
+               "stored settings, --reset then restarts the module (a new IP address takes effect).\n"
+               "Several set commands add up until one stores them.\n"
+               "\n"
+               "Every value is checked before anything is sent; a bad one ends the command with exit\n"
+               "code 2 and an error that names the field. Fields are the key names of program.ini;\n"
+               "port fields end in the port's digit (BaudRate0, WorkMode2, TCPSvrCount1), or are named\n"
+               "as Section.Key (Port1.TCPStyle). List fields take the item's text or its index.\n"
+               "\n"
+               "Examples:\n"
+               "  vyrctl set 001122334455 StaticIP=192.168.0.50 GatewayIP=192.168.0.1 --store --reset\n"
+               "  vyrctl set 192.168.0.7 BaudRate0=9600 P0=EVEN WorkMode1=\"TCP Client\" RemoteIP1=10.0.0.9\n"
+               "  vyrctl set 001122334455 WorkMode1=1 ModbusTCP1=Modbus-M --store\n"
+               "\n"
+               "Fields (N is the port: 0, 1 or 2):\n") +
+           FieldHelpText();
+}
+
+int SetCommand::run(const ParsedArguments& args)
+{
+    if (args.positional.size() < 2)
+        expectPositional(args, 2);
+    const ModuleTarget target = ParseModuleTarget(args.positional[0]);
+    const QList<FieldChange> changes = ParseFieldAssignments(args.positional.mid(1));
+    ModuleSession& link = session(args);
+    const FoundModule module = link.locate(target);
+    const ModuleSettings current = link.readSettings(module, CmdReadTemporary);
+    const QList<BlockToSend> blocks = ChangedBlocks(current, changes);
+    QStringList names;
+    for (const FieldChange& change : changes)
+        names << change.field.cliName();
+    SendChanges(link, module, blocks, names, args.flags.contains(QStringLiteral("store")),
+                args.flags.contains(QStringLiteral("reset")), args.global.json, out());
+    return ExitDone;
+}
+
+void SendChanges(ModuleSession& session, const FoundModule& module, const QList<BlockToSend>& blocks,
+                 const QStringList& fieldNames, bool store, bool reset, bool json, QTextStream& out)
+{
+    QStringList sent;
+    for (const BlockToSend& block : blocks) {
+        session.command(module, block.command, block.payload);
+        sent << block.label;
+    }
+    if (store)
+        session.command(module, CmdStoreSettings);
+    if (reset)
+        session.command(module, CmdReset);
+    if (json) {
+        QJsonObject object = ModuleJson(module);
+        object.insert(QStringLiteral("fields"), QJsonArray::fromStringList(fieldNames));
+        object.insert(QStringLiteral("sent"), QJsonArray::fromStringList(sent));
+        object.insert(QStringLiteral("stored"), store);
+        object.insert(QStringLiteral("reset"), reset);
+        out << QJsonDocument(object).toJson(QJsonDocument::Indented);
+        return;
+    }
+    const QString mac = QString::fromLatin1(module.info.macText);
+    if (sent.isEmpty())
+        out << mac << ": the fields already hold these values; no block sent\n";
+    else
+        out << mac << ": sent the " << sent.join(QStringLiteral(", ")) << " settings, acknowledged\n";
+    if (store)
+        out << mac << ": settings stored\n";
+    if (reset)
+        out << mac << ": module reset\n";
+    out.flush();
+}
+
+} // namespace vyr

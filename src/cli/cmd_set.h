@@ -1,0 +1,25 @@
+#pragma once
+#include "cli/command.h"
+#include "cli/settings_change.h"
+
+namespace vyr {
+
+// vyrctl set: changes named fields of a module's running settings, optionally stores and resets.
+class SetCommand final : public Command {
+public:
+    using Command::Command;
+    QString name() const override { return QStringLiteral("set"); }
+    QString summary() const override { return QStringLiteral("change settings fields of a module"); }
+    QString help() const override;
+
+protected:
+    QStringList ownFlags() const override { return {QStringLiteral("store"), QStringLiteral("reset")}; }
+    int run(const ParsedArguments& args) override;
+};
+
+// Sends the blocks (waiting for each "K"), then the store and reset commands when asked, and prints
+// what was done as text or JSON. Shared by set and restore.
+void SendChanges(ModuleSession& session, const FoundModule& module, const QList<BlockToSend>& blocks,
+                 const QStringList& fieldNames, bool store, bool reset, bool json, QTextStream& out);
+
+} // namespace vyr

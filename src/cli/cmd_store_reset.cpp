@@ -1,0 +1,64 @@
+#include "cli/cmd_store_reset.h"
+
+#include "cli/exit_codes.h"
+#include "cli/settings_output.h"
+#include "core/protocol/commands.h"
+
+#include <QJsonDocument>
+
+namespace vyr {
+
+SimpleModuleCommand::SimpleModuleCommand(CliContext& context, uint8_t command) : Command(context), command_(command) {}
+
+QString SimpleModuleCommand::name() const
+{
+    return command_ == CmdStoreSettings ? QStringLiteral("store") : QStringLiteral("reset");
+}
+
+QString SimpleModuleCommand::summary() const
+{
+    return command_ == CmdStoreSettings ? QStringLiteral("make a module's running settings its stored ones")
+                                        : QStringLiteral("restart a module from its stored settings");
+}
+
+QString SimpleModuleCommand::help() const
+{
+    if (command_ == CmdStoreSettings)
+        return QStringLiteral("Usage: vyrctl store MODULE [options]\n"
+                              "\n"
+                              "Makes the module store its running settings (as changed by set), so that it\n"
+                              "starts with them. MODULE is the module's MAC or IP address.\n"
+                              "\n"
+                              "Examples:\n"
+                              "  vyrctl store 001122334455\n"
+                              "  vyrctl store 192.168.0.7 --user admin --password secret\n");
+    return QStringLiteral("Usage: vyrctl reset MODULE [options]\n"
+                          "\n"
+                          "Makes the module restart from its stored settings; a stored new IP address takes\n"
+                          "effect. Running settings that were not stored are lost. MODULE is the module's\n"
+                          "MAC or IP address.\n"
+                          "\n"
+                          "Examples:\n"
+                          "  vyrctl reset 001122334455\n"
+                          "  vyrctl store 001122334455 && vyrctl reset 001122334455\n");
+}
+
+int SimpleModuleCommand::run(const ParsedArguments& args)
+{
+    expectPositional(args, 1);
+    const ModuleTarget target = ParseModuleTarget(args.positional[0]);
+    ModuleSession& link = session(args);
+    const FoundModule module = link.locate(target);
+    link.command(module, command_);
+    const QString done = command_ == CmdStoreSettings ? QStringLiteral("settings stored") : QStringLiteral("module reset");
+    if (args.global.json) {
+        QJsonObject object = ModuleJson(module);
+        object.insert(QStringLiteral("done"), name());
+        out() << QJsonDocument(object).toJson(QJsonDocument::Indented);
+    } else {
+        out() << QString::fromLatin1(module.info.macText) << ": " << done << '\n';
+    }
+    return ExitDone;
+}
+
+} // namespace vyr

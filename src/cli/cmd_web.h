@@ -1,0 +1,18 @@
+#pragma once
+#include "cli/command.h"
+
+namespace vyr {
+
+// vyrctl web: prints the URL of a module's web page.
+class WebCommand final : public Command {
+public:
+    using Command::Command;
+    QString name() const override { return QStringLiteral("web"); }
+    QString summary() const override { return QStringLiteral("print the URL of a module's web page"); }
+    QString help() const override;
+
+protected:
+    int run(const ParsedArguments& args) override;
+};
+
+} // namespace vyr

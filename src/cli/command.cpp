@@ -1,0 +1,119 @@
+#include "cli/command.h"
+
+#include "cli/exit_codes.h"
+#include "cli/text_codec.h"
+#include "core/settings/ini_file.h"
+#include "core/settings/password_protection.h"
+#include "core/settings/program_ini.h"
+#include "core/settings/settings_folder.h"
+#include "net/datagram_transport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+namespace vyr {
+
+namespace {
+
+QByteArray Credential(const QString& value, const char* what)
+{
+    const auto bytes = ToGbk(value);
+    if (!bytes)
+        throw CliError(ExitUsage, QStringLiteral("the %1 has characters outside code page 936 (GBK)").arg(what));
+    return *bytes;
+}
+
+} // namespace
+
+QString ExitCodesHelp()
+{
+    return QStringLiteral("Exit codes:\n"
+                          "  0  done\n"
+                          "  1  the module answered with an error\n"
+                          "  2  usage error or a bad value (nothing was sent)\n"
+                          "  3  no reply within the time-out\n"
+                          "  4  the module refused the user name or password\n"
+                          "  5  the module's firmware is below 2002: upgrade it first\n");
+}
+
+int Command::execute(const QStringList& args)
+{
+    bool json = args.contains(QStringLiteral("--json"));
+    try {
+        const ParsedArguments parsed = ParseArguments(args, ownFlags());
+        json = parsed.global.json;
+        if (parsed.global.help) {
+            out() << help() << '\n' << GlobalOptionsHelp() << '\n' << ExitCodesHelp();
+            out().flush();
+            return ExitDone;
+        }
+        const int code = run(parsed);
+        out().flush();
+        return code;
+    } catch (const CliError& error) {
+        const QString message = QString::fromStdString(error.what());
+        err() << "vyrctl " << name() << ": " << message << '\n';
+        err().flush();
+        if (json)
+            printJson({{QStringLiteral("error"), message}, {QStringLiteral("exitCode"), error.exitCode}});
+        out().flush();
+        return error.exitCode;
+    }
+}
+
+void Command::expectPositional(const ParsedArguments& args, int min, int max) const
+{
+    if (max < 0)
+        max = min;
+    const auto n = args.positional.size();
+    if (n < min || n > max) {
+        const QString usage = help().section(QLatin1Char('\n'), 0, 0);
+        throw CliError(ExitUsage, (n < min ? QStringLiteral("missing arguments; ") : QStringLiteral("too many arguments; ")) +
+                                      usage + QStringLiteral(" (see --help)"));
+    }
+}
+
+QString Command::settingsFolder(const ParsedArguments& args) const
+{
+    return ResolveSettingsFolder(args.global.configDir, ctx_.programDir);
+}
+
+ModuleSession& Command::session(const ParsedArguments& args)
+{
+    if (session_)
+        return *session_;
+    const QString folder = settingsFolder(args);
+    const QString iniPath = QDir(folder).filePath(QString::fromLatin1(ProgramIni::FileName));
+    SystemSettings system = DefaultSystemSettings(false);
+    if (QFileInfo::exists(iniPath)) {
+        const PasswordProtection protection = PasswordProtection::ForSettingsFolder(folder);
+        system = ReadSystemSection(IniFile(iniPath), false, &protection);
+    }
+    Credentials credentials{system.userName, system.password};
+    if (args.global.user)
+        credentials.user = Credential(*args.global.user, "user name");
+    else if (ctx_.environment.contains(QStringLiteral("VYR_USER")))
+        credentials.user = Credential(ctx_.environment.value(QStringLiteral("VYR_USER")), "user name");
+    if (args.global.password)
+        credentials.password = Credential(*args.global.password, "password");
+    else if (ctx_.environment.contains(QStringLiteral("VYR_PASSWORD")))
+        credentials.password =
+            Credential(ctx_.environment.value(QStringLiteral("VYR_PASSWORD")), "password");
+    int port = args.global.port.value_or(system.searchPort);
+    if (port < 1 || port > 65535)
+        throw CliError(ExitUsage, QStringLiteral("SearchPort %1 of %2 is not a UDP port; give --port").arg(port).arg(iniPath));
+    transport_ = ctx_.makeTransport();
+    session_ = std::make_unique<ModuleSession>(*transport_, static_cast<quint16>(port), credentials,
+                                               args.global.timeoutMs);
+    session_->open();
+    return *session_;
+}
+
+void Command::printJson(const QJsonObject& object)
+{
+    out() << QJsonDocument(object).toJson(QJsonDocument::Indented);
+    out().flush();
+}
+
+} // namespace vyr

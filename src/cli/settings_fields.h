@@ -1,0 +1,64 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "cli/module_settings.h"
+
+namespace vyr {
+
+// The settings fields vyrctl reads and changes, named by their program.ini keys (StaticIP,
+// BaudRate0, ...). Values are given as a user types them: numbers and addresses as text, list
+// fields by their item text ("TCP Client", "9600", "EVEN") or their item index.
+
+enum class FieldKind {
+    Port16,  // 0..65535
+    Integer, // a decimal number in [min, max]
+    Ipv4,    // a dotted IPv4 address of four parts 0..255
+    Text,    // at most maxBytes bytes in code page 936
+    Mac,     // 12 hexadecimal digits, separated by spaces, ":" or "-" or not at all
+    List,    // an item of a fixed list, by text or index
+    Flag,    // 0 or 1
+};
+
+struct FieldSpec;
+
+// One field of one block: a base field (port -1) or a field of serial port 0, 1 or 2.
+struct FieldRef {
+    const FieldSpec* spec = nullptr;
+    int port = -1;
+
+    // Section of program.ini and of a backup file: "Base", "Port0".
+    QString section() const;
+    // Key inside that section: "StaticIP", "BaudRate0", "TCPSvrCount" (no digit, as in program.ini).
+    QString iniKey() const;
+    // Name on the command line: the key, with the port digit added where program.ini has none
+    // ("TCPSvrCount1").
+    QString cliName() const;
+    bool isSecret() const; // the module's password: never printed
+    bool operator==(const FieldRef& other) const { return spec == other.spec && port == other.port; }
+};
+
+// Finds a field by its command-line name ("BaudRate0", "TCPStyle2") or as Section.Key
+// ("Port1.TCPStyle"); names are matched without regard to case, as program.ini keys are.
+std::optional<FieldRef> FindField(const QString& name);
+
+// Finds a field by section and key, as a backup file holds them.
+std::optional<FieldRef> FindFieldInSection(const QString& section, const QString& key);
+
+// Every field of the base block and of the first portCount serial ports, in program.ini order.
+QList<FieldRef> AllFields(int portCount);
+
+// Checks a value and stores it into the settings. Throws CliError (ExitUsage) whose message names
+// the field: "StaticIP: '1..2' is not an IPv4 address". Nothing is changed then.
+void ApplyFieldValue(ModuleSettings& settings, const FieldRef& field, const QString& value);
+
+// The value of a field as a user would type it. A list field without a valid item gives an empty
+// text, except the baud rate, which gives the number the module reported.
+QString FieldValueText(const ModuleSettings& settings, const FieldRef& field);
+
+// One line per field for --help: name, kind of value, range or items.
+QString FieldHelpText();
+
+} // namespace vyr

@@ -1,0 +1,34 @@
+#pragma once
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+
+#include "cli/module_session.h"
+#include "cli/module_settings.h"
+
+namespace vyr {
+
+class IniFile;
+
+// Shown in place of the module's password.
+inline constexpr const char* MaskedPassword = "******";
+
+// Writes the settings into sections Base, Port0.. of an INI file under their program.ini keys, with
+// values as a user types them. password turns the module's password into what the file holds
+// (masked for printing, protected for a backup).
+void WriteSettingsSections(const ModuleSettings& settings, IniFile& ini,
+                           const std::function<QByteArray(const QByteArray&)>& password);
+
+// The settings as INI text with the password masked, for printing.
+QByteArray SettingsText(const ModuleSettings& settings, const QByteArray& header);
+
+// The settings as JSON: {"Base": {...}, "Port0": {...}, ...}, the password masked.
+QJsonObject SettingsJson(const ModuleSettings& settings);
+
+// A one-line description of a module: "00 11 22 33 44 55 at 10.0.0.7, firmware 2002, 2 serial ports".
+QString ModuleLine(const FoundModule& module, int portCount = 0);
+QJsonObject ModuleJson(const FoundModule& module);
+
+} // namespace vyr

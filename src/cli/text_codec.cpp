@@ -1,0 +1,23 @@
+#include "cli/text_codec.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace vyr {
+
+std::optional<QByteArray> ToGbk(const QString& text)
+{
+    QStringEncoder encoder("GBK");
+    QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        return std::nullopt;
+    return bytes;
+}
+
+QString FromGbk(const QByteArray& bytes)
+{
+    QStringDecoder decoder("GBK");
+    return decoder.decode(bytes);
+}
+
+} // namespace vyr
