@@ -256,6 +256,7 @@ void Tfrm_Main::closeEvent(QCloseEvent* event)
         m_langListFreed = true;
     }
     event->accept();
+    emit closed();
 }
 
 } // namespace vyr
