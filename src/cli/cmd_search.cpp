@@ -47,7 +47,7 @@ int SearchCommand::run(const ParsedArguments& args)
             out() << '\n';
         }
         return -1;
-    });
+    }, [&] { out().flush(); });
     if (json) {
         QJsonArray rows;
         for (const FoundModule& module : found)

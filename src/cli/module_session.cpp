@@ -144,7 +144,8 @@ void ModuleSession::send(const QByteArray& frame)
         throw CliError(ExitNoReply, QStringLiteral("cannot send on search port %1: %2").arg(port_).arg(error));
 }
 
-QList<FoundModule> ModuleSession::search(const std::function<int(const FoundModule&)>& onNew)
+QList<FoundModule> ModuleSession::search(const std::function<int(const FoundModule&)>& onNew,
+                                         const std::function<void()>& afterBatch)
 {
     open();
     drainStale();
@@ -169,6 +170,8 @@ QList<FoundModule> ModuleSession::search(const std::function<int(const FoundModu
             else if (listenMs > 0 && listenMs < deadline.remainingTime())
                 deadline = QDeadlineTimer(listenMs, Qt::PreciseTimer);
         }
+        if (afterBatch)
+            afterBatch();
         return stop;
     });
     return found;
