@@ -54,6 +54,8 @@ void FakeModule::poll()
         return;
     for (const SentDatagram& datagram : transport_->takeSent()) {
         received.append(datagram.bytes);
+        if (echo)
+            transport_->deliver(datagram.bytes, QHostAddress(QStringLiteral("10.77.1.1")), 1901);
         answer(datagram.bytes);
     }
 }

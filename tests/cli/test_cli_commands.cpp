@@ -86,6 +86,17 @@ TEST_F(CliTest, SetSendsOnlyTheChangedBlocksThenStoresAndResets)
     EXPECT_EQ(module.ip, QByteArray("10.77.1.50"));
 }
 
+TEST_F(CliTest, OwnBroadcastsComingBackAreNoReplies)
+{
+    module.echo = true;
+    ASSERT_EQ(run({QStringLiteral("set"), mac, QStringLiteral("LocalPort1=4001"), QStringLiteral("--store")}), ExitDone)
+        << errText.toStdString();
+    EXPECT_EQ(commands(), (QList<int>{CmdSearch, CmdReadTemporary, CmdSetPort1, CmdStoreSettings}));
+    EXPECT_EQ(module.stored, module.running);
+    ASSERT_EQ(run({QStringLiteral("search")}), ExitDone);
+    EXPECT_TRUE(outText.endsWith(QStringLiteral("1 module found\n")));
+}
+
 TEST_F(CliTest, SetWithTheValuesTheModuleHoldsSendsNoBlock)
 {
     ASSERT_EQ(run({QStringLiteral("set"), mac, QStringLiteral("BaudRate0=115200"), QStringLiteral("LocalPort0=23")}),
