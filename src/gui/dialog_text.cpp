@@ -1,11 +1,17 @@
 #include "gui/dialog_text.h"
 
+#include "core/lang/text_lookup.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
 namespace vyr {
 
-// Placeholder until the language table lands: keys come back unchanged, as TextLookup does for a
-// key no row holds.
-QString UiText(const char* key) { return QString::fromLatin1(key); }
+QString UiText(const char* key) { return QStringDecoder("GBK").decode(TextLookup(QByteArray(key))); }
 
-QString UiRetranslate(const QString& shown) { return shown; }
+QString UiRetranslate(const QString& shown)
+{
+    return QStringDecoder("GBK").decode(TextLookup(QStringEncoder("GBK").encode(shown)));
+}
 
 } // namespace vyr

@@ -32,9 +32,8 @@ Tfrm_Log::Tfrm_Log(QByteArray& configUserName, QByteArray& configPassword, QWidg
     ui->img2->setPixmap(KeyIcon());
     ui->btn_OK->setIcon(TickIcon());
     ui->btn_Cancel->setIcon(CrossIcon());
-    QPalette band = ui->img3->palette();
-    band.setColor(QPalette::Window, Qt::white);
-    ui->img3->setPalette(band);
+    // The white band behind the icons and fields (only the band itself, not its children).
+    ui->img3->setStyleSheet(QStringLiteral("#img3 { background-color: white; }"));
 
     // FillLogDialog: the run-time values, once.
     ui->edt_UsrName->setText(FromSystemBytes(m_userName));

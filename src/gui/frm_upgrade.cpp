@@ -1,16 +1,22 @@
 #include "gui/frm_upgrade.h"
 
+#include "core/upgrade/upgrade_key.h"
+#include "core/upgrade/upgrade_state.h"
+#include "core/upgrade/upgrade_target.h"
 #include "gui/about_picture.h"
 #include "gui/dialog_text.h"
 #include "gui/typing_limit.h"
+#include "net/upgrade_endpoint.h"
 #include "ui_frm_upgrade.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QNetworkInterface>
-#include <QTimer>
+
 
 namespace vyr {
 
@@ -32,27 +38,46 @@ QList<QNetworkAddressEntry> SystemIpv4Addresses()
     return out;
 }
 
-bool InSegment(const QString& targetIp, const QList<QNetworkAddressEntry>& local)
+std::vector<LocalIpv4> ToLocalIpv4(const QList<QNetworkAddressEntry>& entries)
 {
-    QHostAddress target;
-    if (!target.setAddress(targetIp.trimmed()) || target.protocol() != QAbstractSocket::IPv4Protocol)
-        return false;
-    for (const QNetworkAddressEntry& entry : local)
-        if (target.isInSubnet(entry.ip(), entry.prefixLength()))
-            return true;
-    return false;
+    std::vector<LocalIpv4> out;
+    for (const QNetworkAddressEntry& entry : entries)
+        if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+            out.push_back({entry.ip().toIPv4Address(), entry.netmask().toIPv4Address()});
+    return out;
+}
+
+// Field texts are ASCII when they are valid; anything else simply fails to convert later.
+QByteArray FieldBytes(const QString& text) { return text.toLatin1(); }
+
+// The image file, read whole: the exchange builds its blocks from memory.
+std::optional<QByteArray> ReadImage(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    // A file too large for 16-bit block numbers is refused without reading it.
+    if (!UpgradeImageFits(file.size())) {
+        *error = QStringLiteral("the image of %1 bytes needs more than %2 blocks of 512 bytes")
+                     .arg(file.size())
+                     .arg(MaxUpgradeBlocks);
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 } // namespace
 
-// The running upgrade exchange and what executes its actions.
-struct Tfrm_Upgrade::Exchange {
-    QTimer* timer = nullptr;
-};
-
 Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& stored, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::Tfrm_Upgrade>()), m_exchange(std::make_unique<Exchange>()),
-      m_settingsDir(settingsDir)
+    : QDialog(parent), ui(std::make_unique<Ui::Tfrm_Upgrade>()), m_endpoint(std::make_unique<UpgradeEndpoint>()),
+      m_ports(std::make_unique<UpgradePorts>()), m_settingsDir(settingsDir)
 {
     ui->setupUi(this);
     // Fixed border and no title-bar buttons: the window is left only through Exit.
@@ -64,10 +89,8 @@ Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& 
     ui->btn_Exit->setIcon(CrossIcon());
     ui->pb1->setRange(0, 100);
     ui->pb1->setValue(0);
+    ui->lbl_Reason->hide();
 
-    m_exchange->timer = new QTimer(this);
-    m_exchange->timer->setObjectName(QStringLiteral("tmr_TmrOut"));
-    m_exchange->timer->setInterval(10000);
 
     m_messageBox = [this](const QString& text) {
         QMessageBox::information(this, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
@@ -82,15 +105,30 @@ Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& 
     ui->edt_MAC->setText(stored.mac);
     ui->edt_BinFileName->setText(stored.fileName);
     applyTexts();
-    setFixedSize(sizeHint().expandedTo(QSize(342, 248)));
+    fitSize();
 
     connect(ui->btn_Browse, &QToolButton::clicked, this, &Tfrm_Upgrade::btn_BrowseClick);
     connect(ui->btn_Program, &QPushButton::clicked, this, &Tfrm_Upgrade::btn_ProgramClick);
     connect(ui->btn_Exit, &QPushButton::clicked, this, &Tfrm_Upgrade::btn_ExitClick);
-    connect(m_exchange->timer, &QTimer::timeout, this, &Tfrm_Upgrade::tmr_TmrOutTimer);
+    // The exchange reports through the status line, the progress bar and the button states only.
+    connect(m_endpoint.get(), &UpgradeEndpoint::statusChanged, this,
+            [this](const QByteArray& key, const QByteArray& suffix) {
+                ui->lbl_Info->setText(UiText(key.constData()) + QString::fromLatin1(suffix));
+            });
+    connect(m_endpoint.get(), &UpgradeEndpoint::progressChanged, ui->pb1, &QProgressBar::setValue);
+    connect(m_endpoint.get(), &UpgradeEndpoint::finished, this, [this](UpgradeEnd end, const QString& reason) {
+        setBusy(false);
+        // The status line keeps the table's text, so the language step can still translate it; why a
+        // failure happened (a refused port and how to grant it, an unreadable file) is shown below.
+        showFailureReason(end == UpgradeEnd::Failure ? reason : QString());
+    });
 }
 
 Tfrm_Upgrade::~Tfrm_Upgrade() = default;
+
+UpgradeEndpoint& Tfrm_Upgrade::endpoint() { return *m_endpoint; }
+
+void Tfrm_Upgrade::setUpgradePorts(const UpgradePorts& ports) { *m_ports = ports; }
 
 void Tfrm_Upgrade::applyTexts()
 {
@@ -102,6 +140,23 @@ void Tfrm_Upgrade::applyTexts()
     ui->lbl_IP->setText(UiText("lang_Upgrade_lblClientIP"));
     ui->lbl_MAC->setText(UiText("lang_Upgrade_lblClientMAC"));
     ui->lbl_Info->setText(UiRetranslate(ui->lbl_Info->text()));
+}
+
+void Tfrm_Upgrade::fitSize()
+{
+    // Grows with the fonts and texts of either language, never below the designed client size.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    layout()->activate();
+    setFixedSize(sizeHint().expandedTo(QSize(342, 248)));
+}
+
+void Tfrm_Upgrade::showFailureReason(const QString& reason)
+{
+    ui->lbl_Reason->setText(reason);
+    ui->lbl_Reason->setVisible(!reason.isEmpty());
+    ui->lbl_Info->setToolTip(reason);
+    fitSize();
 }
 
 UpgradeFieldTexts Tfrm_Upgrade::fieldTexts() const
@@ -138,8 +193,8 @@ void Tfrm_Upgrade::btn_BrowseClick()
 
 void Tfrm_Upgrade::btn_ProgramClick()
 {
-    const QString targetIp = ui->edt_IP->text();
-    const QString targetMac = ui->edt_MAC->text();
+    const QByteArray targetIp = FieldBytes(ui->edt_IP->text());
+    const QByteArray targetMac = FieldBytes(ui->edt_MAC->text());
     if (targetIp.isEmpty() || targetMac.isEmpty()) {
         ui->lbl_Info->setText(UiText("lang_Hint_UpNoClient"));
         return;
@@ -148,23 +203,48 @@ void Tfrm_Upgrade::btn_ProgramClick()
         ui->lbl_Info->setText(UiText("lang_Hint_UpNoFileName"));
         return;
     }
-    if (!InSegment(targetIp, m_localAddresses ? m_localAddresses() : QList<QNetworkAddressEntry>())) {
+    // Same segment: the target must lie in the subnet of one of this computer's interfaces.
+    const std::vector<LocalIpv4> locals = ToLocalIpv4(m_localAddresses ? m_localAddresses() : QList<QNetworkAddressEntry>());
+    if (!SameNetworkSegment(targetIp, locals)) {
         if (m_messageBox)
             m_messageBox(UiText("lang_Hint_UpNoSamNetwork"));
         return;
     }
-    setBusy(true);
+    startUpgrade(targetIp, targetMac, locals);
 }
+
+void Tfrm_Upgrade::startUpgrade(const QByteArray& targetIp, const QByteArray& targetMac,
+                                const std::vector<LocalIpv4>& locals)
+{
+    setBusy(true);
+    showFailureReason(QString());
+    UpgradeStartInput input;
+    input.targetIp = targetIp;
+    input.targetMac = targetMac;
+    input.plainImage = DecidePlainImage(m_deviceEntries, targetMac,
+                                        m_selectedEntry.isEmpty() ? std::nullopt
+                                                                  : std::optional<QByteArray>(m_selectedEntry));
+    input.ports = *m_ports;
+    input.serverAddress = BootpServerAddress(targetIp, locals);
+    try {
+        input.key = LoadUpgradeKey(m_settingsDir);
+        input.image = ReadImage(ui->edt_BinFileName->text(), &input.imageError);
+    } catch (const UpgradeKeyError& e) {
+        input.image.reset();
+        input.imageError = QString::fromStdString(e.what());
+    }
+    m_endpoint->start(input);
+}
+
+void Tfrm_Upgrade::tmr_TmrOutTimer() { m_endpoint->timerExpired(); }
 
 void Tfrm_Upgrade::btn_ExitClick()
 {
+    m_endpoint->close(); // also stops the time-out timer
     ui->btn_Program->setEnabled(true);
-    m_exchange->timer->stop();
     ui->pb1->setValue(0);
     accept();
 }
-
-void Tfrm_Upgrade::tmr_TmrOutTimer() {}
 
 void Tfrm_Upgrade::setBusy(bool busy)
 {

@@ -7,12 +7,17 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Ui {
 class Tfrm_Upgrade;
 }
 
 namespace vyr {
+
+class UpgradeEndpoint;
+struct LocalIpv4;
+struct UpgradePorts;
 
 // The three upgrade window fields as program.ini keeps them (System: UpgradeIP, UpgradeMAC,
 // UpgradeFileName).
@@ -50,7 +55,7 @@ public:
     // The preset step alone (without showing).
     void presetTarget(const QString& selectedIp, const QString& selectedMac);
 
-    // The time-out timer's event (public so tests can drive the exchange without waiting).
+    // The time-out timer's event, as its expiry runs it (tests drive the exchange without waiting).
     void tmr_TmrOutTimer();
 
     // Seams for tests and the screenshot tool.
@@ -58,6 +63,10 @@ public:
     void setMessageBoxHook(MessageBoxHook hook) { m_messageBox = std::move(hook); }
     using FileChooser = std::function<QString(QWidget* parent, const QString& filter)>;
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+    // The four-binding endpoint that runs the exchange (tests give it fake transports).
+    UpgradeEndpoint& endpoint();
+    // The ports of the exchange (the real ones by default; the lab and tests may use others).
+    void setUpgradePorts(const UpgradePorts& ports);
     // This computer's IPv4 addresses with their netmasks, first address first.
     using LocalAddressSource = std::function<QList<QNetworkAddressEntry>()>;
     void setLocalAddressSource(LocalAddressSource source) { m_localAddresses = std::move(source); }
@@ -67,16 +76,19 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct Exchange;
 
     void btn_BrowseClick();
     void btn_ProgramClick();
     void btn_ExitClick();
+    void startUpgrade(const QByteArray& targetIp, const QByteArray& targetMac, const std::vector<LocalIpv4>& locals);
     void setBusy(bool busy);
+    void fitSize();
+    void showFailureReason(const QString& reason);
     bool idle() const;
 
     std::unique_ptr<Ui::Tfrm_Upgrade> ui;
-    std::unique_ptr<Exchange> m_exchange;
+    std::unique_ptr<UpgradeEndpoint> m_endpoint;
+    std::unique_ptr<UpgradePorts> m_ports;
     QString m_settingsDir;
     QList<QByteArray> m_deviceEntries;
     QByteArray m_selectedEntry;

@@ -4,16 +4,13 @@
 #include <QUdpSocket>
 #include <QVariant>
 
-#include "net/local_addresses.h"
-
 namespace vyr {
 
 ConfigEndpoint::ConfigEndpoint(QObject* parent) : DatagramTransport(parent) {}
 
 ConfigEndpoint::~ConfigEndpoint() = default;
 
-QString ConfigEndpoint::bind(quint16 port)
-{
+QString ConfigEndpoint::bind(quint16 port) {
     close();
     socket_ = new QUdpSocket(this);
     // Qt makes every UDP socket broadcast-capable (SO_BROADCAST) when it creates it.
@@ -29,8 +26,7 @@ QString ConfigEndpoint::bind(quint16 port)
     return {};
 }
 
-void ConfigEndpoint::close()
-{
+void ConfigEndpoint::close() {
     if (!socket_)
         return;
     socket_->disconnect(this);
@@ -39,23 +35,19 @@ void ConfigEndpoint::close()
     socket_ = nullptr;
 }
 
-bool ConfigEndpoint::isBound() const
-{
+bool ConfigEndpoint::isBound() const {
     return socket_ && socket_->state() == QAbstractSocket::BoundState;
 }
 
-quint16 ConfigEndpoint::localPort() const
-{
+quint16 ConfigEndpoint::localPort() const {
     return socket_ ? socket_->localPort() : 0;
 }
 
-int ConfigEndpoint::receiveBufferSize() const
-{
+int ConfigEndpoint::receiveBufferSize() const {
     return socket_ ? socket_->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt() : 0;
 }
 
-QString ConfigEndpoint::send(const QByteArray& bytes, const QHostAddress& address, quint16 port, int interfaceIndex)
-{
+QString ConfigEndpoint::send(const QByteArray& bytes, const QHostAddress& address, quint16 port, int interfaceIndex) {
     QNetworkDatagram datagram(bytes, address, port);
     if (interfaceIndex > 0)
         datagram.setInterfaceIndex(static_cast<uint>(interfaceIndex));
@@ -64,13 +56,12 @@ QString ConfigEndpoint::send(const QByteArray& bytes, const QHostAddress& addres
     return {};
 }
 
-QString ConfigEndpoint::broadcast(const QByteArray& bytes, quint16 port)
-{
+QString ConfigEndpoint::broadcast(const QByteArray& bytes, quint16 port) {
     if (!socket_)
         return QStringLiteral("not bound");
     // One datagram per interface: the kernel sends 255.255.255.255 only on the interface of the
     // default route, which would hide the modules behind every other network card.
-    const auto interfaces = BroadcastInterfaces();
+    const auto& interfaces = broadcastInterfaces();
     if (interfaces.isEmpty())
         return send(bytes, QHostAddress::Broadcast, port, 0);
     QStringList failures;
@@ -82,15 +73,21 @@ QString ConfigEndpoint::broadcast(const QByteArray& bytes, quint16 port)
     return failures.join(QStringLiteral("; "));
 }
 
-QString ConfigEndpoint::sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port)
-{
+QString ConfigEndpoint::sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) {
     if (!socket_)
         return QStringLiteral("not bound");
     return send(bytes, address, port, 0);
 }
 
-void ConfigEndpoint::readPending()
-{
+const QList<BroadcastInterface>& ConfigEndpoint::broadcastInterfaces() {
+    if (!interfacesAge_.isValid() || interfacesAge_.elapsed() > 1000) {
+        interfaces_ = BroadcastInterfaces();
+        interfacesAge_.start();
+    }
+    return interfaces_;
+}
+
+void ConfigEndpoint::readPending() {
     // Asked once per wake-up, not per datagram: a burst of thousands of replies must not cost
     // thousands of interface queries, and the addresses do not change within one wake-up.
     const QList<QHostAddress> local = dropOwn_ ? AllLocalIpv4Addresses() : QList<QHostAddress>{};
@@ -100,8 +97,8 @@ void ConfigEndpoint::readPending()
         const QNetworkDatagram datagram = socket_->receiveDatagram(MaxDatagramSize);
         if (!datagram.isValid())
             break;
-        if (dropOwn_ && IsOwnDatagram(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()), local,
-                                      ownPort))
+        if (dropOwn_ &&
+            IsOwnDatagram(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()), local, ownPort))
             continue;
         batch.append({datagram.data(), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort())});
     }

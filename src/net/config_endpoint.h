@@ -1,5 +1,8 @@
 #pragma once
+#include <QElapsedTimer>
+
 #include "net/datagram_transport.h"
+#include "net/local_addresses.h"
 
 class QUdpSocket;
 
@@ -40,8 +43,14 @@ private:
     void readPending();
     QString send(const QByteArray& bytes, const QHostAddress& address, quint16 port, int interfaceIndex);
 
+    const QList<BroadcastInterface>& broadcastInterfaces();
+
     QUdpSocket* socket_ = nullptr;
     bool dropOwn_ = true;
+    // The interface list is asked for at most once a second: a simulator answering a search with
+    // thousands of broadcasts must not query the interfaces thousands of times.
+    QList<BroadcastInterface> interfaces_;
+    QElapsedTimer interfacesAge_;
 };
 
 } // namespace vyr

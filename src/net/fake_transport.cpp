@@ -2,45 +2,38 @@
 
 namespace vyr {
 
-QString FakeTransport::bind(quint16 port)
-{
+QString FakeTransport::bind(quint16 port) {
     bindCalls.append(port);
     bound_ = bindError.isEmpty();
     port_ = port;
     return bindError;
 }
 
-void FakeTransport::close()
-{
+void FakeTransport::close() {
     bound_ = false;
 }
 
-QString FakeTransport::broadcast(const QByteArray& bytes, quint16 port)
-{
+QString FakeTransport::broadcast(const QByteArray& bytes, quint16 port) {
     sent.append({bytes, QHostAddress(QHostAddress::Broadcast), port, true});
     return sendError;
 }
 
-QString FakeTransport::sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port)
-{
+QString FakeTransport::sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) {
     sent.append({bytes, address, port, false});
     return sendError;
 }
 
-void FakeTransport::deliver(const QByteArray& bytes, const QHostAddress& sender, quint16 senderPort)
-{
+void FakeTransport::deliver(const QByteArray& bytes, const QHostAddress& sender, quint16 senderPort) {
     deliverBatch({{bytes, sender, senderPort}});
 }
 
-void FakeTransport::deliverBatch(const QList<ReceivedDatagram>& batch)
-{
+void FakeTransport::deliverBatch(const QList<ReceivedDatagram>& batch) {
     for (const ReceivedDatagram& d : batch)
         emit datagramReceived(d.bytes, d.sender, d.senderPort);
     emit datagramsReceived(batch);
 }
 
-QList<SentDatagram> FakeTransport::takeSent()
-{
+QList<SentDatagram> FakeTransport::takeSent() {
     QList<SentDatagram> result;
     result.swap(sent);
     return result;

@@ -8,13 +8,11 @@ namespace vyr {
 
 namespace {
 
-bool IsUsable(const QNetworkInterface& iface)
-{
+bool IsUsable(const QNetworkInterface& iface) {
     return iface.flags().testFlag(QNetworkInterface::IsUp);
 }
 
-QHostAddress AsIpv4(const QHostAddress& address)
-{
+QHostAddress AsIpv4(const QHostAddress& address) {
     bool ok = false;
     const quint32 v4 = address.toIPv4Address(&ok);
     return ok ? QHostAddress(v4) : QHostAddress();
@@ -22,8 +20,7 @@ QHostAddress AsIpv4(const QHostAddress& address)
 
 } // namespace
 
-QList<LocalIpv4Address> LocalIpv4Addresses()
-{
+QList<LocalIpv4Address> LocalIpv4Addresses() {
     QList<LocalIpv4Address> result;
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface& iface : interfaces) {
@@ -40,8 +37,7 @@ QList<LocalIpv4Address> LocalIpv4Addresses()
     return result;
 }
 
-QHostAddress FirstLocalIpv4Address()
-{
+QHostAddress FirstLocalIpv4Address() {
     const auto addresses = LocalIpv4Addresses();
     for (const LocalIpv4Address& a : addresses) {
         if (!a.loopback)
@@ -50,8 +46,7 @@ QHostAddress FirstLocalIpv4Address()
     return {};
 }
 
-QList<QHostAddress> AllLocalIpv4Addresses()
-{
+QList<QHostAddress> AllLocalIpv4Addresses() {
     QList<QHostAddress> result;
     const auto addresses = LocalIpv4Addresses();
     result.reserve(addresses.size());
@@ -61,8 +56,7 @@ QList<QHostAddress> AllLocalIpv4Addresses()
 }
 
 bool IsOwnDatagram(const QHostAddress& sender, quint16 senderPort, const QList<QHostAddress>& localAddresses,
-                   quint16 ownPort)
-{
+                   quint16 ownPort) {
     if (senderPort != ownPort)
         return false;
     // A dual-stack socket reports IPv4 senders as ::ffff:a.b.c.d.
@@ -72,8 +66,7 @@ bool IsOwnDatagram(const QHostAddress& sender, quint16 senderPort, const QList<Q
     return localAddresses.contains(v4);
 }
 
-QList<BroadcastInterface> BroadcastInterfaces()
-{
+QList<BroadcastInterface> BroadcastInterfaces() {
     QList<BroadcastInterface> result;
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface& iface : interfaces) {

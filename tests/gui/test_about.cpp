@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/lang/text_lookup.h"
 #include "core/version.h"
 #include "gui/frm_about.h"
 
@@ -18,7 +19,11 @@ class TestAbout : public QObject {
 
 private slots:
     void init() { QVERIFY(m_dir.isValid()); }
-    void cleanup() { QFile::remove(QDir(m_dir.path()).filePath("About.jpg")); }
+    void cleanup()
+    {
+        QFile::remove(QDir(m_dir.path()).filePath("About.jpg"));
+        FreeLangList();
+    }
 
     void versionLabelCarriesTheProgramVersion()
     {
@@ -95,6 +100,31 @@ private slots:
         QVERIFY(website->font().underline());
         QCOMPARE(website->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(about.findChild<QPushButton*>("btn_About_Yes")->focusPolicy() != Qt::NoFocus, true);
+    }
+
+    void languageSwitchChangesTextsAndTheAddressOpened()
+    {
+        CreateLangList(QString());
+        LangList()->UseChinese = true;
+        Tfrm_About about(m_dir.path());
+        QList<QUrl> urls;
+        about.setUrlOpener([&urls](const QUrl& url) { urls.append(url); });
+        auto* website = about.findChild<QLabel*>("lbl_About_Website");
+        QCOMPARE(about.windowTitle(), QStringLiteral("关于"));
+        QCOMPARE(about.findChild<QPushButton*>("btn_About_Yes")->text(), QStringLiteral("确 认"));
+        QTest::mouseClick(website, Qt::LeftButton);
+
+        LangList()->UseChinese = false;
+        about.applyTexts();
+        QCOMPARE(about.windowTitle(), QStringLiteral("About"));
+        QCOMPARE(about.findChild<QLabel*>("lbl_About_Contact")->text(), QStringLiteral("Contact Us:"));
+        QCOMPARE(about.findChild<QPushButton*>("btn_About_Yes")->text(), QStringLiteral("OK"));
+        QTest::mouseClick(website, Qt::LeftButton);
+
+        QCOMPARE(urls.size(), 2);
+        QCOMPARE(urls[0].toString(), QString::fromLatin1(TextLookupIn("lang_About_Website", true)));
+        QCOMPARE(urls[1].toString(), QString::fromLatin1(TextLookupIn("lang_About_Website", false)));
+        QVERIFY(urls[0] != urls[1]);
     }
 
     void okCloses()

@@ -5,6 +5,7 @@
 #include <QStringEncoder>
 #include <QTest>
 
+#include "core/lang/text_lookup.h"
 #include "gui/frm_log.h"
 
 using namespace vyr;
@@ -28,7 +29,11 @@ private slots:
         m_pass = m_dialog->findChild<QLineEdit*>("edt_Paswd");
         QVERIFY(m_name && m_pass);
     }
-    void cleanup() { m_dialog.reset(); }
+    void cleanup()
+    {
+        m_dialog.reset();
+        FreeLangList();
+    }
 
     void fillsFieldsFromRunTimeValues()
     {
@@ -113,7 +118,12 @@ private slots:
 
     void credentialErrorOpensWithoutBlockingAndItsOwnTitle()
     {
+        CreateLangList(QString());
+        LangList()->UseChinese = false;
+        m_dialog->applyTexts();
+        QCOMPARE(m_dialog->windowTitle(), QStringLiteral("User config"));
         m_dialog->openOnCredentialError();
+        QCOMPARE(m_dialog->windowTitle(), QStringLiteral(" UsrName or Password Error!"));
         QVERIFY(m_dialog->isVisible());
         QVERIFY(!m_dialog->isModal());
         const QString errorTitle = m_dialog->windowTitle();
@@ -121,6 +131,22 @@ private slots:
         QVERIFY(m_dialog->windowTitle() != errorTitle);
         QTest::mouseClick(m_dialog->findChild<QPushButton*>("btn_OK"), Qt::LeftButton);
         QVERIFY(!m_dialog->isVisible());
+    }
+
+    void languageSwitchChangesTitleAndButtonsOnly()
+    {
+        CreateLangList(QString());
+        LangList()->UseChinese = true;
+        m_dialog->applyTexts();
+        QCOMPARE(m_dialog->windowTitle(), QStringLiteral("用户名密码设置"));
+        QCOMPARE(m_dialog->findChild<QPushButton*>("btn_OK")->text(), QStringLiteral("确定"));
+        const QString hint = m_name->toolTip();
+        LangList()->UseChinese = false;
+        m_dialog->applyTexts();
+        QCOMPARE(m_dialog->windowTitle(), QStringLiteral("User config"));
+        QCOMPARE(m_dialog->findChild<QPushButton*>("btn_OK")->text(), QStringLiteral("OK"));
+        QCOMPARE(m_dialog->findChild<QPushButton*>("btn_Cancel")->text(), QStringLiteral("Cancel"));
+        QCOMPARE(m_name->toolTip(), hint);
     }
 
 private:

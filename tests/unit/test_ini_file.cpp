@@ -16,14 +16,12 @@ using vyr::SettingsWriteError;
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
+QByteArray ReadAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-void WriteFile(const QString& path, const QByteArray& text)
-{
+void WriteFile(const QString& path, const QByteArray& text) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
@@ -39,8 +37,7 @@ struct IntegerCase {
 
 class ProfileInteger : public testing::TestWithParam<IntegerCase> {};
 
-TEST_P(ProfileInteger, ParsesDecimalAndHexOrNothing)
-{
+TEST_P(ProfileInteger, ParsesDecimalAndHexOrNothing) {
     EXPECT_EQ(ParseProfileInteger(GetParam().text), GetParam().expected) << GetParam().text.toStdString();
 }
 
@@ -56,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                     IntegerCase{"HexAllBits", "0xFFFFFFFF", -1}, IntegerCase{"HexTooLong", "0x123456789", std::nullopt},
                     IntegerCase{"HexBareprefix", "0x", std::nullopt}, IntegerCase{"HexBadDigit", "0x1G", std::nullopt},
                     IntegerCase{"Empty", "", std::nullopt}, IntegerCase{"OnlySign", "-", std::nullopt},
-                    IntegerCase{"TrailingLetters", "12a", std::nullopt},
-                    IntegerCase{"InnerBlank", "1 2", std::nullopt}, IntegerCase{"Word", "abc", std::nullopt},
+                    IntegerCase{"TrailingLetters", "12a", std::nullopt}, IntegerCase{"InnerBlank", "1 2", std::nullopt},
+                    IntegerCase{"Word", "abc", std::nullopt},
                     IntegerCase{"Binary", QByteArray("\x01\x00\xff", 3), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -72,8 +69,7 @@ struct ReadCase {
 
 class IniRead : public testing::TestWithParam<ReadCase> {};
 
-TEST_P(IniRead, FindsValuesAsThePrivateProfileRulesSay)
-{
+TEST_P(IniRead, FindsValuesAsThePrivateProfileRulesSay) {
     const IniFile ini(QStringLiteral(VYR_TEST_DATA_DIR "/private_profile.ini"));
     EXPECT_EQ(ini.value(GetParam().section, GetParam().key), GetParam().expected);
 }
@@ -95,8 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"MissingSection", "Nowhere", "SearchPort", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(IniRead, TypedReadsTakeTheDefaultOnlyWhenMissingOrNotANumber)
-{
+TEST(IniRead, TypedReadsTakeTheDefaultOnlyWhenMissingOrNotANumber) {
     const IniFile ini =
         IniFile::FromText("[S]\r\nHex=0x76D\r\nText=\r\nJunk=12x\r\nOn=2\r\nOff=0\r\nNeg=-3\r\nWord=yes\r\n");
     EXPECT_EQ(ini.readInteger("s", "hex", 7), 1901);
@@ -113,14 +108,19 @@ TEST(IniRead, TypedReadsTakeTheDefaultOnlyWhenMissingOrNotANumber)
     EXPECT_TRUE(ini.readBool("S", "Missing", true));
 }
 
-TEST(IniRead, BomCrlfAndLoneCrLinesAreRead)
-{
+TEST(IniRead, BomCrlfAndLoneCrLinesAreRead) {
     const IniFile ini = IniFile::FromText("\xEF\xBB\xBF[A]\r\nx=1\rY=2\n[B]\r\nz=3");
     EXPECT_EQ(ini.value("A", "X"), "1");
     EXPECT_EQ(ini.value("A", "y"), "2");
     EXPECT_EQ(ini.value("B", "Z"), "3");
     EXPECT_EQ(ini.sectionNames(), QByteArrayList({"A", "B"}));
     EXPECT_EQ(ini.keyNames("a"), QByteArrayList({"x", "Y"}));
+}
+
+TEST(IniRead, AValueEndsAtANulByte) {
+    const IniFile ini = IniFile::FromText(QByteArray("[A]\nx=ab \0cd\ny=\0\n", 17));
+    EXPECT_EQ(ini.value("A", "x"), "ab");
+    EXPECT_EQ(ini.value("A", "y"), "");
 }
 
 // ---- writing: one line changes, the rest stays byte for byte ----
@@ -136,8 +136,7 @@ struct WriteCase {
 
 class IniWrite : public testing::TestWithParam<WriteCase> {};
 
-TEST_P(IniWrite, ChangesOnlyTheKeysLine)
-{
+TEST_P(IniWrite, ChangesOnlyTheKeysLine) {
     IniFile ini = IniFile::FromText(GetParam().before);
     ini.writeString(GetParam().section, GetParam().key, GetParam().value);
     EXPECT_EQ(ini.text(), GetParam().after);
@@ -169,8 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class IniValueRoundTrip : public testing::TestWithParam<QByteArray> {};
 
-TEST_P(IniValueRoundTrip, ReadGivesBackWhatWasWritten)
-{
+TEST_P(IniValueRoundTrip, ReadGivesBackWhatWasWritten) {
     IniFile ini = IniFile::FromText("[A]\nk=old\n");
     ini.writeString("A", "k", GetParam());
     EXPECT_EQ(IniFile::FromText(ini.text()).value("A", "k"), GetParam());
@@ -182,8 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Table, IniValueRoundTrip,
                                          QByteArray("a=b=c"), QByteArray("[x]"), QByteArray(";c"),
                                          QByteArray("\xFF\xFE\x81\x40"), QByteArray(100000, 'L')));
 
-TEST(IniWrite, IntegersInDecimalAndBooleansAsOneOrZero)
-{
+TEST(IniWrite, IntegersInDecimalAndBooleansAsOneOrZero) {
     IniFile ini;
     ini.writeInteger("S", "Port", 0x76D);
     ini.writeInteger("S", "Index", -1);
@@ -196,8 +193,7 @@ TEST(IniWrite, IntegersInDecimalAndBooleansAsOneOrZero)
 
 class IniAnyBytes : public testing::TestWithParam<QByteArray> {};
 
-TEST_P(IniAnyBytes, KeepsTheTextExactlyAndStaysUsable)
-{
+TEST_P(IniAnyBytes, KeepsTheTextExactlyAndStaysUsable) {
     IniFile ini = IniFile::FromText(GetParam());
     EXPECT_EQ(ini.text(), GetParam());
     ini.sectionNames();
@@ -206,8 +202,7 @@ TEST_P(IniAnyBytes, KeepsTheTextExactlyAndStaysUsable)
     EXPECT_EQ(IniFile::FromText(ini.text()).readInteger("Port0", "BaudRate0", 11), 3);
 }
 
-QByteArray Junk()
-{
+QByteArray Junk() {
     QByteArray junk;
     quint32 x = 12345;
     for (int i = 0; i < 4096; ++i) {
@@ -226,8 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Table, IniAnyBytes,
 
 // ---- saving ----
 
-TEST(IniSave, WritesTheWholeTextWithOwnerOnlyModeAndLeavesNoTemporaryFile)
-{
+TEST(IniSave, WritesTheWholeTextWithOwnerOnlyModeAndLeavesNoTemporaryFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("program.ini");
     WriteFile(path, "; old\n[A]\nx=1\n");
@@ -243,8 +237,7 @@ TEST(IniSave, WritesTheWholeTextWithOwnerOnlyModeAndLeavesNoTemporaryFile)
               QStringList({"program.ini"}));
 }
 
-TEST(IniSave, ThroughASymbolicLinkUpdatesTheFileItPointsTo)
-{
+TEST(IniSave, ThroughASymbolicLinkUpdatesTheFileItPointsTo) {
     QTemporaryDir dir;
     const QString real = dir.filePath("real.ini");
     const QString link = dir.filePath("program.ini");
@@ -261,16 +254,14 @@ TEST(IniSave, ThroughASymbolicLinkUpdatesTheFileItPointsTo)
 // life of the object.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
+    explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &m_old);
         m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit = m_old;
         limit.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ~FileSizeLimit()
-    {
+    ~FileSizeLimit() {
         setrlimit(RLIMIT_FSIZE, &m_old);
         std::signal(SIGXFSZ, m_oldHandler);
     }
@@ -288,12 +279,13 @@ struct FailedSaveCase {
 
 class IniFailedSave : public testing::TestWithParam<FailedSaveCase> {};
 
-TEST_P(IniFailedSave, ReportsTheFullPathAndKeepsWhatWasThere)
-{
+TEST_P(IniFailedSave, ReportsTheFullPathAndKeepsWhatWasThere) {
     QTemporaryDir dir;
     const QString path = GetParam().prepare(dir);
     const QString full = QFileInfo(path).absoluteFilePath();
-    const QByteArray before = QFileInfo(full).isFile() ? ReadAll(full) : QByteArray();
+    const bool wasFile = QFileInfo(full).isFile();
+    const bool wasFolder = QFileInfo(full).isDir();
+    const QByteArray before = wasFile ? ReadAll(full) : QByteArray();
 
     IniFile ini(path);
     ini.writeString("Base", "ModName", QByteArray(64 * 1024, 'M'));
@@ -308,7 +300,10 @@ TEST_P(IniFailedSave, ReportsTheFullPathAndKeepsWhatWasThere)
         EXPECT_EQ(error.path(), full);
         EXPECT_FALSE(error.detail().isEmpty());
     }
-    if (QFileInfo(full).isFile()) {
+    // What was at the path is still there, unchanged.
+    EXPECT_EQ(QFileInfo(full).isFile(), wasFile);
+    EXPECT_EQ(QFileInfo(full).isDir(), wasFolder);
+    if (wasFile) {
         EXPECT_EQ(ReadAll(full), before);
     }
     // No temporary file is left behind in the folder.
@@ -342,8 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(IniFailedSave, FolderPathKeepsItsContentAndTrySaveReturnsTheText)
-{
+TEST(IniFailedSave, FolderPathKeepsItsContentAndTrySaveReturnsTheText) {
     QTemporaryDir dir;
     QDir(dir.path()).mkpath("program.ini/sub");
     IniFile ini(dir.filePath("program.ini"));

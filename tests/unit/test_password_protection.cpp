@@ -14,8 +14,7 @@ using vyr::SettingsWriteError;
 
 namespace {
 
-void WriteFile(const QString& path, const QByteArray& text)
-{
+void WriteFile(const QString& path, const QByteArray& text) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
@@ -24,13 +23,11 @@ void WriteFile(const QString& path, const QByteArray& text)
 // A settings folder with its own machine id file, so tests can play another machine.
 class PasswordProtectionTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         WriteFile(dir.filePath("machine-id"), "0123456789abcdef0123456789abcdef\n");
     }
-    PasswordProtection Protection(const QString& keyName = "password.key", const QString& machineId = "machine-id")
-    {
+    PasswordProtection Protection(const QString& keyName = "password.key", const QString& machineId = "machine-id") {
         return PasswordProtection(dir.filePath(keyName), dir.filePath(machineId));
     }
     QTemporaryDir dir;
@@ -38,8 +35,7 @@ protected:
 
 class PasswordRoundTrip : public PasswordProtectionTest, public testing::WithParamInterface<QByteArray> {};
 
-TEST_P(PasswordRoundTrip, OpensWhatItSealedAndHidesIt)
-{
+TEST_P(PasswordRoundTrip, OpensWhatItSealedAndHidesIt) {
     const PasswordProtection protection = Protection();
     const QByteArray stored = protection.Protect(GetParam());
     EXPECT_TRUE(stored.startsWith("enc1:"));
@@ -59,8 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PasswordRoundTrip,
                                          QByteArray("exactly16bytes!!"), QByteArray("with\0nul", 8),
                                          QByteArray(300, 'p')));
 
-TEST_F(PasswordProtectionTest, KeyFileIsCreatedOnceWithOwnerOnlyMode)
-{
+TEST_F(PasswordProtectionTest, KeyFileIsCreatedOnceWithOwnerOnlyMode) {
     const QString keyPath = dir.filePath("password.key");
     EXPECT_FALSE(QFileInfo::exists(keyPath));
     // Reading alone never creates a key.
@@ -82,8 +77,7 @@ TEST_F(PasswordProtectionTest, KeyFileIsCreatedOnceWithOwnerOnlyMode)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"machine-id", "password.key"}));
 }
 
-TEST_F(PasswordProtectionTest, PlainValuesComeBackUnchanged)
-{
+TEST_F(PasswordProtectionTest, PlainValuesComeBackUnchanged) {
     for (const QByteArray& plain : {QByteArray(""), QByteArray("qovex"), QByteArray("enc"), QByteArray("ENC1:x")})
         EXPECT_EQ(Protection().Unprotect(plain), plain) << plain.toStdString();
 }
@@ -97,16 +91,14 @@ struct UnopenableCase {
 
 class PasswordUnopenable : public PasswordProtectionTest, public testing::WithParamInterface<UnopenableCase> {};
 
-TEST_P(PasswordUnopenable, CountsAsMissing)
-{
+TEST_P(PasswordUnopenable, CountsAsMissing) {
     const QByteArray stored = Protection().Protect("qovex");
     WriteFile(dir.filePath("other-machine-id"), "fedcba9876543210fedcba9876543210\n");
     const QByteArray value = GetParam().change(dir, stored);
     EXPECT_EQ(Protection("password.key", GetParam().machineId).Unprotect(value), std::nullopt);
 }
 
-QByteArray FlipByte(const QByteArray& stored, int index)
-{
+QByteArray FlipByte(const QByteArray& stored, int index) {
     QByteArray sealed = QByteArray::fromBase64(stored.mid(5));
     sealed[index] = char(sealed[index] ^ 0x01);
     return "enc1:" + sealed.toBase64();
@@ -145,24 +137,21 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const QTemporaryDir&, const QByteArray&) { return QByteArray("enc1:\x01\xff\x00\x80", 9); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PasswordProtectionTest, DamagedKeyFileIsReplacedOnTheNextSeal)
-{
+TEST_F(PasswordProtectionTest, DamagedKeyFileIsReplacedOnTheNextSeal) {
     WriteFile(dir.filePath("password.key"), "short");
     const QByteArray stored = Protection().Protect("qovex");
     EXPECT_EQ(QFileInfo(dir.filePath("password.key")).size(), 32);
     EXPECT_EQ(Protection().Unprotect(stored), "qovex");
 }
 
-TEST_F(PasswordProtectionTest, MissingMachineIdStillWorksButDiffersFromAPresentOne)
-{
+TEST_F(PasswordProtectionTest, MissingMachineIdStillWorksButDiffersFromAPresentOne) {
     const PasswordProtection noId = Protection("password.key", "no-such-machine-id");
     const QByteArray stored = noId.Protect("qovex");
     EXPECT_EQ(noId.Unprotect(stored), "qovex");
     EXPECT_EQ(Protection().Unprotect(stored), std::nullopt);
 }
 
-TEST_F(PasswordProtectionTest, KeyThatCannotBeCreatedIsAWriteErrorNamingTheKeyFile)
-{
+TEST_F(PasswordProtectionTest, KeyThatCannotBeCreatedIsAWriteErrorNamingTheKeyFile) {
     const QString keyPath = dir.filePath("missing-folder/password.key");
     try {
         PasswordProtection(keyPath, dir.filePath("machine-id")).Protect("qovex");

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,10 +14,11 @@ namespace vyr {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
-QByteArrayView Trimmed(QByteArrayView text)
-{
+QByteArrayView Trimmed(QByteArrayView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && IsBlank(text[begin]))
@@ -27,17 +28,20 @@ QByteArrayView Trimmed(QByteArrayView text)
     return text.sliced(begin, end - begin);
 }
 
-bool IsQuote(char c) { return c == '"' || c == '\''; }
+bool IsQuote(char c) {
+    return c == '"' || c == '\'';
+}
 
 // A value wrapped in a pair of matching quotes loses them, as the private-profile read does.
-QByteArrayView Unquoted(QByteArrayView value)
-{
+QByteArrayView Unquoted(QByteArrayView value) {
     if (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front())
         return value.sliced(1, value.size() - 2);
     return value;
 }
 
-bool SameName(QByteArrayView a, QByteArrayView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool SameName(QByteArrayView a, QByteArrayView b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // What one line of the file is, for the reader.
 struct ParsedLine {
@@ -46,8 +50,7 @@ struct ParsedLine {
     QByteArrayView value; // key value, trimmed and unquoted
 };
 
-ParsedLine Parse(QByteArrayView line)
-{
+ParsedLine Parse(QByteArrayView line) {
     // A UTF-8 byte order mark before the first line is no part of its text.
     if (line.startsWith("\xEF\xBB\xBF"))
         line = line.sliced(3);
@@ -63,12 +66,15 @@ ParsedLine Parse(QByteArrayView line)
     const qsizetype equals = text.indexOf('=');
     if (equals < 0)
         return {};
-    return {ParsedLine::Key, Trimmed(text.first(equals)), Unquoted(Trimmed(text.sliced(equals + 1)))};
+    // A value ends at a NUL byte, as a C string does; the writer cuts there too.
+    QByteArrayView value = text.sliced(equals + 1);
+    if (const qsizetype nul = value.indexOf('\0'); nul >= 0)
+        value = value.first(nul);
+    return {ParsedLine::Key, Trimmed(text.first(equals)), Unquoted(Trimmed(value))};
 }
 
 // One line of value: cut before the first line break or NUL, so no value can add lines.
-QByteArrayView OneLine(QByteArrayView value)
-{
+QByteArrayView OneLine(QByteArrayView value) {
     for (qsizetype i = 0; i < value.size(); ++i) {
         const char c = value[i];
         if (c == '\r' || c == '\n' || c == '\0')
@@ -79,18 +85,16 @@ QByteArrayView OneLine(QByteArrayView value)
 
 // The text to write after "=" so that the reader gives back exactly value: values that the read
 // would trim or unquote are wrapped in double quotes, which the read removes again.
-QByteArray StoredValue(QByteArrayView value)
-{
-    const bool needsQuotes = !value.isEmpty() && (IsBlank(value.front()) || IsBlank(value.back()) ||
-                                                  (value.size() >= 2 && IsQuote(value.front()) &&
-                                                   value.back() == value.front()));
+QByteArray StoredValue(QByteArrayView value) {
+    const bool needsQuotes =
+        !value.isEmpty() && (IsBlank(value.front()) || IsBlank(value.back()) ||
+                             (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front()));
     if (!needsQuotes)
         return value.toByteArray();
     return '"' + value.toByteArray() + '"';
 }
 
-mode_t ToMode(QFileDevice::Permissions p)
-{
+mode_t ToMode(QFileDevice::Permissions p) {
     mode_t mode = 0;
     if (p & (QFileDevice::ReadOwner | QFileDevice::ReadUser))
         mode |= S_IRUSR;
@@ -113,10 +117,11 @@ mode_t ToMode(QFileDevice::Permissions p)
     return mode;
 }
 
-QString SystemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString SystemErrorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
-bool WriteAll(int fd, const QByteArray& data)
-{
+bool WriteAll(int fd, const QByteArray& data) {
     qsizetype done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
@@ -132,22 +137,20 @@ bool WriteAll(int fd, const QByteArray& data)
 
 } // namespace
 
-QString UnableToWriteText(const QString& path) { return QStringLiteral("Unable to write to %1").arg(path); }
-
-SettingsWriteError::SettingsWriteError(const QString& path, const QString& detail)
-    : std::runtime_error(UnableToWriteText(path).toStdString()), m_path(path), m_detail(detail)
-{
+QString UnableToWriteText(const QString& path) {
+    return QStringLiteral("Unable to write to %1").arg(path);
 }
 
-IniFile::IniFile(const QString& path) : m_path(path)
-{
+SettingsWriteError::SettingsWriteError(const QString& path, const QString& detail)
+    : std::runtime_error(UnableToWriteText(path).toStdString()), m_path(path), m_detail(detail) {}
+
+IniFile::IniFile(const QString& path) : m_path(path) {
     QFile file(path);
     if (file.open(QIODevice::ReadOnly))
         m_lines = FromText(file.readAll()).m_lines;
 }
 
-IniFile IniFile::FromText(const QByteArray& text)
-{
+IniFile IniFile::FromText(const QByteArray& text) {
     IniFile ini;
     qsizetype start = 0;
     while (start < text.size()) {
@@ -166,16 +169,14 @@ IniFile IniFile::FromText(const QByteArray& text)
     return ini;
 }
 
-QByteArray IniFile::text() const
-{
+QByteArray IniFile::text() const {
     QByteArray out;
     for (const Line& line : m_lines)
         out += line.text + line.ending;
     return out;
 }
 
-int IniFile::findSection(QByteArrayView section) const
-{
+int IniFile::findSection(QByteArrayView section) const {
     for (int i = 0; i < m_lines.size(); ++i) {
         const ParsedLine parsed = Parse(m_lines[i].text);
         if (parsed.kind == ParsedLine::Section && SameName(parsed.name, section))
@@ -184,8 +185,7 @@ int IniFile::findSection(QByteArrayView section) const
     return -1;
 }
 
-int IniFile::findKey(int sectionLine, QByteArrayView key) const
-{
+int IniFile::findKey(int sectionLine, QByteArrayView key) const {
     for (int i = sectionLine + 1; i < m_lines.size(); ++i) {
         const ParsedLine parsed = Parse(m_lines[i].text);
         if (parsed.kind == ParsedLine::Section)
@@ -196,12 +196,15 @@ int IniFile::findKey(int sectionLine, QByteArrayView key) const
     return -1;
 }
 
-bool IniFile::hasSection(QByteArrayView section) const { return findSection(section) >= 0; }
+bool IniFile::hasSection(QByteArrayView section) const {
+    return findSection(section) >= 0;
+}
 
-bool IniFile::hasKey(QByteArrayView section, QByteArrayView key) const { return value(section, key).has_value(); }
+bool IniFile::hasKey(QByteArrayView section, QByteArrayView key) const {
+    return value(section, key).has_value();
+}
 
-std::optional<QByteArray> IniFile::value(QByteArrayView section, QByteArrayView key) const
-{
+std::optional<QByteArray> IniFile::value(QByteArrayView section, QByteArrayView key) const {
     const int sectionLine = findSection(section);
     if (sectionLine < 0)
         return std::nullopt;
@@ -211,8 +214,7 @@ std::optional<QByteArray> IniFile::value(QByteArrayView section, QByteArrayView 
     return Parse(m_lines[keyLine].text).value.toByteArray();
 }
 
-QByteArrayList IniFile::sectionNames() const
-{
+QByteArrayList IniFile::sectionNames() const {
     QByteArrayList names;
     for (const Line& line : m_lines) {
         const ParsedLine parsed = Parse(line.text);
@@ -222,8 +224,7 @@ QByteArrayList IniFile::sectionNames() const
     return names;
 }
 
-QByteArrayList IniFile::keyNames(QByteArrayView section) const
-{
+QByteArrayList IniFile::keyNames(QByteArrayView section) const {
     QByteArrayList names;
     const int sectionLine = findSection(section);
     if (sectionLine < 0)
@@ -238,34 +239,29 @@ QByteArrayList IniFile::keyNames(QByteArrayView section) const
     return names;
 }
 
-QByteArray IniFile::readString(QByteArrayView section, QByteArrayView key, const QByteArray& defaultValue) const
-{
+QByteArray IniFile::readString(QByteArrayView section, QByteArrayView key, const QByteArray& defaultValue) const {
     return value(section, key).value_or(defaultValue);
 }
 
-int IniFile::readInteger(QByteArrayView section, QByteArrayView key, int defaultValue) const
-{
+int IniFile::readInteger(QByteArrayView section, QByteArrayView key, int defaultValue) const {
     const std::optional<QByteArray> text = value(section, key);
     if (!text)
         return defaultValue;
     return ParseProfileInteger(*text).value_or(defaultValue);
 }
 
-bool IniFile::readBool(QByteArrayView section, QByteArrayView key, bool defaultValue) const
-{
+bool IniFile::readBool(QByteArrayView section, QByteArrayView key, bool defaultValue) const {
     return readInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-QByteArray IniFile::newLineEnding() const
-{
+QByteArray IniFile::newLineEnding() const {
     for (const Line& line : m_lines)
         if (!line.ending.isEmpty())
             return line.ending;
     return QByteArrayLiteral("\r\n");
 }
 
-void IniFile::writeString(QByteArrayView section, QByteArrayView key, QByteArrayView value)
-{
+void IniFile::writeString(QByteArrayView section, QByteArrayView key, QByteArrayView value) {
     const QByteArray stored = StoredValue(OneLine(value));
     int sectionLine = findSection(section);
     if (sectionLine >= 0) {
@@ -299,18 +295,15 @@ void IniFile::writeString(QByteArrayView section, QByteArrayView key, QByteArray
     m_lines.insert(insertAfter + 1, {key.toByteArray() + '=' + stored, ending});
 }
 
-void IniFile::writeInteger(QByteArrayView section, QByteArrayView key, int value)
-{
+void IniFile::writeInteger(QByteArrayView section, QByteArrayView key, int value) {
     writeString(section, key, QByteArray::number(value));
 }
 
-void IniFile::writeBool(QByteArrayView section, QByteArrayView key, bool value)
-{
+void IniFile::writeBool(QByteArrayView section, QByteArrayView key, bool value) {
     writeString(section, key, value ? "1" : "0");
 }
 
-std::optional<QString> IniFile::trySave(QFileDevice::Permissions permissions) const
-{
+std::optional<QString> IniFile::trySave(QFileDevice::Permissions permissions) const {
     try {
         save(permissions);
     } catch (const SettingsWriteError& error) {
@@ -319,8 +312,7 @@ std::optional<QString> IniFile::trySave(QFileDevice::Permissions permissions) co
     return std::nullopt;
 }
 
-void IniFile::save(QFileDevice::Permissions permissions) const
-{
+void IniFile::save(QFileDevice::Permissions permissions) const {
     const QString fullPath = m_path.isEmpty() ? QString() : QFileInfo(m_path).absoluteFilePath();
     if (fullPath.isEmpty())
         throw SettingsWriteError(fullPath, QStringLiteral("no file name"));
@@ -361,8 +353,7 @@ void IniFile::save(QFileDevice::Permissions permissions) const
     }
 }
 
-std::optional<int> ParseProfileInteger(QByteArrayView text)
-{
+std::optional<int> ParseProfileInteger(QByteArrayView text) {
     text = Trimmed(text);
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         const QByteArrayView digits = text.sliced(2);

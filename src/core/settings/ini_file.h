@@ -28,7 +28,7 @@ QString UnableToWriteText(const QString& path);
 
 // An INI file with the rules of the Windows private-profile functions:
 // - "[name]" lines start sections, "key=value" lines hold keys; names and values are trimmed of
-//   blanks, a value wrapped in a pair of matching quotes loses them;
+//   blanks, a value wrapped in a pair of matching quotes loses them, a value ends at a NUL byte;
 // - section and key names match without regard to (ASCII) case, and the first match wins: the first
 //   section of a name is the only one searched, and the first key of a name in it;
 // - lines before the first section, lines without "=", comments and blank lines are kept untouched

@@ -22,8 +22,7 @@ constexpr qsizetype FileKeySize = crypto_secretbox_KEYBYTES;
 constexpr size_t PadBlock = 16; // hides a password's length up to whole blocks
 constexpr char DerivationContext[] = "vyrconfig password protection v1\n";
 
-void InitSodium()
-{
+void InitSodium() {
     // Safe to call more than once and from several threads; fails only when no random source exists,
     // which randombytes would then report by aborting anyway.
     static const int result = sodium_init();
@@ -33,15 +32,13 @@ void InitSodium()
 // Wipes a key when it goes out of scope.
 struct SecretBytes {
     QByteArray bytes;
-    ~SecretBytes()
-    {
+    ~SecretBytes() {
         if (!bytes.isEmpty())
             sodium_memzero(bytes.data(), size_t(bytes.size()));
     }
 };
 
-QByteArray ReadMachineId(const QString& path)
-{
+QByteArray ReadMachineId(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -51,20 +48,19 @@ QByteArray ReadMachineId(const QString& path)
 } // namespace
 
 PasswordProtection::PasswordProtection(const QString& keyFilePath, const QString& machineIdPath)
-    : m_keyFilePath(keyFilePath), m_machineIdPath(machineIdPath)
-{
+    : m_keyFilePath(keyFilePath), m_machineIdPath(machineIdPath) {
     InitSodium();
 }
 
-PasswordProtection PasswordProtection::ForSettingsFolder(const QString& settingsFolder)
-{
+PasswordProtection PasswordProtection::ForSettingsFolder(const QString& settingsFolder) {
     return PasswordProtection(QDir(settingsFolder).filePath(QString::fromLatin1(KeyFileName)));
 }
 
-bool PasswordProtection::IsProtected(QByteArrayView stored) { return stored.startsWith(Prefix); }
+bool PasswordProtection::IsProtected(QByteArrayView stored) {
+    return stored.startsWith(Prefix);
+}
 
-std::optional<QByteArray> PasswordProtection::readFileKey() const
-{
+std::optional<QByteArray> PasswordProtection::readFileKey() const {
     if (m_keyFilePath.isEmpty())
         return std::nullopt;
     QFile file(m_keyFilePath);
@@ -78,8 +74,7 @@ std::optional<QByteArray> PasswordProtection::readFileKey() const
     return key;
 }
 
-QByteArray PasswordProtection::loadOrCreateFileKey() const
-{
+QByteArray PasswordProtection::loadOrCreateFileKey() const {
     if (std::optional<QByteArray> key = readFileKey())
         return *key;
     if (m_keyFilePath.isEmpty())
@@ -125,8 +120,7 @@ QByteArray PasswordProtection::loadOrCreateFileKey() const
     return key.bytes;
 }
 
-QByteArray PasswordProtection::deriveKey(const QByteArray& fileKey) const
-{
+QByteArray PasswordProtection::deriveKey(const QByteArray& fileKey) const {
     const QByteArray input = QByteArray(DerivationContext) + ReadMachineId(m_machineIdPath);
     QByteArray key(crypto_secretbox_KEYBYTES, '\0');
     crypto_generichash(reinterpret_cast<unsigned char*>(key.data()), size_t(key.size()),
@@ -135,8 +129,7 @@ QByteArray PasswordProtection::deriveKey(const QByteArray& fileKey) const
     return key;
 }
 
-QByteArray PasswordProtection::Protect(const QByteArray& password) const
-{
+QByteArray PasswordProtection::Protect(const QByteArray& password) const {
     const SecretBytes fileKey{loadOrCreateFileKey()};
     const SecretBytes key{deriveKey(fileKey.bytes)};
 
@@ -156,8 +149,7 @@ QByteArray PasswordProtection::Protect(const QByteArray& password) const
     return QByteArray(Prefix) + sealed.toBase64();
 }
 
-std::optional<QByteArray> PasswordProtection::Unprotect(const QByteArray& stored) const
-{
+std::optional<QByteArray> PasswordProtection::Unprotect(const QByteArray& stored) const {
     if (!IsProtected(stored))
         return stored;
     const auto decoded = QByteArray::fromBase64Encoding(stored.mid(qsizetype(std::strlen(Prefix))),
@@ -177,8 +169,9 @@ std::optional<QByteArray> PasswordProtection::Unprotect(const QByteArray& stored
     const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.constData());
     SecretBytes padded{QByteArray(sealed.size() - headerSize, '\0')};
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(padded.bytes.data()),
-                                   nonce + crypto_secretbox_NONCEBYTES, size_t(sealed.size()) - crypto_secretbox_NONCEBYTES,
-                                   nonce, reinterpret_cast<const unsigned char*>(key.bytes.constData())) != 0)
+                                   nonce + crypto_secretbox_NONCEBYTES,
+                                   size_t(sealed.size()) - crypto_secretbox_NONCEBYTES, nonce,
+                                   reinterpret_cast<const unsigned char*>(key.bytes.constData())) != 0)
         return std::nullopt;
     size_t unpadded = 0;
     if (padded.bytes.isEmpty() ||

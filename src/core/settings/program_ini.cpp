@@ -11,36 +11,36 @@ namespace vyr {
 
 namespace {
 
-const char* const SystemKeys[] = {"Language", "SearchPort", "UserName", "Password",
+const char* const SystemKeys[] = {"Language",  "SearchPort", "UserName",       "Password",
                                   "UpgradeIP", "UpgradeMAC", "UpgradeFileName"};
-const char* const BaseKeys[] = {"LocationURLPort", "HTTPServerPort", "Id",        "IdType",
-                                "username",        "password",       "ModName",   "UserMAC",
-                                "AddrType",        "StaticIP",       "GatewayIP", "SubnetMask"};
+const char* const BaseKeys[] = {"LocationURLPort", "HTTPServerPort", "Id",       "IdType",   "username",  "password",
+                                "ModName",         "UserMAC",        "AddrType", "StaticIP", "GatewayIP", "SubnetMask"};
 // Key stems of the port sections; those marked false carry no port digit.
 struct PortKeyStem {
     const char* stem;
     bool withDigit;
 };
-const PortKeyStem PortKeys[] = {{"BaudRate", true},   {"P", true},          {"D", true},
-                                {"S", true},          {"FlowControl", true}, {"LocalPort", true},
-                                {"RemotePort", true}, {"WorkMode", true},    {"TCPSvrCount", false},
-                                {"TCPStyle", false},  {"ModbusTCP", true},   {"RemoteIP", true},
-                                {"UARTTime", true},   {"UARTLength", true}};
+const PortKeyStem PortKeys[] = {{"BaudRate", true},     {"P", true},         {"D", true},          {"S", true},
+                                {"FlowControl", true},  {"LocalPort", true}, {"RemotePort", true}, {"WorkMode", true},
+                                {"TCPSvrCount", false}, {"TCPStyle", false}, {"ModbusTCP", true},  {"RemoteIP", true},
+                                {"UARTTime", true},     {"UARTLength", true}};
 const char* const PortLocalRemoteDefaults[] = {"23", "26", "29"};
 
-bool ValidPort(int port) { return port >= 0 && port <= 2; }
+bool ValidPort(int port) {
+    return port >= 0 && port <= 2;
+}
 
 // An item index outside the box's list leaves the box with no selection.
-int ItemIndex(int index, int count) { return index >= 0 && index < count ? index : -1; }
+int ItemIndex(int index, int count) {
+    return index >= 0 && index < count ? index : -1;
+}
 
-int ReadItem(const IniFile& ini, QByteArrayView section, QByteArrayView key, int defaultValue, int count)
-{
+int ReadItem(const IniFile& ini, QByteArrayView section, QByteArrayView key, int defaultValue, int count) {
     return ItemIndex(ini.readInteger(section, key, defaultValue), count);
 }
 
 QByteArray ReadPassword(const IniFile& ini, QByteArrayView section, QByteArrayView key, const QByteArray& defaultValue,
-                        const PasswordProtection* protection)
-{
+                        const PasswordProtection* protection) {
     const std::optional<QByteArray> stored = ini.value(section, key);
     if (!stored)
         return defaultValue;
@@ -49,20 +49,17 @@ QByteArray ReadPassword(const IniFile& ini, QByteArrayView section, QByteArrayVi
     return protection->Unprotect(*stored).value_or(defaultValue);
 }
 
-QByteArray StoredPassword(const QByteArray& password, const PasswordProtection* protection)
-{
+QByteArray StoredPassword(const QByteArray& password, const PasswordProtection* protection) {
     return protection ? protection->Protect(password) : password;
 }
 
-PasswordProtection ProtectionBeside(const IniFile& ini)
-{
+PasswordProtection ProtectionBeside(const IniFile& ini) {
     if (ini.path().isEmpty())
         return PasswordProtection(QString());
     return PasswordProtection::ForSettingsFolder(QFileInfo(ini.path()).absolutePath());
 }
 
-void WriteBase(const BaseForm& base, const QByteArray& storedPassword, IniFile& ini)
-{
+void WriteBase(const BaseForm& base, const QByteArray& storedPassword, IniFile& ini) {
     const QByteArrayView s = ProgramIni::BaseSection;
     ini.writeString(s, BaseKeyName(BaseKey::LocationUrlPort), base.locationUrlPort);
     ini.writeString(s, BaseKeyName(BaseKey::HttpServerPort), base.httpServerPort);
@@ -78,8 +75,7 @@ void WriteBase(const BaseForm& base, const QByteArray& storedPassword, IniFile& 
     ini.writeString(s, BaseKeyName(BaseKey::SubnetMask), base.subnetMask);
 }
 
-void WriteSystem(const SystemSettings& system, const QByteArray& storedPassword, IniFile& ini)
-{
+void WriteSystem(const SystemSettings& system, const QByteArray& storedPassword, IniFile& ini) {
     const QByteArrayView s = ProgramIni::SystemSection;
     ini.writeBool(s, SystemKeyName(SystemKey::Language), system.useChinese);
     ini.writeInteger(s, SystemKeyName(SystemKey::SearchPort), system.searchPort);
@@ -92,51 +88,51 @@ void WriteSystem(const SystemSettings& system, const QByteArray& storedPassword,
 
 } // namespace
 
-QByteArray SystemKeyName(SystemKey key) { return SystemKeys[int(key)]; }
+QByteArray SystemKeyName(SystemKey key) {
+    return SystemKeys[int(key)];
+}
 
-QByteArray BaseKeyName(BaseKey key) { return BaseKeys[int(key)]; }
+QByteArray BaseKeyName(BaseKey key) {
+    return BaseKeys[int(key)];
+}
 
-QByteArray PortSectionName(int port) { return "Port" + QByteArray::number(port); }
+QByteArray PortSectionName(int port) {
+    return "Port" + QByteArray::number(port);
+}
 
-QByteArray PortKeyName(PortKey key, int port)
-{
+QByteArray PortKeyName(PortKey key, int port) {
     const PortKeyStem& stem = PortKeys[int(key)];
     return stem.withDigit ? stem.stem + QByteArray::number(port) : QByteArray(stem.stem);
 }
 
-QByteArrayList SystemKeyNames()
-{
+QByteArrayList SystemKeyNames() {
     QByteArrayList names;
     for (const char* key : SystemKeys)
         names.append(key);
     return names;
 }
 
-QByteArrayList BaseKeyNames()
-{
+QByteArrayList BaseKeyNames() {
     QByteArrayList names;
     for (const char* key : BaseKeys)
         names.append(key);
     return names;
 }
 
-QByteArrayList PortKeyNames(int port)
-{
+QByteArrayList PortKeyNames(int port) {
     QByteArrayList names;
     for (int key = 0; key < int(std::size(PortKeys)); ++key)
         names.append(PortKeyName(PortKey(key), port));
     return names;
 }
 
-SystemSettings DefaultSystemSettings(bool localeUseChinese)
-{
+SystemSettings DefaultSystemSettings(bool localeUseChinese) {
     SystemSettings system;
     system.useChinese = localeUseChinese;
     return system;
 }
 
-BaseForm DefaultBaseForm()
-{
+BaseForm DefaultBaseForm() {
     BaseForm base;
     base.locationUrlPort = "6432";
     base.httpServerPort = "80";
@@ -153,8 +149,7 @@ BaseForm DefaultBaseForm()
     return base;
 }
 
-PortForm DefaultPortForm(int port)
-{
+PortForm DefaultPortForm(int port) {
     PortForm form;
     form.baudIndex = 11; // 115200
     form.parityIndex = 0;
@@ -174,8 +169,7 @@ PortForm DefaultPortForm(int port)
     return form;
 }
 
-ProgramSettings DefaultProgramSettings(bool localeUseChinese)
-{
+ProgramSettings DefaultProgramSettings(bool localeUseChinese) {
     ProgramSettings settings;
     settings.system = DefaultSystemSettings(localeUseChinese);
     settings.base = DefaultBaseForm();
@@ -184,8 +178,7 @@ ProgramSettings DefaultProgramSettings(bool localeUseChinese)
     return settings;
 }
 
-SystemSettings ReadSystemSection(const IniFile& ini, bool localeUseChinese, const PasswordProtection* protection)
-{
+SystemSettings ReadSystemSection(const IniFile& ini, bool localeUseChinese, const PasswordProtection* protection) {
     const SystemSettings d = DefaultSystemSettings(localeUseChinese);
     const QByteArrayView s = ProgramIni::SystemSection;
     SystemSettings system;
@@ -199,8 +192,7 @@ SystemSettings ReadSystemSection(const IniFile& ini, bool localeUseChinese, cons
     return system;
 }
 
-BaseForm ReadBaseSection(const IniFile& ini, const PasswordProtection* protection)
-{
+BaseForm ReadBaseSection(const IniFile& ini, const PasswordProtection* protection) {
     const BaseForm d = DefaultBaseForm();
     const QByteArrayView s = ProgramIni::BaseSection;
     BaseForm base;
@@ -219,8 +211,7 @@ BaseForm ReadBaseSection(const IniFile& ini, const PasswordProtection* protectio
     return base;
 }
 
-PortForm ReadPortSection(const IniFile& ini, int port)
-{
+PortForm ReadPortSection(const IniFile& ini, int port) {
     const PortForm d = DefaultPortForm(port);
     if (!ValidPort(port))
         return d;
@@ -246,18 +237,15 @@ PortForm ReadPortSection(const IniFile& ini, int port)
     return form;
 }
 
-void WriteSystemSection(const SystemSettings& system, IniFile& ini, const PasswordProtection* protection)
-{
+void WriteSystemSection(const SystemSettings& system, IniFile& ini, const PasswordProtection* protection) {
     WriteSystem(system, StoredPassword(system.password, protection), ini);
 }
 
-void WriteBaseSection(const BaseForm& base, IniFile& ini, const PasswordProtection* protection)
-{
+void WriteBaseSection(const BaseForm& base, IniFile& ini, const PasswordProtection* protection) {
     WriteBase(base, StoredPassword(base.password, protection), ini);
 }
 
-void WritePortSection(const PortForm& form, int port, IniFile& ini)
-{
+void WritePortSection(const PortForm& form, int port, IniFile& ini) {
     if (!ValidPort(port))
         return;
     const QByteArray s = PortSectionName(port);
@@ -278,8 +266,7 @@ void WritePortSection(const PortForm& form, int port, IniFile& ini)
     ini.writeString(s, key(PortKey::UartLength), form.packLength);
 }
 
-ProgramSettings LoadProgramSettings(const IniFile& ini, bool localeUseChinese, const PasswordProtection& protection)
-{
+ProgramSettings LoadProgramSettings(const IniFile& ini, bool localeUseChinese, const PasswordProtection& protection) {
     ProgramSettings settings;
     settings.system = ReadSystemSection(ini, localeUseChinese, &protection);
     settings.base = ReadBaseSection(ini, &protection);
@@ -288,8 +275,7 @@ ProgramSettings LoadProgramSettings(const IniFile& ini, bool localeUseChinese, c
     return settings;
 }
 
-void SaveProgramSettings(const ProgramSettings& settings, IniFile& ini, const PasswordProtection& protection)
-{
+void SaveProgramSettings(const ProgramSettings& settings, IniFile& ini, const PasswordProtection& protection) {
     // Both passwords are sealed before anything is written, so a key that cannot be made leaves the
     // file as it was.
     const QByteArray systemPassword = protection.Protect(settings.system.password);
@@ -300,13 +286,11 @@ void SaveProgramSettings(const ProgramSettings& settings, IniFile& ini, const Pa
         WritePortSection(settings.ports[port], port, ini);
 }
 
-ProgramSettings LoadProgramSettings(const IniFile& ini, bool localeUseChinese)
-{
+ProgramSettings LoadProgramSettings(const IniFile& ini, bool localeUseChinese) {
     return LoadProgramSettings(ini, localeUseChinese, ProtectionBeside(ini));
 }
 
-void SaveProgramSettings(const ProgramSettings& settings, IniFile& ini)
-{
+void SaveProgramSettings(const ProgramSettings& settings, IniFile& ini) {
     SaveProgramSettings(settings, ini, ProtectionBeside(ini));
 }
 

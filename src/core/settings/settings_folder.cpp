@@ -14,8 +14,7 @@ const QString ProgramIniName = QStringLiteral("program.ini");
 } // namespace
 
 QString ChooseSettingsFolder(const QString& configDirOption, const QString& programDir, const QString& xdgConfigHome,
-                             const QString& homeDir)
-{
+                             const QString& homeDir) {
     if (!configDirOption.isEmpty())
         return QDir::cleanPath(QDir(configDirOption).absolutePath());
     if (!programDir.isEmpty() && QFileInfo(QDir(programDir).filePath(ProgramIniName)).isFile())
@@ -27,10 +26,9 @@ QString ChooseSettingsFolder(const QString& configDirOption, const QString& prog
     return QDir::cleanPath(QDir(configHome).filePath(AppFolderName));
 }
 
-QString ResolveSettingsFolder(const QString& configDirOption, const QString& programDir)
-{
-    const QString folder = ChooseSettingsFolder(configDirOption, programDir, qEnvironmentVariable("XDG_CONFIG_HOME"),
-                                                QDir::homePath());
+QString ResolveSettingsFolder(const QString& configDirOption, const QString& programDir) {
+    const QString folder =
+        ChooseSettingsFolder(configDirOption, programDir, qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
     if (!QFileInfo(folder).isDir()) {
         // Only the last level is private; parents are made as the system makes them.
         const QString parent = QFileInfo(folder).absolutePath();

@@ -1,5 +1,7 @@
 #include "core/upgrade/upgrade_wire.h"
 
+#include "core/protocol/encodings.h"
+
 #include <QList>
 
 #include <cctype>
@@ -81,19 +83,8 @@ QByteArray Ipv4Text(uint32_t value) {
 }
 
 MacBytes TargetMacBytes(const QByteArray& text) {
-    QByteArray t = text;
-    t.replace(" ", "");
-    if (t.size() < 12)
-        throw ConversionError("'" + text.toStdString() + "' is not a MAC address of six hex pairs");
     MacBytes mac{};
-    for (int i = 0; i < 6; ++i) {
-        bool ok = false;
-        const uint v = t.mid(2 * i, 2).toUInt(&ok, 16);
-        if (!ok || !std::isxdigit(static_cast<unsigned char>(t[2 * i])) ||
-            !std::isxdigit(static_cast<unsigned char>(t[2 * i + 1])))
-            throw ConversionError("'" + text.toStdString() + "' is not a MAC address of six hex pairs");
-        mac[i] = static_cast<uint8_t>(v);
-    }
+    MacToBytes(text, mac.data());
     return mac;
 }
 

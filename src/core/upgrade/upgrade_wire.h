@@ -52,8 +52,8 @@ Ipv4Bytes Ipv4FromValue(uint32_t value);
 // Dotted decimal text of a value, "192.168.0.7".
 QByteArray Ipv4Text(uint32_t value);
 
-// The target MAC text (six hex pairs, spaces allowed, as the field encodings read it) to 6 bytes.
-// Throws ConversionError for fewer than 12 hex digits.
+// MacToBytes of the target MAC text (six hex pairs, spaces allowed) as an array.
+// Throws ConversionError for fewer than 12 hex digits or a separator among them.
 MacBytes TargetMacBytes(const QByteArray& text);
 
 // 30 bytes: six times 0xAA, then the MAC four times.

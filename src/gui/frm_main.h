@@ -1,0 +1,199 @@
+#pragma once
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QMainWindow>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QUrl>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/settings/base_block.h"
+#include "core/settings/port_block.h"
+#include "core/settings/settings_image.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace Ui {
+class Tfrm_Main;
+}
+
+namespace vyr {
+
+class DatagramTransport;
+class IniFile;
+class Tfrm_About;
+class Tfrm_Log;
+class Tfrm_Upgrade;
+struct ProgramSettings;
+
+// What the main window takes from the platform. Each member has a working default; tests and the
+// demo driver replace them so that nothing blocks and no real socket is opened.
+struct MainHooks {
+    // Creates the configuration endpoint (a ConfigEndpoint by default).
+    std::function<std::unique_ptr<DatagramTransport>()> makeTransport;
+    // A modal message box with the application's title.
+    std::function<void(const QString& text)> messageBox;
+    // An input box; returns the default text when the operator cancels.
+    std::function<QString(const QString& title, const QString& prompt, const QString& text)> inputBox;
+    // Opens a checked http address in the default browser.
+    std::function<void(const QUrl& url)> openUrl;
+    // The host's IPv4 addresses, for telling the program's own broadcasts from replies.
+    std::function<QList<QHostAddress>()> localAddresses;
+};
+
+struct MainOptions {
+    QString settingsFolder; // program.ini, lang.txt and the password key live here
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(); // the locale's language
+    MainHooks hooks;
+};
+
+// The controls of one port tab, found by their objectNames.
+struct PortTab {
+    QWidget* sheet = nullptr;
+    QComboBox *baudRate = nullptr, *parity = nullptr, *dataBits = nullptr, *stopBits = nullptr;
+    QComboBox *flowControl = nullptr, *workMode = nullptr, *tcpStyle = nullptr, *modbus = nullptr;
+    QLineEdit *localPort = nullptr, *remotePort = nullptr, *tcpSvrCount = nullptr, *remoteIp = nullptr;
+    QLineEdit *uartTime = nullptr, *uartLength = nullptr;
+    QCheckBox* rfc2217 = nullptr;
+    QPushButton* save = nullptr;
+    QLabel *lblBaudRate = nullptr, *lblPds = nullptr, *lblFlowControl = nullptr, *lblLocalPort = nullptr;
+    QLabel *lblRemotePort = nullptr, *lblWorkMode = nullptr, *lblTcpSvrCount = nullptr, *lblTcpSvrCountInfo = nullptr;
+    QLabel *lblTcpStyle = nullptr, *lblModbus = nullptr, *lblRemoteIp = nullptr, *lblUartTime = nullptr;
+    QLabel *lblUartLength = nullptr, *lblUartTimeInfo = nullptr, *lblUartLengthInfo = nullptr;
+};
+
+// The main window: device list, base settings group, three port tabs, status bar, menu, the
+// configuration endpoint and the run-time state. Its creation runs the start-up sequence (language
+// list, program.ini, texts, endpoint); its closing writes program.ini and releases the language list.
+class Tfrm_Main : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Tfrm_Main(MainOptions options, QWidget* parent = nullptr);
+    ~Tfrm_Main() override;
+
+    // The three other windows, created after this one; they take part in the language switch, the
+    // menu and the settings file. Any of them may be null (then its part is skipped).
+    void attachDialogs(Tfrm_About* about, Tfrm_Log* log, Tfrm_Upgrade* upgrade);
+
+    // Run-time state.
+    int searchPort() const { return m_searchPort; }
+    QByteArray& configUserName() { return m_configUserName; }
+    QByteArray& configPassword() { return m_configPassword; }
+    QString selectedDeviceIp() const { return m_selectedDeviceIp; }
+    QString selectedDeviceMac() const { return m_selectedDeviceMac; }
+    // The entry of the selected row (a 36-byte search reply); empty when none.
+    QByteArray selectedDeviceEntry() const { return m_selectedDeviceEntry; }
+    const QList<QByteArray>& deviceEntries() const { return m_deviceEntries; }
+    const SettingsImage& settingsImage() const { return m_settingsImage; }
+    int deviceType() const { return m_deviceType; }
+    DatagramTransport* endpoint() const { return m_endpoint.get(); }
+    QString settingsFolder() const { return m_options.settingsFolder; }
+    // The upgrade window's fields as program.ini holds them (FillUpgradeDialog).
+    QByteArray storedUpgradeIp() const;
+    QByteArray storedUpgradeMac() const;
+    QByteArray storedUpgradeFileName() const;
+
+    // Start-up and the endpoint.
+    void OpenEndpoint();
+    // The reply timer: started by every command, stopped by any foreign datagram.
+    QTimer* replyTimer() const { return m_replyTimer; }
+    void tmr_OvertmrTimer();
+    // Expires the reply timer now if it is running (tests drive the time-out without waiting).
+    bool expireReplyTimer();
+
+    // Menu.
+    void mniN3Click(QObject* item);
+    void mniN2Click();
+    void mniEnglish1Click();
+
+    // Discovery and selection.
+    void btn_SearchClick(QObject* button);
+    void AddSearchReply(const QByteArray& reply);
+    void lv1Click();
+
+    // Commands.
+    void btn_SetClick(QObject* button);
+    void btn_DefaultClick();
+    void SendCommand(int command);
+    void SendBlockCommand(int command, const QByteArray& payload);
+    void SendSearchFrame();
+
+    // Replies: every datagram that reaches the endpoint.
+    void DispatchReply(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort = 0);
+    void KeepSettingsReply(const QByteArray& reply);
+
+    // Settings forms and their rules.
+    BaseForm readBaseForm() const;
+    void showBaseForm(const BaseForm& form);
+    PortForm readPortForm(int port) const;
+    void showPortForm(int port, const PortForm& form);
+    void ApplyAddressTypeRule();
+    void ApplyWorkModeRule(int port);
+    void ApplyAllWorkModeRules();
+    void ClearSettingsEdits();
+    void cbb_AddrTypeChange();
+    void cbb_WorkModeChange(QObject* box);
+
+    // Texts.
+    void ApplyMainTexts();
+    // ApplyMainTexts, then the texts of the other windows.
+    void ApplyLanguage();
+
+    // program.ini.
+    void LoadSettingsFile();
+    // Writes every setting; the error text ("Unable to write to <path>") when it fails.
+    std::optional<QString> SaveSettingsFile();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void findControls();
+    void connectHandlers();
+    void setupStatusBar();
+    void fitWindowToTexts();
+    void showMessage(const QString& text);
+    void setPanel(QLabel* panel, const QString& text);
+    void showPortTexts(int port);
+    void applySettings(const ProgramSettings& settings);
+    ProgramSettings collectSettings() const;
+    bool sendFrame(const QByteArray& frame);
+
+    std::unique_ptr<Ui::Tfrm_Main> ui;
+    MainOptions m_options;
+    std::array<PortTab, 3> m_ports;
+    QLabel* m_messagePanel = nullptr;
+    QLabel* m_searchPanel = nullptr;
+    QLabel* m_portPanel = nullptr;
+    QTimer* m_replyTimer = nullptr;
+    std::unique_ptr<DatagramTransport> m_endpoint;
+    std::unique_ptr<IniFile> m_settingsFile;
+
+    Tfrm_About* m_about = nullptr;
+    Tfrm_Log* m_log = nullptr;
+    Tfrm_Upgrade* m_upgrade = nullptr;
+
+    int m_searchPort = 1901;
+    QByteArray m_configUserName;
+    QByteArray m_configPassword;
+    QString m_selectedDeviceIp;
+    QString m_selectedDeviceMac;
+    QByteArray m_selectedDeviceEntry; // a copy, so that emptying the list cannot leave it dangling
+    QList<QByteArray> m_deviceEntries;
+    SettingsImage m_settingsImage{};
+    int m_deviceType = 0;
+    bool m_langListFreed = false;
+};
+
+} // namespace vyr

@@ -1,0 +1,115 @@
+// Device discovery, the device list and the selection of a module.
+#include <QHostAddress>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "core/protocol/replies.h"
+#include "core/protocol/search_reply.h"
+#include "gui/frm_main.h"
+#include "gui/gbk.h"
+#include "ui_frm_main.h"
+
+namespace vyr {
+
+namespace {
+
+enum DeviceColumn { ColumnIp = 0, ColumnName = 1, ColumnMac = 2, ColumnVersion = 3 };
+constexpr int SearchTag = 1;
+constexpr int OpenPageTag = 2;
+
+// The address of a module's web page: "http://" + IP + ":" + HTTP port, built from its parts. An
+// empty QUrl when the IP is no IPv4 address or the port text no port number, so that nothing but a
+// plain http address of the module is ever opened.
+QUrl WebPageUrl(const QString& ipText, const QString& portText)
+{
+    const QHostAddress host(ipText);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    const int port = portText.toInt();
+    if (host.protocol() != QAbstractSocket::IPv4Protocol || !digits.match(portText).hasMatch() || port > 65535)
+        return {};
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(host.toString());
+    url.setPort(port);
+    return url.isValid() ? url : QUrl();
+}
+
+} // namespace
+
+void Tfrm_Main::btn_SearchClick(QObject* button)
+{
+    const int tag = button->property("Tag").toInt();
+    if (tag == SearchTag) {
+        // Everything of the last search goes before the search frame leaves.
+        setPanel(m_searchPanel, LookupText("lang_Hint_Searching"));
+        ui->lv1->clear();
+        m_selectedDeviceMac.clear();
+        m_selectedDeviceIp.clear();
+        m_deviceEntries.clear();
+        m_selectedDeviceEntry.clear();
+        SendSearchFrame();
+    } else if (tag == OpenPageTag) {
+        // The ARP cache is not flushed: that needs root here and nothing depends on it.
+        const QString port = ui->edt_HTTPServerPort->text();
+        if (port.isEmpty())
+            return;
+        if (ui->lv1->selectedItems().isEmpty()) {
+            setPanel(m_messagePanel, LookupText("lang_Hint_NoTarget"));
+            return;
+        }
+        const QUrl url = WebPageUrl(m_selectedDeviceIp, port);
+        if (!url.isEmpty())
+            m_options.hooks.openUrl(url);
+    }
+}
+
+void Tfrm_Main::AddSearchReply(const QByteArray& reply)
+{
+    SearchReplyInfo info;
+    try {
+        info = ParseSearchReply(reply);
+    } catch (const ConversionError&) {
+        return;
+    }
+    const QString mac = FromGbk(info.macText);
+    for (int row = 0; row < ui->lv1->topLevelItemCount(); ++row)
+        if (ui->lv1->topLevelItem(row)->text(ColumnMac) == mac)
+            return; // a module already listed: nothing changes, not even the count
+
+    m_deviceEntries.append(reply.left(SearchReplySize));
+    auto* item = new QTreeWidgetItem(ui->lv1);
+    item->setText(ColumnIp, FromGbk(info.ipText));
+    item->setText(ColumnName, FromGbk(info.name));
+    item->setText(ColumnMac, mac);
+    item->setText(ColumnVersion, QString::number(info.version));
+    // The incompatibility text would be overwritten by the count at once; only the count is shown.
+    setPanel(m_searchPanel, LookupText("lang_Hint_DevNum") + QString::number(ui->lv1->topLevelItemCount()));
+}
+
+void Tfrm_Main::lv1Click()
+{
+    m_selectedDeviceIp.clear();
+    m_selectedDeviceMac.clear();
+    const QList<QTreeWidgetItem*> selected = ui->lv1->selectedItems();
+    if (ui->lv1->topLevelItemCount() == 0 || selected.isEmpty())
+        return;
+    QTreeWidgetItem* item = selected.first();
+    const int row = ui->lv1->indexOfTopLevelItem(item);
+    m_selectedDeviceIp = item->text(ColumnIp);
+    m_selectedDeviceMac = item->text(ColumnMac);
+    // After a failed closing the entries are gone while the rows stay; the entry is then left as it was.
+    if (row >= 0 && row < m_deviceEntries.size())
+        m_selectedDeviceEntry = m_deviceEntries.at(row);
+
+    bool ok = false;
+    const int version = item->text(ColumnVersion).toInt(&ok);
+    if (ok && version >= MinimumConfigVersion)
+        ui->btn_Read->click();
+    else
+        showMessage(LookupText("lang_Hint_UpPleaseUpgrade"));
+}
+
+} // namespace vyr

@@ -1,0 +1,153 @@
+#include "gui/main_script.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <functional>
+
+#include "gui/gbk.h"
+#include "gui/main_windows.h"
+
+namespace vyr {
+
+namespace {
+
+constexpr int PollMs = 50;
+constexpr int WaitLimitMs = 10000;
+
+class ScriptRunner : public QObject {
+public:
+    ScriptRunner(Tfrm_Main* window, QStringList lines) : QObject(window), m_window(window), m_lines(std::move(lines))
+    {
+        connect(&m_timer, &QTimer::timeout, this, &ScriptRunner::step);
+        m_timer.start(PollMs);
+    }
+
+private:
+    void fail(const QString& why)
+    {
+        m_timer.stop();
+        std::fprintf(stderr, "vyrconfig script, line %d: %s\n", m_line + 1, qPrintable(why));
+        QCoreApplication::exit(3);
+    }
+
+    template <typename T> T* control(const QString& name)
+    {
+        T* found = m_window->findChild<T*>(name);
+        if (!found)
+            fail(QStringLiteral("no control named %1").arg(name));
+        return found;
+    }
+
+    // Runs commands until one has to wait.
+    void step()
+    {
+        while (m_line < m_lines.size()) {
+            const QString line = m_lines.at(m_line).trimmed();
+            if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) {
+                ++m_line;
+                continue;
+            }
+            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const QString command = words.value(0);
+            const QString name = words.value(1);
+            const QString rest = line.section(QLatin1Char(' '), 2, -1, QString::SectionSkipEmpty);
+            bool done = true;
+            if (command == QLatin1String("click")) {
+                if (auto* b = control<QPushButton>(name))
+                    b->click();
+            } else if (command == QLatin1String("set")) {
+                if (auto* e = control<QLineEdit>(name))
+                    e->setText(rest);
+            } else if (command == QLatin1String("select")) {
+                if (auto* box = control<QComboBox>(name)) {
+                    box->setCurrentIndex(rest.toInt());
+                    emit box->activated(rest.toInt());
+                }
+            } else if (command == QLatin1String("check")) {
+                if (auto* c = control<QCheckBox>(name))
+                    c->setChecked(rest == QLatin1String("1"));
+            } else if (command == QLatin1String("row")) {
+                if (auto* list = control<QTreeWidget>(QStringLiteral("lv1"))) {
+                    QTreeWidgetItem* item = list->topLevelItem(name.toInt());
+                    if (!item)
+                        return fail(QStringLiteral("no row %1").arg(name));
+                    list->setCurrentItem(item);
+                    emit list->itemClicked(item, 0);
+                }
+            } else if (command == QLatin1String("wait-rows")) {
+                auto* list = control<QTreeWidget>(QStringLiteral("lv1"));
+                done = list && list->topLevelItemCount() == name.toInt();
+            } else if (command == QLatin1String("wait-message")) {
+                auto* panel = control<QLabel>(QStringLiteral("MessagePanel"));
+                done = panel && panel->text() == LookupText(name.toLatin1().constData());
+            } else if (command == QLatin1String("wait-edit")) {
+                auto* e = control<QLineEdit>(name);
+                done = e && e->text() == rest;
+            } else if (command == QLatin1String("grab")) {
+                if (!m_window->grab().save(name))
+                    return fail(QStringLiteral("cannot write %1").arg(name));
+            } else if (command == QLatin1String("language")) {
+                m_window->mniEnglish1Click();
+            } else if (command == QLatin1String("close")) {
+                m_timer.stop();
+                ++m_line;
+                m_window->close();
+                return;
+            } else {
+                return fail(QStringLiteral("unknown command %1").arg(command));
+            }
+            if (!m_timer.isActive())
+                return; // failed
+            if (!done) {
+                if (!m_waiting.isValid())
+                    m_waiting.start();
+                if (m_waiting.elapsed() > WaitLimitMs)
+                    fail(QStringLiteral("timed out: %1").arg(line));
+                return;
+            }
+            m_waiting.invalidate();
+            ++m_line;
+        }
+        m_timer.stop();
+    }
+
+    Tfrm_Main* m_window;
+    QStringList m_lines;
+    int m_line = 0;
+    QTimer m_timer;
+    QElapsedTimer m_waiting;
+};
+
+} // namespace
+
+void StartScript(MainWindows& windows, const QStringList& lines)
+{
+    new ScriptRunner(windows.main.get(), lines);
+}
+
+void StartScriptFromEnvironment(MainWindows& windows)
+{
+    const QString path = qEnvironmentVariable("VYR_GUI_SCRIPT");
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "vyrconfig: cannot read the script %s\n", qPrintable(path));
+        QTimer::singleShot(0, [] { QCoreApplication::exit(3); });
+        return;
+    }
+    StartScript(windows, QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')));
+}
+
+} // namespace vyr

@@ -1,0 +1,163 @@
+// The texts of the current language on the main window, and the language switch.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include "core/lang/text_lookup.h"
+#include "core/settings/port_lists.h"
+#include "core/version.h"
+#include "gui/frm_about.h"
+#include "gui/frm_log.h"
+#include "gui/frm_main.h"
+#include "gui/frm_upgrade.h"
+#include "gui/gbk.h"
+#include "ui_frm_main.h"
+
+namespace vyr {
+
+namespace {
+
+// Replaces the items' texts and selects again the item that was selected before; setting the index
+// again does not count as the operator's change.
+template <size_t N> void RetextItems(QComboBox* box, const std::array<const char*, N>& keys)
+{
+    const int selected = box->currentIndex();
+    const QSignalBlocker block(box);
+    for (size_t i = 0; i < N && static_cast<int>(i) < box->count(); ++i)
+        box->setItemText(static_cast<int>(i), LookupText(keys[i]));
+    box->setCurrentIndex(selected);
+}
+
+// A device list column wide enough for its title and for the widest text it will hold.
+void FitColumn(QTreeWidget* list, int column, int designed, const QString& widest)
+{
+    const QFontMetrics metrics(list->font());
+    const int title = list->header()->fontMetrics().horizontalAdvance(list->headerItem()->text(column)) + 16;
+    const int content = metrics.horizontalAdvance(widest) + 12;
+    list->setColumnWidth(column, std::max({designed, title, content}));
+}
+
+} // namespace
+
+void Tfrm_Main::ApplyMainTexts()
+{
+    setWindowTitle(LookupText("lang_Main_Title") + QStringLiteral(" V") + QString::fromLatin1(ProgramVersionText()));
+    ui->mniN1->setTitle(LookupText("lang_Menu_Device"));
+    ui->mniN3->setText(LookupText("lang_Menu_SetUDPPort"));
+    ui->mniN4->setText(LookupText("lang_Menu_UsrPaswd"));
+    ui->mniN7->setText(LookupText("lang_Menu_Upgrade"));
+    ui->mniN6->setText(LookupText("lang_Menu_Exit"));
+    ui->mniEnglish1->setText(LookupText("lang_Menu_lang"));
+    ui->mniN2->setText(LookupText("lang_Menu_About"));
+    ui->grp_SearchList->setTitle(LookupText("lang_grp_SearchList"));
+    ui->grp_BaseSave->setTitle(LookupText("lang_grp_BaseSave"));
+
+    QTreeWidgetItem* header = ui->lv1->headerItem();
+    const std::array<const char*, 4> columnKeys = {"lang_Lv_DevIP", "lang_Lv_DevName", "lang_Lv_MAC", "lang_Lv_Version"};
+    for (int c = 0; c < 4; ++c)
+        header->setText(c, LookupText(columnKeys[c]));
+    FitColumn(ui->lv1, 0, 68, QStringLiteral("255.255.255.255"));
+    FitColumn(ui->lv1, 1, 102, QString());
+    FitColumn(ui->lv1, 2, 93, QStringLiteral("DD DD DD DD DD DD"));
+    FitColumn(ui->lv1, 3, 46, QStringLiteral("65535"));
+
+    const std::array<std::pair<QPushButton*, const char*>, 11> buttons = {{
+        {ui->btn_Search, "lang_Btn_SearchDev"},
+        {ui->btn_Open, "lang_Btn_OpenDev"},
+        {ui->btn_Read, "lang_Btn_ReadConfig"},
+        {ui->btn_ReadTemp, "lang_Btn_ReadTempConfig"},
+        {ui->btn_Reset, "lang_Btn_Reset"},
+        {ui->btn_SaveConfig, "lang_Btn_SaveConfig"},
+        {ui->btn_Default, "lang_Btn_Default"},
+        {ui->btn_BaseSave, "lang_Btn_BaseSave"},
+        {ui->btn_SaveCOM0, "lang_Btn_SaveCOM0"},
+        {ui->btn_SaveCOM1, "lang_Btn_SaveCOM1"},
+        {ui->btn_SaveCOM2, "lang_Btn_SaveCOM2"},
+    }};
+    for (const auto& [button, key] : buttons)
+        button->setText(LookupText(key));
+
+    const std::array<std::pair<QLabel*, const char*>, 12> baseLabels = {{
+        {ui->lbl_LocationURLPort, "lang_Lbl_UPNPPort"},
+        {ui->lbl_HTTPServerPort, "lang_Lbl_HTTPPort"},
+        {ui->lbl_Id, "lang_Lbl_DevID"},
+        {ui->lbl_IdType, "lang_Lbl_DevIDType"},
+        {ui->lbl_username, "lang_Lbl_UserName"},
+        {ui->lbl_password, "lang_Lbl_Password"},
+        {ui->lbl_ModName, "lang_Lbl_DevName"},
+        {ui->lbl_UserMAC, "lang_Lbl_MAC"},
+        {ui->lbl_AddrType, "lang_Lbl_IPType"},
+        {ui->lbl_StaticIP, "lang_Lbl_StaticIP"},
+        {ui->lbl_GatewayIP, "lang_Lbl_Gateway"},
+        {ui->lbl_SubnetMask, "lang_Lbl_SubnetMask"},
+    }};
+    for (const auto& [label, key] : baseLabels)
+        label->setText(LookupText(key));
+    RetextItems(ui->cbb_AddrType, AddrTypeItemKeys);
+
+    for (int port = 0; port < 3; ++port)
+        showPortTexts(port);
+    const std::array<const char*, 3> tabKeys = {"lang_Ts_Port0", "lang_Ts_Port1", "lang_Ts_Port2"};
+    for (int tab = 0; tab < 3; ++tab)
+        ui->pgc1->setTabText(tab, LookupText(tabKeys[tab]));
+
+    // Messages already shown are passed through the lookup; composed ones match no row and stay.
+    setPanel(m_messagePanel, RetranslateText(m_messagePanel->text()));
+    setPanel(m_searchPanel, RetranslateText(m_searchPanel->text()));
+    setPanel(m_portPanel, LookupText("lang_Hint_UDPPortChange") + QString::number(m_searchPort));
+
+    fitWindowToTexts();
+}
+
+void Tfrm_Main::showPortTexts(int port)
+{
+    PortTab& t = m_ports.at(port);
+    const std::array<std::pair<QLabel*, const char*>, 15> labels = {{
+        {t.lblBaudRate, "lang_Lbl_Baudrate"},
+        {t.lblPds, "lang_Lbl_PDS"},
+        {t.lblFlowControl, "lang_Lbl_FlowControl"},
+        {t.lblLocalPort, "lang_Lbl_LocalPort"},
+        {t.lblRemotePort, "lang_Lbl_RemotePort"},
+        {t.lblWorkMode, "lang_Lbl_WorkMode"},
+        {t.lblTcpSvrCount, "lang_Lbl_TCPSvrCount"},
+        {t.lblTcpSvrCountInfo, "lang_Lbl_TCPSvrCountInfo"},
+        {t.lblTcpStyle, "lang_Lbl_TCPStyle"},
+        {t.lblModbus, "lang_Lbl_ModbusTCP"},
+        {t.lblRemoteIp, "lang_Lbl_RemoteIP"},
+        {t.lblUartTime, "lang_Lbl_PackTime"},
+        {t.lblUartLength, "lang_Lbl_PackLen"},
+        {t.lblUartTimeInfo, "lang_Lbl_InfoPackTime"},
+        {t.lblUartLengthInfo, "lang_Lbl_InfoPackLen"},
+    }};
+    for (const auto& [label, key] : labels)
+        label->setText(LookupText(key));
+    RetextItems(t.tcpStyle, TcpStyleItemKeys);
+    t.rfc2217->setText(LookupText("lang_Chkbox_RFC22170"));
+}
+
+void Tfrm_Main::ApplyLanguage()
+{
+    ApplyMainTexts();
+    if (m_log)
+        m_log->applyTexts();
+    if (m_about)
+        m_about->applyTexts();
+    if (m_upgrade)
+        m_upgrade->applyTexts();
+}
+
+void Tfrm_Main::mniEnglish1Click()
+{
+    // The new choice reaches program.ini when the program ends.
+    if (TVyrLangList* list = LangList())
+        list->UseChinese = !list->UseChinese;
+    ApplyLanguage();
+}
+
+} // namespace vyr

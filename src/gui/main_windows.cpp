@@ -1,0 +1,38 @@
+#include "gui/main_windows.h"
+
+#include "gui/frm_about.h"
+#include "gui/frm_log.h"
+#include "gui/frm_upgrade.h"
+#include "gui/gbk.h"
+
+namespace vyr {
+
+MainWindows::MainWindows() = default;
+MainWindows::MainWindows(MainWindows&&) noexcept = default;
+MainWindows& MainWindows::operator=(MainWindows&&) noexcept = default;
+
+MainWindows::~MainWindows()
+{
+    // The dialogs hold references into the main window's state: they go first.
+    upgrade.reset();
+    log.reset();
+    about.reset();
+    main.reset();
+}
+
+MainWindows CreateMainWindows(MainOptions options)
+{
+    MainWindows windows;
+    const QString folder = options.settingsFolder;
+    windows.main = std::make_unique<Tfrm_Main>(std::move(options));
+    Tfrm_Main* main = windows.main.get();
+    windows.about = std::make_unique<Tfrm_About>(folder, main);
+    windows.log = std::make_unique<Tfrm_Log>(main->configUserName(), main->configPassword(), main);
+    const UpgradeFieldTexts stored{FromGbk(main->storedUpgradeIp()), FromGbk(main->storedUpgradeMac()),
+                                   FromGbk(main->storedUpgradeFileName())};
+    windows.upgrade = std::make_unique<Tfrm_Upgrade>(folder, stored, main);
+    main->attachDialogs(windows.about.get(), windows.log.get(), windows.upgrade.get());
+    return windows;
+}
+
+} // namespace vyr

@@ -1,0 +1,11 @@
+#include "sim/extensions.h"
+
+#include "sim/simulator.h"
+
+namespace vyr::sim {
+
+QString InstallExtensions(Simulator& /*simulator*/) {
+    return {};
+}
+
+} // namespace vyr::sim

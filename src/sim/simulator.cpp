@@ -1,0 +1,217 @@
+#include "sim/simulator.h"
+
+#include <QTimer>
+
+#include "core/protocol/config_frame.h"
+#include "core/protocol/replies.h"
+#include "net/config_endpoint.h"
+#include "sim/state_file.h"
+
+namespace vyr::sim {
+
+namespace {
+
+// A refused send is tried again every 2 ms, at most this often, then given up.
+constexpr int MaxSendAttempts = 500;
+
+quint64 MacKey(const MacBytes& mac) {
+    quint64 key = 0;
+    for (uint8_t b : mac)
+        key = key << 8 | b;
+    return key;
+}
+
+// Frames as the configuration tool sends them; replies of other modules on the segment are not.
+bool LooksLikeRequest(const QByteArray& datagram) {
+    if (IsSearchFrame(datagram))
+        return true;
+    const ReplyKind kind = ClassifyReply(datagram);
+    return kind == ReplyKind::Unrecognised || kind == ReplyKind::Ignored;
+}
+
+} // namespace
+
+Simulator::Simulator(const SimOptions& options, const std::vector<ModuleSpec>& specs, QObject* parent)
+    : QObject(parent), options_(options), random_(options.seed) {
+    modules_.reserve(specs.size());
+    for (const ModuleSpec& spec : specs)
+        modules_.push_back(std::make_unique<Module>(spec));
+    onlineAt_.assign(modules_.size(), 0);
+    reindex();
+    clock_.start();
+    factory_ = [](quint16, QObject* parent) -> DatagramTransport* { return new ConfigEndpoint(parent); };
+}
+
+Simulator::~Simulator() = default;
+
+void Simulator::reindex() {
+    byMac_.clear();
+    byMac_.reserve(static_cast<qsizetype>(modules_.size()));
+    for (size_t i = 0; i < modules_.size(); ++i)
+        byMac_.insert(MacKey(modules_[i]->mac()), i);
+}
+
+QList<Module*> Simulator::modulesByMac(const MacBytes& mac) const {
+    QList<Module*> result;
+    for (auto it = byMac_.constFind(MacKey(mac)); it != byMac_.cend() && it.key() == MacKey(mac); ++it)
+        result.append(modules_[it.value()].get());
+    return result;
+}
+
+QString Simulator::start() {
+    if (!options_.capturePath.isEmpty()) {
+        captureFile_.setFileName(options_.capturePath);
+        if (!captureFile_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            return QStringLiteral("capture file %1: %2").arg(options_.capturePath, captureFile_.errorString());
+    }
+    if (!options_.stateDir.isEmpty()) {
+        for (const auto& module : modules_) {
+            const QString error = WriteModuleState(options_.stateDir, *module);
+            if (!error.isEmpty())
+                return error;
+        }
+    }
+    return listen(options_.searchPort, [this](const ReceivedDatagram& d) { handleSearchPort(d); });
+}
+
+QString Simulator::listen(quint16 port, PortHandler handler) {
+    if (transports_.count(port))
+        return QStringLiteral("port %1: already in use by the simulator").arg(port);
+    DatagramTransport* transport = factory_(port, this);
+    const QString error = transport->bind(port);
+    if (!error.isEmpty()) {
+        delete transport;
+        return error;
+    }
+    transports_[port] = transport;
+    handlers_[port] = std::move(handler);
+    connect(transport, &DatagramTransport::datagramsReceived, this, [this, port](const QList<ReceivedDatagram>& batch) {
+        const PortHandler& handle = handlers_[port];
+        for (const ReceivedDatagram& d : batch)
+            handle(d);
+    });
+    return {};
+}
+
+DatagramTransport* Simulator::transport(quint16 port) const {
+    const auto it = transports_.find(port);
+    return it == transports_.end() ? nullptr : it->second;
+}
+
+bool Simulator::offline(size_t index) const {
+    return modules_[index]->spec().faults.silent || clock_.elapsed() < onlineAt_[index];
+}
+
+void Simulator::capture(const QByteArray& datagram) {
+    if (!captureFile_.isOpen() || !LooksLikeRequest(datagram))
+        return;
+    captureFile_.write(datagram.toHex(' ').toUpper() + '\n');
+    captureFile_.flush();
+}
+
+void Simulator::handleSearchPort(const ReceivedDatagram& datagram) {
+    capture(datagram.bytes);
+    if (IsSearchFrame(datagram.bytes)) {
+        // Every module answers; the replies are prebuilt, so a burst of thousands costs little.
+        for (size_t i = 0; i < modules_.size(); ++i) {
+            if (!offline(i))
+                answer(i, modules_[i]->searchReply(), datagram);
+        }
+        flush();
+        return;
+    }
+    const auto frame = ParseConfigFrame(datagram.bytes);
+    if (!frame)
+        return;
+    const quint64 key = MacKey(frame->mac);
+    // Copied first: a reset may change a module's MAC and so the index.
+    const QList<size_t> targets = byMac_.values(key);
+    bool restarted = false;
+    for (size_t i : targets) {
+        if (offline(i))
+            continue;
+        const ModuleAnswer result = modules_[i]->handleFrame(*frame);
+        if (!result.reply.isEmpty())
+            answer(i, result.reply, datagram);
+        if (result.settingsChanged)
+            afterChange(i, result.restarted);
+        restarted = restarted || result.restarted;
+    }
+    if (restarted)
+        reindex();
+    flush();
+}
+
+void Simulator::afterChange(size_t index, bool restarted) {
+    if (restarted && options_.rebootMs > 0)
+        onlineAt_[index] = clock_.elapsed() + options_.rebootMs;
+    if (!options_.stateDir.isEmpty()) {
+        const QString error = WriteModuleState(options_.stateDir, *modules_[index]);
+        if (!error.isEmpty())
+            qWarning("vyrsim: %s", qPrintable(error));
+    }
+    emit moduleChanged(modules_[index].get());
+}
+
+void Simulator::answer(size_t index, const QByteArray& reply, const ReceivedDatagram& request) {
+    const FaultSpec& faults = modules_[index]->spec().faults;
+    Outgoing out;
+    out.fromPort = options_.searchPort;
+    out.bytes = reply;
+    out.broadcast = !options_.unicast;
+    out.address = options_.unicast ? request.sender : QHostAddress(QHostAddress::Broadcast);
+    out.toPort = options_.unicast ? request.senderPort : options_.searchPort;
+    for (int copy = 0; copy <= faults.duplicates; ++copy) {
+        if (faults.lossPercent > 0 && std::uniform_int_distribution<int>(0, 99)(random_) < faults.lossPercent)
+            continue;
+        if (faults.delayMs > 0) {
+            QTimer::singleShot(faults.delayMs, this, [this, out] {
+                enqueue(out);
+                flush();
+            });
+        } else {
+            enqueue(out);
+        }
+    }
+}
+
+void Simulator::broadcastFrom(quint16 fromPort, const QByteArray& bytes, quint16 toPort) {
+    enqueue({fromPort, bytes, QHostAddress(QHostAddress::Broadcast), toPort, true, 0});
+    flush();
+}
+
+void Simulator::sendFrom(quint16 fromPort, const QByteArray& bytes, const QHostAddress& address, quint16 toPort) {
+    enqueue({fromPort, bytes, address, toPort, false, 0});
+    flush();
+}
+
+void Simulator::enqueue(Outgoing outgoing) {
+    queue_.push_back(std::move(outgoing));
+}
+
+void Simulator::flush() {
+    if (flushScheduled_)
+        return; // a retry is pending; order is kept by sending from the queue's head only
+    while (!queue_.empty()) {
+        Outgoing& out = queue_.front();
+        DatagramTransport* t = transport(out.fromPort);
+        const QString error = !t              ? QStringLiteral("port %1 is not bound").arg(out.fromPort)
+                              : out.broadcast ? t->broadcast(out.bytes, out.toPort)
+                                              : t->sendTo(out.bytes, out.address, out.toPort);
+        if (!error.isEmpty() && t && ++out.attempts < MaxSendAttempts) {
+            flushScheduled_ = true;
+            QTimer::singleShot(2, this, [this] {
+                flushScheduled_ = false;
+                flush();
+            });
+            return;
+        }
+        if (!error.isEmpty()) {
+            if (droppedSends_++ == 0)
+                qWarning("vyrsim: send given up: %s", qPrintable(error));
+        }
+        queue_.pop_front();
+    }
+}
+
+} // namespace vyr::sim

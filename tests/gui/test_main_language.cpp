@@ -1,0 +1,198 @@
+// The texts of the main window and the language switch across all four windows.
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QTabWidget>
+
+#include "core/lang/gbk.h"
+#include "core/version.h"
+#include "gui/frm_about.h"
+#include "gui/frm_log.h"
+#include "gui/frm_upgrade.h"
+#include "main_fixture.h"
+
+using namespace vyr;
+using namespace vyr::test;
+
+namespace {
+
+QString ActionText(QWidget* w, const char* name)
+{
+    return Find<QAction>(w, name)->text();
+}
+
+// Every caption is as wide as its text needs, in the language shown.
+void VerifyNothingClipped(QWidget* window)
+{
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(window) || label->text().isEmpty() || label->objectName().endsWith(QLatin1String("Panel")))
+            continue;
+        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->objectName() + ": " + label->text()));
+    }
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(window) || button->text().isEmpty())
+            continue;
+        QVERIFY2(button->width() >= button->minimumSizeHint().width(), qPrintable(button->objectName()));
+    }
+    for (QGroupBox* group : window->findChildren<QGroupBox*>())
+        QVERIFY2(group->width() >= group->minimumSizeHint().width(), qPrintable(group->objectName()));
+}
+
+} // namespace
+
+class TestMainLanguage : public QObject {
+    Q_OBJECT
+private slots:
+    void switchChangesEveryWindowAndBack();
+    void panelsAreRetranslatedByText();
+    void selectionsAndGreyingSurviveASwitch();
+    void titleOfTheApplicationStaysAfterASwitch();
+    void restartKeepsTheLastLanguage();
+    void languageFileRows_data();
+    void languageFileRows();
+    void noCaptionIsClipped_data();
+    void noCaptionIsClipped();
+};
+
+void TestMainLanguage::switchChangesEveryWindowAndBack()
+{
+    MainFixture f;
+    f.chineseLocale = true;
+    MainWindows windows = f.makeAll();
+    QWidget* w = windows.main.get();
+    QCOMPARE(Find<QPushButton>(w, "btn_Search")->text(), QStringLiteral("搜索设备"));
+    QCOMPARE(ActionText(w, "mniEnglish1"), QStringLiteral("English(&L)"));
+    QCOMPARE(Find<QTabWidget>(w, "pgc1")->tabText(0), QStringLiteral("  端口0  "));
+
+    Find<QAction>(w, "mniEnglish1")->trigger();
+    QCOMPARE(Find<QPushButton>(w, "btn_Search")->text(), QStringLiteral("Search Device"));
+    QCOMPARE(ActionText(w, "mniEnglish1"), QStringLiteral("中文(&L)"));
+    QCOMPARE(ActionText(w, "mniN1"), QStringLiteral("Device(&D)"));
+    QCOMPARE(ActionText(w, "mniN6"), QStringLiteral("Exit"));
+    QCOMPARE(Find<QGroupBox>(w, "grp_BaseSave")->title(), QStringLiteral(" Base Save "));
+    QCOMPARE(Find<QTreeWidget>(w, "lv1")->headerItem()->text(0), QStringLiteral("Device IP"));
+    QCOMPARE(Find<QCheckBox>(w, "chk_RFC22172")->text(), QStringLiteral("Synchronize baudrate(RFC2217 similar)"));
+    QCOMPARE(Text(w, "lbl_UARTLength_Info1"), QStringLiteral("byte (<1024, 0 for no uses)"));
+    QCOMPARE(Find<QComboBox>(w, "cbb_AddrType")->itemText(0), QStringLiteral("DHCP/Auto IP"));
+    QCOMPARE(windows.about->windowTitle(), QStringLiteral("About"));
+    QCOMPARE(windows.log->windowTitle(), QStringLiteral("User config"));
+    QCOMPARE(windows.upgrade->windowTitle(), QStringLiteral("Firmware Upgrade"));
+    // Texts no switch touches.
+    QCOMPARE(Find<QComboBox>(w, "cbb_WorkMode0")->itemText(3), QStringLiteral("TCP Server"));
+
+    Find<QAction>(w, "mniEnglish1")->trigger();
+    QCOMPARE(Find<QPushButton>(w, "btn_Search")->text(), QStringLiteral("搜索设备"));
+    QCOMPARE(ActionText(w, "mniEnglish1"), QStringLiteral("English(&L)"));
+    QCOMPARE(windows.about->windowTitle(), QStringLiteral("关于"));
+}
+
+void TestMainLanguage::panelsAreRetranslatedByText()
+{
+    MainFixture f;
+    f.chineseLocale = true;
+    f.bindError = QStringLiteral("in use");
+    auto w = f.makeMain();
+    QCOMPARE(Text(w.get(), "PortPanel"), QStringLiteral(" 1901 端口被占用！"));
+    SelectModule(*w, "10.77.1.2", "00 11 22 33 44 55", 2001);
+    Receive(*w, SearchReplyOf("10.77.1.3", "00 11 22 33 44 56"));
+    Click(w.get(), "btn_Reset");
+    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" 数据已发送。"));
+    QCOMPARE(Text(w.get(), "SearchPanel"), QStringLiteral(" 在线设备数：2"));
+    Find<QLabel>(w.get(), "PortPanel")->setText(QStringLiteral(" 1901 端口被占用！"));
+
+    Find<QAction>(w.get(), "mniEnglish1")->trigger();
+    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Data has been sent."));
+    QCOMPARE(Text(w.get(), "SearchPanel"), QStringLiteral(" 在线设备数：2"));
+    QCOMPARE(Text(w.get(), "PortPanel"), QStringLiteral(" Search Port:1901"));
+
+    Find<QLabel>(w.get(), "MessagePanel")->clear();
+    Find<QAction>(w.get(), "mniEnglish1")->trigger();
+    QCOMPARE(Text(w.get(), "MessagePanel"), QString());
+}
+
+void TestMainLanguage::selectionsAndGreyingSurviveASwitch()
+{
+    MainFixture f;
+    auto w = f.makeMain();
+    Choose(w.get(), "cbb_AddrType", 0);
+    Choose(w.get(), "cbb_TCPStyle1", 1);
+    Choose(w.get(), "cbb_WorkMode1", 2);
+    Find<QAction>(w.get(), "mniEnglish1")->trigger();
+    QCOMPARE(Find<QComboBox>(w.get(), "cbb_AddrType")->currentIndex(), 0);
+    QCOMPARE(Find<QComboBox>(w.get(), "cbb_AddrType")->currentText(), QStringLiteral("DHCP/动态IP"));
+    QCOMPARE(Find<QComboBox>(w.get(), "cbb_TCPStyle1")->currentIndex(), 1);
+    QVERIFY(!Find<QLineEdit>(w.get(), "edt_StaticIP")->isEnabled());
+    QCOMPARE(Find<QLabel>(w.get(), "lbl_StaticIP")->palette().color(QPalette::WindowText), QColor(0xC0, 0xC0, 0xC0));
+    QVERIFY(!Find<QComboBox>(w.get(), "cbb_TCPStyle1")->isEnabled());
+    QVERIFY(Find<QComboBox>(w.get(), "cbb_TCPStyle0")->isEnabled());
+}
+
+void TestMainLanguage::titleOfTheApplicationStaysAfterASwitch()
+{
+    MainFixture f;
+    f.writeFile("lang.txt", "lang_Main_Title|" + Utf8ToGbk("中文标题") + "|Title\r\n");
+    auto w = f.makeMain();
+    const QString version = QStringLiteral(" V") + QString::fromLatin1(ProgramVersionText());
+    QCOMPARE(w->windowTitle(), QStringLiteral("Title") + version);
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Title") + version);
+    Find<QAction>(w.get(), "mniEnglish1")->trigger();
+    QCOMPARE(w->windowTitle(), QStringLiteral("中文标题") + version);
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Title") + version);
+}
+
+void TestMainLanguage::restartKeepsTheLastLanguage()
+{
+    MainFixture f;
+    {
+        auto w = f.makeMain();
+        Find<QAction>(w.get(), "mniEnglish1")->trigger();
+        QVERIFY(w->close());
+    }
+    auto w = f.makeMain();
+    QCOMPARE(Find<QPushButton>(w.get(), "btn_Search")->text(), QStringLiteral("搜索设备"));
+}
+
+void TestMainLanguage::languageFileRows_data()
+{
+    QTest::addColumn<QByteArray>("langTxt");
+    QTest::addColumn<QString>("reset");
+    QTest::newRow("row missing: built-in text") << QByteArray("lang_Btn_Search|x|y\r\n") << "Device Reset";
+    QTest::newRow("row with empty texts") << QByteArray("lang_Btn_Reset||\r\n") << "";
+    QTest::newRow("row with other texts") << QByteArray("lang_Btn_Reset|R1|Reboot\r\n") << "Reboot";
+}
+
+void TestMainLanguage::languageFileRows()
+{
+    QFETCH(QByteArray, langTxt);
+    MainFixture f;
+    f.writeFile("lang.txt", langTxt);
+    auto w = f.makeMain();
+    QTEST(Find<QPushButton>(w.get(), "btn_Reset")->text(), "reset");
+}
+
+void TestMainLanguage::noCaptionIsClipped_data()
+{
+    QTest::addColumn<bool>("chinese");
+    QTest::newRow("English") << false;
+    QTest::newRow("Chinese") << true;
+}
+
+void TestMainLanguage::noCaptionIsClipped()
+{
+    QFETCH(bool, chinese);
+    MainFixture f;
+    f.chineseLocale = chinese;
+    auto w = f.makeMain();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    for (int tab = 0; tab < 3; ++tab) {
+        Find<QTabWidget>(w.get(), "pgc1")->setCurrentIndex(tab);
+        VerifyNothingClipped(w.get());
+    }
+    QVERIFY(w->width() >= 683);
+}
+
+QTEST_MAIN(TestMainLanguage)
+#include "test_main_language.moc"

@@ -1,0 +1,179 @@
+// Every reply shape through DispatchReply, the settings reply on the form and the image.
+#include <QCheckBox>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "core/settings/port_block.h"
+#include "gui/frm_log.h"
+#include "main_fixture.h"
+
+using namespace vyr;
+using namespace vyr::test;
+
+namespace {
+
+// A module's settings: static address 10.77.1.2, module name "Lab", port 0 in UDP Server at 9600,
+// port 1 in TCP Client with Modbus and a remote address, port 2 at 460800 with work mode 7.
+SettingsImage ModuleImage()
+{
+    SettingsImage image{};
+    uint8_t* base = image.data();
+    base[3] = 0x80;
+    base[6] = 80;
+    base[9] = 2; base[10] = 1; base[11] = 77; base[12] = 10;
+    memcpy(base + 21, "Lab", 3);
+    memset(base + 53, 0xFF, 6);
+    auto port = [&image](int n) { return image.data() + PortBlockOffset(n); };
+    port(0)[0] = 0x80; port(0)[1] = 0x25; // 9600
+    port(0)[4] = 8; port(0)[5] = 1; port(0)[6] = 1; port(0)[7] = 3;
+    port(0)[51] = 2; port(0)[58] = 0x11;
+    port(1)[0] = 0x00; port(1)[1] = 0xC2; port(1)[2] = 0x01; // 115200
+    port(1)[50] = 0x04 | 0x08; port(1)[51] = 1;
+    memcpy(port(1) + 16, "host.example", 12);
+    port(2)[0] = 0x00; port(2)[1] = 0x08; port(2)[2] = 0x07; // 460800
+    port(2)[51] = 7;
+    return image;
+}
+
+} // namespace
+
+class TestMainReplies : public QObject {
+    Q_OBJECT
+private slots:
+    void statusTexts_data();
+    void statusTexts();
+    void wrongCredentialsOpenTheDialogWithoutBlocking();
+    void settingsReplyFillsTheForm();
+    void deviceTypeShowsAndHidesThirdTab();
+    void imageKeepsTheTailBeyondTheCopiedBytes();
+    void portZeroOfA460800ModuleShowsNoBaudRate();
+};
+
+void TestMainReplies::statusTexts_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("ACK whatever byte 2") << QByteArray::fromHex("FF01054B") << " ACK.";
+    QTest::newRow("other error") << QByteArray::fromHex("FF010045") << " Other Error.";
+    QTest::newRow("unknown letter") << QByteArray::fromHex("FF010541") << "";
+    QTest::newRow("4 bytes, wrong test") << QByteArray::fromHex("FF02054B") << "";
+    QTest::newRow("check error") << QByteArray::fromHex("450A") << " Check Error:0A";
+    QTest::newRow("2 bytes, wrong test") << QByteArray::fromHex("460A") << "";
+    QTest::newRow("22 bytes") << QByteArray(22, '\x01') << " Receive unknown: Length:22";
+    QTest::newRow("empty") << QByteArray() << " Receive unknown: Length:0";
+    QTest::newRow("36 bytes, wrong test") << QByteArray(36, '\0') << "";
+}
+
+void TestMainReplies::statusTexts()
+{
+    QFETCH(QByteArray, datagram);
+    MainFixture f;
+    auto w = f.makeMain();
+    Find<QLabel>(w.get(), "MessagePanel")->setText(QStringLiteral("old"));
+    Find<QLabel>(w.get(), "PortPanel")->setText(QStringLiteral("old"));
+    Receive(*w, datagram);
+    QTEST(Text(w.get(), "MessagePanel"), "message");
+    QCOMPARE(Text(w.get(), "PortPanel"), QStringLiteral(" Search Port:1901"));
+    QCOMPARE(Find<QTreeWidget>(w.get(), "lv1")->topLevelItemCount(), 0);
+}
+
+void TestMainReplies::wrongCredentialsOpenTheDialogWithoutBlocking()
+{
+    MainFixture f;
+    MainWindows windows = f.makeAll();
+    Receive(*windows.main, QByteArray::fromHex("FF010550"));
+    QCOMPARE(Text(windows.main.get(), "MessagePanel"), QStringLiteral(" UsrName or Password Error!"));
+    QVERIFY(windows.log->isVisible());
+    QVERIFY(!windows.log->isModal());
+    QCOMPARE(windows.log->windowTitle(), QStringLiteral(" UsrName or Password Error!"));
+    windows.log->hide();
+}
+
+void TestMainReplies::settingsReplyFillsTheForm()
+{
+    MainFixture f;
+    auto w = f.makeMain();
+    Receive(*w, MakeSettingsReply(ModuleImage(), DeviceType3Port)); // unasked: applied in full
+    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Data has been read."));
+    QCOMPARE(w->deviceType(), 500);
+    QCOMPARE(Text(w.get(), "edt_StaticIP"), QStringLiteral("10.77.1.2"));
+    QCOMPARE(Text(w.get(), "edt_HTTPServerPort"), QStringLiteral("80"));
+    QCOMPARE(Text(w.get(), "edt_ModName"), QStringLiteral("Lab"));
+    QCOMPARE(Text(w.get(), "edt_UserMAC"), QStringLiteral("FF FF FF FF FF FF"));
+    QCOMPARE(Find<QComboBox>(w.get(), "cbb_AddrType")->currentIndex(), 1);
+    // Port 0: UDP Server greys all three groups.
+    QCOMPARE(Find<QComboBox>(w.get(), "cbb_BaudRate0")->currentText(), QStringLiteral("9600"));
+    QCOMPARE(Find<QComboBox>(w.get(), "cbb_FlowControl0")->currentIndex(), 1);
+    QCOMPARE(Find<QComboBox>(w.get(), "cbb_WorkMode0")->currentIndex(), 2);
+    QCOMPARE(Text(w.get(), "edt_TCPSvrCount0"), QStringLiteral("1"));
+    QVERIFY(!Find<QComboBox>(w.get(), "cbb_ModbusTCP0")->isEnabled());
+    QVERIFY(!Find<QLineEdit>(w.get(), "edt_TCPSvrCount0")->isEnabled());
+    QVERIFY(!Find<QLineEdit>(w.get(), "edt_RemoteIP0")->isEnabled());
+    QCOMPARE(Find<QLabel>(w.get(), "lbl_TCPSvrCount_Info0")->palette().color(QPalette::WindowText),
+             QColor(0xC0, 0xC0, 0xC0));
+    // Port 1: TCP Client, Modbus-M, RFC 2217.
+    QCOMPARE(Find<QComboBox>(w.get(), "cbb_ModbusTCP1")->currentIndex(), 1);
+    QVERIFY(Find<QCheckBox>(w.get(), "chk_RFC22171")->isChecked());
+    QVERIFY(Find<QComboBox>(w.get(), "cbb_ModbusTCP1")->isEnabled());
+    QVERIFY(!Find<QComboBox>(w.get(), "cbb_TCPStyle1")->isEnabled());
+    QVERIFY(Find<QLineEdit>(w.get(), "edt_RemoteIP1")->isEnabled());
+    QCOMPARE(Text(w.get(), "edt_RemoteIP1"), QStringLiteral("host.example"));
+    // Port 2: work mode 7 is no item: Modbus and TCP server off, remote address on.
+    QCOMPARE(Find<QComboBox>(w.get(), "cbb_WorkMode2")->currentIndex(), -1);
+    QCOMPARE(Find<QComboBox>(w.get(), "cbb_BaudRate2")->currentText(), QStringLiteral("460800"));
+    QVERIFY(!Find<QComboBox>(w.get(), "cbb_ModbusTCP2")->isEnabled());
+    QVERIFY(Find<QLineEdit>(w.get(), "edt_RemoteIP2")->isEnabled());
+}
+
+void TestMainReplies::deviceTypeShowsAndHidesThirdTab()
+{
+    MainFixture f;
+    auto w = f.makeMain();
+    auto* tabs = Find<QTabWidget>(w.get(), "pgc1");
+    SettingsImage image = ModuleImage();
+    Put(w.get(), "edt_LocalPort2", QStringLiteral("port 2 as before"));
+    Receive(*w, MakeSettingsReply(image, DeviceType2Port));
+    QCOMPARE(w->deviceType(), 400);
+    QVERIFY(!tabs->isTabVisible(2));
+    QCOMPARE(Text(w.get(), "edt_LocalPort2"), QStringLiteral("port 2 as before"));
+    Receive(*w, MakeSettingsReply(image, DeviceType3Port));
+    QVERIFY(tabs->isTabVisible(2));
+    QCOMPARE(Text(w.get(), "edt_LocalPort2"), QStringLiteral("0"));
+}
+
+void TestMainReplies::imageKeepsTheTailBeyondTheCopiedBytes()
+{
+    MainFixture f;
+    auto w = f.makeMain();
+    SettingsImage three{};
+    for (size_t i = 0; i < three.size(); ++i)
+        three[i] = static_cast<uint8_t>(i);
+    Receive(*w, MakeSettingsReply(three, DeviceType3Port));
+    SettingsImage expected{};
+    std::copy_n(three.begin(), 233, expected.begin());
+    QVERIFY(w->settingsImage() == expected);
+
+    SettingsImage two{};
+    two.fill(0xEE);
+    Receive(*w, MakeSettingsReply(two, DeviceType2Port));
+    std::fill_n(expected.begin(), 175, 0xEE);
+    QVERIFY(w->settingsImage() == expected); // 175..255 still from the 256-byte reply (and zero beyond 232)
+}
+
+void TestMainReplies::portZeroOfA460800ModuleShowsNoBaudRate()
+{
+    MainFixture f;
+    auto w = f.makeMain();
+    SelectModule(*w);
+    SettingsImage image = ModuleImage();
+    uint8_t* port0 = image.data() + PortBlockOffset(0);
+    port0[0] = 0x00; port0[1] = 0x08; port0[2] = 0x07; // 460800
+    Receive(*w, MakeSettingsReply(image, DeviceType2Port));
+    QCOMPARE(Find<QComboBox>(w.get(), "cbb_BaudRate0")->currentIndex(), -1);
+    f.transport->takeSent();
+    Click(w.get(), "btn_SaveCOM0");
+    QVERIFY(f.transport->sent.isEmpty());
+}
+
+QTEST_MAIN(TestMainReplies)
+#include "test_main_replies.moc"

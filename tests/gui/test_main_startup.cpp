@@ -1,0 +1,263 @@
+// Start-up, the endpoint, the reply timer, the device menu and closing of the main window.
+#include <QAction>
+#include <QCheckBox>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "core/lang/text_lookup.h"
+#include "core/settings/ini_file.h"
+#include "core/settings/password_protection.h"
+#include "core/settings/program_ini.h"
+#include "core/version.h"
+#include "main_fixture.h"
+
+using namespace vyr;
+using namespace vyr::test;
+
+class TestMainStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void startWithoutFilesGivesDefaultsAndWritesBoth();
+    void controlsCarryNamesTagsAndLimits();
+    void loadedTextLongerThanTypingLimitIsShownWhole();
+    void searchPortTakenShowsPortInUse();
+    void searchPortInputBox_data();
+    void searchPortInputBox();
+    void replyTimerGivesOneTimeOutPerStart();
+    void foreignDatagramStopsTimerOwnDoesNot();
+    void closingWithFailedWriteKeepsWindowAndLosesNothing();
+    void closingSavesWithoutAnyDevice();
+};
+
+void TestMainStartup::startWithoutFilesGivesDefaultsAndWritesBoth()
+{
+    MainFixture f;
+    {
+        auto w = f.makeMain();
+        QVERIFY(QFile::exists(f.file("lang.txt")));
+        QCOMPARE(w->windowTitle(), QStringLiteral("VYR-SX1900-KM3 V") + QString::fromLatin1(ProgramVersionText()));
+        QCOMPARE(w->searchPort(), 1901);
+        QCOMPARE(w->configUserName(), QByteArray("admin"));
+        QCOMPARE(w->configPassword(), QByteArray("qovex"));
+        QVERIFY(f.transport && f.transport->isBound());
+        QCOMPARE(f.transport->bindCalls, QList<quint16>{1901});
+        QCOMPARE(Text(w.get(), "PortPanel"), QStringLiteral(" Search Port:1901"));
+        QCOMPARE(Text(w.get(), "edt_StaticIP"), QStringLiteral("192.168.0.7"));
+        QCOMPARE(Text(w.get(), "edt_UserMAC"), QStringLiteral("FF FF FF FF FF FF"));
+        QCOMPARE(Find<QComboBox>(w.get(), "cbb_AddrType")->currentIndex(), 1);
+        QVERIFY(Find<QLineEdit>(w.get(), "edt_StaticIP")->isEnabled());
+        QCOMPARE(Text(w.get(), "edt_LocalPort0"), QStringLiteral("23"));
+        QCOMPARE(Text(w.get(), "edt_RemotePort1"), QStringLiteral("26"));
+        QCOMPARE(Text(w.get(), "edt_LocalPort2"), QStringLiteral("29"));
+        QCOMPARE(Find<QComboBox>(w.get(), "cbb_BaudRate0")->currentText(), QStringLiteral("115200"));
+        for (const char* n : {"0", "1", "2"}) {
+            const QString d = QString::fromLatin1(n);
+            QCOMPARE(w->findChild<QComboBox*>("cbb_WorkMode" + d)->currentText(), QStringLiteral("TCP Server"));
+            QVERIFY(w->findChild<QComboBox*>("cbb_ModbusTCP" + d)->isEnabled());
+            QVERIFY(w->findChild<QLineEdit*>("edt_TCPSvrCount" + d)->isEnabled());
+            QVERIFY(!w->findChild<QLineEdit*>("edt_RemoteIP" + d)->isEnabled());
+            QCOMPARE(w->findChild<QLabel*>("lbl_RemoteIP" + d)->palette().color(QPalette::WindowText),
+                     QColor(0xC0, 0xC0, 0xC0));
+            QVERIFY(!w->findChild<QCheckBox*>("chk_RFC2217" + d)->isChecked());
+        }
+        QVERIFY(!QFile::exists(f.file("program.ini")));
+        QVERIFY(w->close());
+    }
+    const IniFile ini(f.file("program.ini"));
+    QCOMPARE(ini.sectionNames(), (QByteArrayList{"System", "Base", "Port0", "Port1", "Port2"}));
+    QCOMPARE(ini.keyNames("System"), SystemKeyNames());
+    QCOMPARE(ini.keyNames("Port2"), PortKeyNames(2));
+    QCOMPARE(ini.value("System", "SearchPort"), QByteArray("1901"));
+    QCOMPARE(ini.value("System", "Language"), QByteArray("0"));
+    QCOMPARE(ini.value("Port1", "LocalPort1"), QByteArray("26"));
+    QCOMPARE(ini.value("Port0", "WorkMode0"), QByteArray("3"));
+    // Passwords never go to the file in plain text.
+    QVERIFY(PasswordProtection::IsProtected(*ini.value("System", "Password")));
+    QVERIFY(PasswordProtection::IsProtected(*ini.value("Base", "password")));
+}
+
+void TestMainStartup::controlsCarryNamesTagsAndLimits()
+{
+    MainFixture f;
+    auto w = f.makeMain();
+    const QList<std::pair<const char*, int>> tags = {
+        {"btn_Search", 1}, {"btn_Open", 2},     {"btn_Read", 6},      {"btn_ReadTemp", 7},  {"btn_Reset", 5},
+        {"btn_SaveConfig", 8}, {"btn_BaseSave", 1}, {"btn_SaveCOM0", 2}, {"btn_SaveCOM1", 3}, {"btn_SaveCOM2", 4},
+        {"cbb_WorkMode0", 1}, {"cbb_WorkMode1", 2}, {"cbb_WorkMode2", 3}};
+    for (const auto& [name, tag] : tags)
+        QCOMPARE(w->findChild<QWidget*>(QString::fromLatin1(name))->property("Tag").toInt(), tag);
+    const QList<std::pair<const char*, int>> menuTags = {{"mniN3", 1}, {"mniN4", 2}, {"mniN7", 3}, {"mniN6", 4}};
+    for (const auto& [name, tag] : menuTags)
+        QCOMPARE(w->findChild<QAction*>(QString::fromLatin1(name))->property("Tag").toInt(), tag);
+    for (const char* name : {"mniN1", "mniN5", "mniEnglish1", "mniN2"})
+        QVERIFY2(w->findChild<QAction*>(QString::fromLatin1(name)), name);
+    QVERIFY(w->findChild<QAction*>("mniN5")->isSeparator());
+    for (const char* name : {"MessagePanel", "SearchPanel", "PortPanel"})
+        QVERIFY2(w->findChild<QLabel*>(QString::fromLatin1(name)), name);
+    QCOMPARE(Find<QComboBox>(w.get(), "cbb_BaudRate0")->count(), 14);
+    QCOMPARE(Find<QComboBox>(w.get(), "cbb_BaudRate2")->count(), 16);
+    QCOMPARE(Find<QTreeWidget>(w.get(), "lv1")->columnCount(), 4);
+    QCOMPARE(Find<QLineEdit>(w.get(), "edt_password")->echoMode(), QLineEdit::Password);
+    QVERIFY(Find<QLineEdit>(w.get(), "edt_IdType")->toolTip().contains(QStringLiteral("3:both")));
+    QCOMPARE(Find<QLineEdit>(w.get(), "edt_UserMAC")->toolTip(), QStringLiteral("全F为使用设备默认MAC"));
+    QVERIFY(w->width() >= 683);
+    QCOMPARE(w->minimumSize(), w->maximumSize());
+
+    // Typing stops at the limit.
+    auto* name = Find<QLineEdit>(w.get(), "edt_ModName");
+    name->clear();
+    QTest::keyClicks(name, QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+    QCOMPARE(name->text(), QStringLiteral("ABCDEFGHIJKLMNOP"));
+    auto* count = Find<QLineEdit>(w.get(), "edt_TCPSvrCount0");
+    count->clear();
+    QTest::keyClicks(count, QStringLiteral("12"));
+    QCOMPARE(count->text(), QStringLiteral("1"));
+}
+
+void TestMainStartup::loadedTextLongerThanTypingLimitIsShownWhole()
+{
+    MainFixture f;
+    f.writeFile("program.ini", "[Port0]\r\nLocalPort0=1234567\r\n[Base]\r\nusername=longername\r\n");
+    auto w = f.makeMain();
+    QCOMPARE(Text(w.get(), "edt_LocalPort0"), QStringLiteral("1234567"));
+    QCOMPARE(Text(w.get(), "edt_username"), QStringLiteral("longername"));
+    // Shortening it by typing brings the limit back.
+    auto* port = Find<QLineEdit>(w.get(), "edt_LocalPort0");
+    port->setFocus();
+    port->end(false);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(port, Qt::Key_Backspace);
+    QTest::keyClicks(port, QStringLiteral("89"));
+    QCOMPARE(port->text(), QStringLiteral("12348"));
+}
+
+void TestMainStartup::searchPortTakenShowsPortInUse()
+{
+    MainFixture f;
+    f.bindError = QStringLiteral("Address in use");
+    auto w = f.makeMain();
+    QVERIFY(w->endpoint());
+    QCOMPARE(Text(w.get(), "PortPanel"), QStringLiteral(" 1901 Port In Use!"));
+    QVERIFY(f.messageBoxes.isEmpty());
+}
+
+void TestMainStartup::searchPortInputBox_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("endpoints");
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<int>("messageBoxes");
+    QTest::newRow("same port again") << "1901" << 1901 << 2 << " Search Port:1901" << 0;
+    QTest::newRow("cancelled") << "" << 1901 << 2 << " Search Port:1901" << 0;
+    QTest::newRow("new port") << "2001" << 2001 << 2 << " Search Port:2001" << 0;
+    QTest::newRow("hex is no number") << "0x76D" << 1901 << 1 << " Search Port:1901" << 1;
+    QTest::newRow("text") << "abc" << 1901 << 1 << " Search Port:1901" << 1;
+    QTest::newRow("out of range") << "70000" << 70000 << 2 << " 70000 Port In Use!" << 0;
+}
+
+void TestMainStartup::searchPortInputBox()
+{
+    QFETCH(QString, answer);
+    MainFixture f;
+    auto w = f.makeMain();
+    if (!answer.isEmpty())
+        f.inputAnswers << answer;
+    w->findChild<QAction*>("mniN3")->trigger();
+    QTEST(w->searchPort(), "port");
+    QTEST(f.transportsMade, "endpoints");
+    QTEST(Text(w.get(), "PortPanel"), "panel");
+    QTEST(static_cast<int>(f.messageBoxes.size()), "messageBoxes");
+}
+
+void TestMainStartup::replyTimerGivesOneTimeOutPerStart()
+{
+    MainFixture f;
+    auto w = f.makeMain();
+    QTimer* timer = w->replyTimer();
+    QCOMPARE(timer->objectName(), QStringLiteral("tmr_Overtmr"));
+    QVERIFY(timer->isSingleShot());
+    QCOMPARE(timer->interval(), 3000);
+
+    // The search frame starts no timer.
+    Click(w.get(), "btn_Search");
+    QVERIFY(!timer->isActive());
+    QCOMPARE(f.transport->takeSent().at(0).bytes, QByteArray::fromHex("FF010102"));
+
+    SelectModule(*w); // sends the read command
+    QVERIFY(timer->isActive());
+    Click(w.get(), "btn_Reset"); // a second command restarts the same timer
+    QVERIFY(timer->isActive());
+    QVERIFY(w->expireReplyTimer());
+    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Receive over time."));
+    w->findChild<QLabel*>("MessagePanel")->clear();
+    QVERIFY(!w->expireReplyTimer());
+    QCOMPARE(Text(w.get(), "MessagePanel"), QString());
+
+    // A reply of any shape within the time prevents the time-out.
+    Click(w.get(), "btn_SaveConfig");
+    Receive(*w, QByteArray::fromHex("FF010541"));
+    QVERIFY(!w->expireReplyTimer());
+    QCOMPARE(Text(w.get(), "MessagePanel"), QString());
+}
+
+void TestMainStartup::foreignDatagramStopsTimerOwnDoesNot()
+{
+    MainFixture f;
+    auto w = f.makeMain();
+    SelectModule(*w);
+    Click(w.get(), "btn_Reset");
+    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Data has been sent."));
+    // The program's own broadcast comes back: nothing changes.
+    w->DispatchReply(QByteArray::fromHex("FF01054B"), OwnAddress, 1901);
+    QVERIFY(w->replyTimer()->isActive());
+    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Data has been sent."));
+    // Through the endpoint, as a datagram arrives.
+    f.transport->deliver(QByteArray(22, '\0'), ModuleAddress, 1901);
+    QVERIFY(!w->replyTimer()->isActive());
+    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Receive unknown: Length:22"));
+}
+
+void TestMainStartup::closingWithFailedWriteKeepsWindowAndLosesNothing()
+{
+    MainFixture f;
+    // A folder where program.ini should be: the file cannot be written, whoever runs the test.
+    QVERIFY(QDir(f.folder()).mkpath(QStringLiteral("program.ini/blocker")));
+    auto w = f.makeMain();
+    w->show();
+    Receive(*w, SearchReplyOf("10.77.1.2", "00 11 22 33 44 55"));
+    Find<QLineEdit>(w.get(), "edt_ModName")->setText(QStringLiteral("Kept"));
+
+    QVERIFY(!w->close());
+    QCOMPARE(f.messageBoxes, QStringList{QStringLiteral("Unable to write to ") + f.file("program.ini")});
+    QVERIFY(w->isVisible());
+    QVERIFY(w->deviceEntries().isEmpty());
+    QCOMPARE(TextLookup("lang_Btn_SearchDev"), QByteArray("Search Device")); // the language list lives on
+    QCOMPARE(Text(w.get(), "edt_ModName"), QStringLiteral("Kept"));
+
+    // A second closing after the cause is gone writes everything.
+    QVERIFY(QDir(f.file("program.ini")).removeRecursively());
+    QVERIFY(w->close());
+    QCOMPARE(f.messageBoxes.size(), 1);
+    QCOMPARE(IniFile(f.file("program.ini")).value("Base", "ModName"), QByteArray("Kept"));
+}
+
+void TestMainStartup::closingSavesWithoutAnyDevice()
+{
+    MainFixture f;
+    f.writeFile("program.ini", "[System]\r\nSearchPort=0x76D\r\nPassword=plain1\r\n");
+    {
+        auto w = f.makeMain();
+        QCOMPARE(w->searchPort(), 1901);
+        QCOMPARE(w->configPassword(), QByteArray("plain1"));
+        QVERIFY(w->close());
+    }
+    const IniFile ini(f.file("program.ini"));
+    QCOMPARE(ini.value("System", "SearchPort"), QByteArray("1901"));
+    const QByteArray stored = *ini.value("System", "Password");
+    QVERIFY(PasswordProtection::IsProtected(stored));
+    QCOMPARE(PasswordProtection::ForSettingsFolder(f.folder()).Unprotect(stored), QByteArray("plain1"));
+}
+
+QTEST_MAIN(TestMainStartup)
+#include "test_main_startup.moc"

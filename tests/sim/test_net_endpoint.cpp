@@ -1,0 +1,99 @@
+#include "net/config_endpoint.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QUdpSocket>
+
+#include "net/local_addresses.h"
+
+// Loopback only: these tests never broadcast.
+
+namespace {
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "sim_tests";
+    static char* argv[] = {name, nullptr};
+    [[maybe_unused]] static QCoreApplication* app =
+        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    return *QCoreApplication::instance();
+}
+
+// Runs the event loop until done() holds or 5 s have passed (a bound on waiting, not a timing test).
+template <typename Done> bool Spin(Done done) {
+    QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired())
+        App().processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+const QHostAddress Loopback(QHostAddress::LocalHost);
+
+TEST(ConfigEndpoint, PortInUseIsReportedNotThrown) {
+    App();
+    vyr::ConfigEndpoint first;
+    ASSERT_EQ(first.bind(0), QString());
+    const quint16 port = first.localPort();
+    vyr::ConfigEndpoint second;
+    const QString error = second.bind(port);
+    EXPECT_TRUE(error.contains(QString::number(port))) << error.toStdString();
+    EXPECT_FALSE(second.isBound());
+    EXPECT_GT(first.receiveBufferSize(), 0);
+}
+
+TEST(ConfigEndpoint, DeliversForeignDatagramsAndDropsItsOwn) {
+    App();
+    vyr::ConfigEndpoint endpoint;
+    ASSERT_EQ(endpoint.bind(0), QString());
+    const quint16 port = endpoint.localPort();
+    QList<vyr::ReceivedDatagram> received;
+    int batches = 0;
+    QObject::connect(&endpoint, &vyr::DatagramTransport::datagramsReceived, [&](const auto& batch) {
+        received += batch;
+        ++batches;
+    });
+
+    // Its own datagram first: it comes back from a local address and its own port.
+    ASSERT_EQ(endpoint.sendTo("own", Loopback, port), QString());
+    QUdpSocket other;
+    ASSERT_TRUE(other.bind(Loopback, 0));
+    for (const char* text : {"a", "b", "c"})
+        other.writeDatagram(QByteArray(text), Loopback, port);
+
+    ASSERT_TRUE(Spin([&] { return received.size() >= 3; }));
+    App().processEvents();
+    ASSERT_EQ(received.size(), 3);
+    EXPECT_EQ(received[0].bytes, "a");
+    EXPECT_EQ(received[2].bytes, "c");
+    EXPECT_EQ(received[0].senderPort, other.localPort());
+    EXPECT_LE(batches, 3);
+}
+
+struct OwnRow {
+    const char* name;
+    const char* sender;
+    quint16 senderPort;
+    bool own;
+};
+
+class OwnDatagrams : public testing::TestWithParam<OwnRow> {};
+
+TEST_P(OwnDatagrams, AnyLocalAddressAndOurPort) {
+    const QList<QHostAddress> local = {QHostAddress("10.77.1.1"), QHostAddress("10.77.2.1"), Loopback};
+    EXPECT_EQ(
+        vyr::IsOwnDatagram(QHostAddress(QString::fromLatin1(GetParam().sender)), GetParam().senderPort, local, 1901),
+        GetParam().own);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OwnDatagrams,
+                         testing::Values(OwnRow{"first_card", "10.77.1.1", 1901, true},
+                                         // The case that a test against the first address misses.
+                                         OwnRow{"second_card", "10.77.2.1", 1901, true},
+                                         OwnRow{"mapped_v6_form", "::ffff:10.77.2.1", 1901, true},
+                                         OwnRow{"module", "10.77.1.11", 1901, false},
+                                         OwnRow{"local_program_other_port", "10.77.1.1", 40000, false}),
+                         [](const testing::TestParamInfo<OwnRow>& info) { return std::string(info.param.name); });
+
+} // namespace

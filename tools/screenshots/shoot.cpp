@@ -1,0 +1,207 @@
+// vyrshots: renders the windows of vyrconfig in Chinese and in English to PNG files, with the device
+// list filled, a module read and an upgrade under way, all from injected replies (no network).
+//
+// usage: vyrshots OUTPUT-FOLDER      (run on the offscreen platform; tools/screenshots/take does)
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QLineEdit>
+#include <QNetworkAddressEntry>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTreeWidget>
+
+#include "core/lang/text_lookup.h"
+#include "core/protocol/search_reply.h"
+#include "core/settings/base_block.h"
+#include "core/settings/port_block.h"
+#include "core/settings/settings_image.h"
+#include "core/upgrade/upgrade_state.h"
+#include "core/upgrade/upgrade_wire.h"
+#include "gui/frm_about.h"
+#include "gui/frm_log.h"
+#include "gui/frm_main.h"
+#include "gui/frm_upgrade.h"
+#include "gui/main_windows.h"
+#include "net/fake_transport.h"
+#include "net/upgrade_endpoint.h"
+
+using namespace vyr;
+
+namespace {
+
+const QHostAddress Pc(QStringLiteral("10.77.1.1"));
+
+// The window as the operator sees it: a plain title bar with the window's title over its client area.
+QImage Framed(QWidget* window)
+{
+    const QPixmap client = window->grab();
+    const int bar = 30;
+    const int border = 1;
+    QImage image(client.width() + 2 * border, client.height() + bar + border, QImage::Format_RGB32);
+    image.fill(QColor(120, 128, 140));
+    QPainter p(&image);
+    p.fillRect(QRect(border, border, client.width(), bar - border), QColor(232, 236, 242));
+    QFont font = window->font();
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(QColor(30, 35, 40));
+    p.drawText(QRect(border + 10, border, client.width() - 20, bar - border), Qt::AlignVCenter | Qt::AlignLeft,
+               window->windowTitle());
+    p.drawPixmap(border, bar, client);
+    return image;
+}
+
+bool Save(QWidget* window, const QString& path)
+{
+    window->show();
+    QApplication::processEvents();
+    const bool ok = Framed(window).save(path, "PNG", 9);
+    QTextStream(stdout) << (ok ? "wrote " : "FAILED ") << path << Qt::endl;
+    window->hide();
+    return ok;
+}
+
+// A module's settings reply: two or three ports, with plausible values.
+QByteArray SettingsReply(int ports)
+{
+    SettingsImage image{};
+    BaseForm base;
+    base.locationUrlPort = "6432";
+    base.httpServerPort = "80";
+    base.staticIp = "10.77.1.12";
+    base.gatewayIp = "10.77.1.1";
+    base.subnetMask = "255.255.255.0";
+    base.modName = "VYR-3PORT";
+    base.userName = "admin";
+    base.password = "qovex";
+    base.id = "1";
+    base.idType = "0";
+    base.userMac = "FF FF FF FF FF FF";
+    base.addrType = 1;
+    BuildBaseSettingsBlock(base, image.data() + BaseBlockOffset);
+    for (int port = 0; port < ports; ++port) {
+        PortForm form;
+        form.baudIndex = 11 - port;
+        form.dataBitsIndex = 3;
+        form.parityIndex = 0;
+        form.stopBitsIndex = 0;
+        form.flowControlIndex = 0;
+        form.workModeIndex = port == 1 ? 2 : 3; // TCP Client on port 1, TCP Server elsewhere
+        form.modbusIndex = 0;
+        form.tcpStyleIndex = 0;
+        form.localPort = QByteArray::number(23 + 3 * port);
+        form.remotePort = QByteArray::number(23 + 3 * port);
+        form.remoteIp = "10.77.1.1";
+        form.packTime = "10";
+        form.packLength = "200";
+        form.tcpServerCount = "1";
+        BuildPortSettingsBlock(image.data() + PortBlockOffset(port), form.remoteIp, PortFormToValues(form, port));
+    }
+    return MakeSettingsReply(image, ports == 3 ? DeviceType3Port : DeviceType2Port);
+}
+
+void FillMainWindow(Tfrm_Main& main)
+{
+    struct Module {
+        const char* ip;
+        const char* mac;
+        const char* name;
+        uint16_t version;
+    };
+    const Module modules[] = {{"10.77.1.11", "02 77 01 01 00 00", "VYR-2PORT", 2002},
+                              {"10.77.1.12", "02 77 01 02 00 00", "VYR-3PORT", 2002},
+                              {"10.77.1.13", "02 77 01 03 00 00", "VYR-OLD", 2001}};
+    for (const Module& m : modules)
+        main.DispatchReply(MakeSearchReply(m.ip, m.mac, m.name, m.version), QHostAddress(QString::fromLatin1(m.ip)),
+                           1901);
+    auto* list = main.findChild<QTreeWidget*>(QStringLiteral("lv1"));
+    list->setCurrentItem(list->topLevelItem(1));
+    main.lv1Click();
+    main.DispatchReply(SettingsReply(3), QHostAddress(QStringLiteral("10.77.1.12")), 1901);
+}
+
+// Drives the upgrade window to the middle of a transfer with a recording transport.
+void StartUpgrade(Tfrm_Upgrade& upgrade, const QString& image)
+{
+    upgrade.endpoint().setTransportFactory([](QObject* parent) { return new FakeTransport(parent); });
+    upgrade.setLocalAddressSource([] {
+        QNetworkAddressEntry entry;
+        entry.setIp(Pc);
+        entry.setPrefixLength(24);
+        return QList<QNetworkAddressEntry>{entry};
+    });
+    upgrade.findChild<QLineEdit*>(QStringLiteral("edt_IP"))->setText(QStringLiteral("10.77.1.12"));
+    upgrade.findChild<QLineEdit*>(QStringLiteral("edt_MAC"))->setText(QStringLiteral("02 77 01 02 00 00"));
+    upgrade.findChild<QLineEdit*>(QStringLiteral("edt_BinFileName"))->setText(image);
+    upgrade.findChild<QPushButton*>(QStringLiteral("btn_Program"))->click();
+    const QHostAddress module(QStringLiteral("10.77.1.12"));
+    auto deliver = [&](UpgradeBinding binding, const QByteArray& bytes) {
+        if (auto* transport = static_cast<FakeTransport*>(upgrade.endpoint().transport(binding)))
+            transport->deliver(bytes, module, 13633);
+    };
+    deliver(UpgradeBinding::Tftp, BuildReadRequest());
+    for (uint16_t block = 1; block <= 8; ++block)
+        deliver(UpgradeBinding::Data, BuildAck(block));
+}
+
+bool Shoot(const QString& outDir, bool chinese)
+{
+    const QString suffix = chinese ? QStringLiteral("zh") : QStringLiteral("en");
+    QTemporaryDir settings;
+    MainOptions options;
+    options.settingsFolder = settings.path();
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("LANG"), chinese ? QStringLiteral("zh_CN.UTF-8") : QStringLiteral("en_US.UTF-8"));
+    options.environment = env;
+    options.hooks.makeTransport = [] { return std::make_unique<FakeTransport>(); };
+    options.hooks.messageBox = [](const QString&) {};
+    options.hooks.inputBox = [](const QString&, const QString&, const QString& text) { return text; };
+    options.hooks.openUrl = [](const QUrl&) {};
+    options.hooks.localAddresses = [] { return QList<QHostAddress>{Pc}; };
+
+    MainWindows windows = CreateMainWindows(std::move(options));
+    // The locale chose the language; make sure, whatever the machine's settings say.
+    if (LangList() && LangList()->UseChinese != chinese) {
+        LangList()->UseChinese = chinese;
+        windows.main->ApplyLanguage();
+    }
+    FillMainWindow(*windows.main);
+
+    // A fixed path, so that the pictures do not change from one run to the next.
+    QDir().mkpath(QStringLiteral("/tmp/vyrshots"));
+    QFile image(QStringLiteral("/tmp/vyrshots/firmware-2003.bin"));
+    if (!image.open(QIODevice::WriteOnly))
+        return false;
+    image.write(QByteArray(10000, '\x5a'));
+    image.close();
+    StartUpgrade(*windows.upgrade, image.fileName());
+
+    bool ok = Save(windows.main.get(), QDir(outDir).filePath("main-" + suffix + ".png"));
+    ok &= Save(windows.about.get(), QDir(outDir).filePath("about-" + suffix + ".png"));
+    ok &= Save(windows.log.get(), QDir(outDir).filePath("user-password-" + suffix + ".png"));
+    ok &= Save(windows.upgrade.get(), QDir(outDir).filePath("upgrade-" + suffix + ".png"));
+    image.remove();
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setApplicationName(QStringLiteral("vyrconfig"));
+    const QStringList args = QApplication::arguments();
+    if (args.size() != 2) {
+        QTextStream(stderr) << "usage: vyrshots OUTPUT-FOLDER\n";
+        return 2;
+    }
+    QDir().mkpath(args[1]);
+    const bool ok = Shoot(args[1], true) && Shoot(args[1], false);
+    return ok ? 0 : 1;
+}
