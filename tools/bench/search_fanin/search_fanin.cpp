@@ -41,8 +41,7 @@ public:
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override
-    {
+    qint64 writeData(const char* data, qint64 size) override {
         pending_.append(data, size);
         qsizetype start = 0;
         qsizetype end;
@@ -68,16 +67,13 @@ private:
 // the search frame leaves noted.
 class MeasuredEndpoint final : public vyr::DatagramTransport {
 public:
-    explicit MeasuredEndpoint(bool hold208k) : hold208k_(hold208k)
-    {
+    explicit MeasuredEndpoint(bool hold208k) : hold208k_(hold208k) {
         vyr::ConfigureCliEndpoint(endpoint_);
-        connect(&endpoint_, &vyr::DatagramTransport::datagramReceived, this,
-                &vyr::DatagramTransport::datagramReceived);
+        connect(&endpoint_, &vyr::DatagramTransport::datagramReceived, this, &vyr::DatagramTransport::datagramReceived);
         connect(&endpoint_, &vyr::DatagramTransport::datagramsReceived, this,
                 &vyr::DatagramTransport::datagramsReceived);
     }
-    QString bind(quint16 port) override
-    {
+    QString bind(quint16 port) override {
         const QString error = endpoint_.bind(port);
         if (error.isEmpty() && hold208k_)
             if (auto* socket = endpoint_.findChild<QUdpSocket*>())
@@ -88,13 +84,11 @@ public:
     void close() override { endpoint_.close(); }
     bool isBound() const override { return endpoint_.isBound(); }
     quint16 localPort() const override { return endpoint_.localPort(); }
-    QString broadcast(const QByteArray& bytes, quint16 port) override
-    {
+    QString broadcast(const QByteArray& bytes, quint16 port) override {
         SearchSentNs = Clock.nsecsElapsed();
         return endpoint_.broadcast(bytes, port);
     }
-    QString sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) override
-    {
+    QString sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) override {
         return endpoint_.sendTo(bytes, address, port);
     }
 
@@ -103,8 +97,7 @@ private:
     bool hold208k_;
 };
 
-int RunCliSearch(int port, int waitMs, bool hold208k)
-{
+int RunCliSearch(int port, int waitMs, bool hold208k) {
     RowClock rows;
     rows.open(QIODevice::WriteOnly);
     QTextStream out(&rows);
@@ -115,19 +108,17 @@ int RunCliSearch(int port, int waitMs, bool hold208k)
     context.err = &err;
     context.makeTransport = [&] { return std::make_unique<MeasuredEndpoint>(hold208k); };
     const QString dir = QCoreApplication::applicationDirPath();
-    vyr::RunCli(context, {QStringLiteral("search"), QStringLiteral("--port"), QString::number(port),
-                          QStringLiteral("--timeout"), QString::number(waitMs / 1000.0), QStringLiteral("--config-dir"),
-                          dir});
+    vyr::RunCli(context,
+                {QStringLiteral("search"), QStringLiteral("--port"), QString::number(port), QStringLiteral("--timeout"),
+                 QString::number(waitMs / 1000.0), QStringLiteral("--config-dir"), dir});
     if (!errors.isEmpty())
         std::fprintf(stderr, "%s", qPrintable(errors));
     const double lastMs = rows.rows ? (rows.lastRowNs - SearchSentNs) / 1e6 : 0;
-    std::printf("cli      listed %5d  last %8.1f ms  (receive buffer %d bytes)\n", rows.rows, lastMs,
-                CliBufferGranted);
+    std::printf("cli      listed %5d  last %8.1f ms  (receive buffer %d bytes)\n", rows.rows, lastMs, CliBufferGranted);
     return 0;
 }
 
-int RunMinimal(int port, int waitMs, bool hold208k)
-{
+int RunMinimal(int port, int waitMs, bool hold208k) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
@@ -178,8 +169,7 @@ int RunMinimal(int port, int waitMs, bool hold208k)
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QString mode = QStringLiteral("cli");
     int port = 1901;
@@ -196,7 +186,8 @@ int main(int argc, char* argv[])
         else if (args[i] == QLatin1String("--rcvbuf-208k"))
             hold208k = true;
         else {
-            std::fprintf(stderr, "usage: search_fanin [--mode cli|minimal] [--port N] [--wait-ms MS] [--rcvbuf-208k]\n");
+            std::fprintf(stderr,
+                         "usage: search_fanin [--mode cli|minimal] [--port N] [--wait-ms MS] [--rcvbuf-208k]\n");
             return 2;
         }
     }
