@@ -56,6 +56,11 @@ int Command::execute(const QStringList& args) {
             printJson({{QStringLiteral("error"), message}, {QStringLiteral("exitCode"), error.exitCode}});
         out().flush();
         return error.exitCode;
+    } catch (const std::exception& error) {
+        // Not expected: every check reports a CliError. Still a message and an exit code, not a crash.
+        err() << "vyrctl " << name() << ": " << error.what() << '\n';
+        err().flush();
+        return ExitUsage;
     }
 }
 
