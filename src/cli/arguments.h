@@ -10,13 +10,13 @@ namespace vyr {
 
 // The options every subcommand takes.
 struct GlobalOptions {
-    std::optional<int> port;       // --port: the search port
-    std::optional<QString> user;   // --user
+    std::optional<int> port;         // --port: the search port
+    std::optional<QString> user;     // --user
     std::optional<QString> password; // --password
-    int timeoutMs = 3000;          // --timeout, in seconds on the command line
-    bool json = false;             // --json
-    QString configDir;             // --config-dir
-    bool help = false;             // --help, -h
+    int timeoutMs = 3000;            // --timeout, in seconds on the command line
+    bool json = false;               // --json
+    QString configDir;               // --config-dir
+    bool help = false;               // --help, -h
 };
 
 // The command line of one subcommand after parsing: global options, the subcommand's own flags,

@@ -11,8 +11,7 @@
 
 namespace vyr {
 
-std::vector<std::unique_ptr<Command>> MakeCommands(CliContext& context)
-{
+std::vector<std::unique_ptr<Command>> MakeCommands(CliContext& context) {
     std::vector<std::unique_ptr<Command>> commands;
     commands.push_back(std::make_unique<SearchCommand>(context));
     commands.push_back(std::make_unique<ReadCommand>(context));
