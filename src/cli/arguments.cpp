@@ -41,7 +41,8 @@ void SetValueOption(GlobalOptions& options, const QString& name, const QString& 
 
 } // namespace
 
-ParsedArguments ParseArguments(const QStringList& args, const QStringList& ownFlags, const QStringList& ownValueOptions) {
+ParsedArguments ParseArguments(const QStringList& args, const QStringList& ownFlags,
+                               const QStringList& ownValueOptions) {
     ParsedArguments parsed;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size(); ++i) {

@@ -11,6 +11,27 @@
 
 namespace vyr::test {
 
+// What a command gets as its transport: forwards to a FakeTransport that the test keeps, so the
+// frames a command sent can still be read after the command (and this forwarder) has ended.
+class ForwardingTransport final : public DatagramTransport {
+public:
+    explicit ForwardingTransport(FakeTransport& target) : target_(target) {
+        connect(&target_, &DatagramTransport::datagramReceived, this, &DatagramTransport::datagramReceived);
+        connect(&target_, &DatagramTransport::datagramsReceived, this, &DatagramTransport::datagramsReceived);
+    }
+    QString bind(quint16 port) override { return target_.bind(port); }
+    void close() override { target_.close(); }
+    bool isBound() const override { return target_.isBound(); }
+    quint16 localPort() const override { return target_.localPort(); }
+    QString broadcast(const QByteArray& bytes, quint16 port) override { return target_.broadcast(bytes, port); }
+    QString sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) override {
+        return target_.sendTo(bytes, address, port);
+    }
+
+private:
+    FakeTransport& target_;
+};
+
 // Runs vyrctl command lines against a FakeModule, with output in strings and a settings folder of
 // its own.
 class CliTest : public ::testing::Test {
@@ -26,11 +47,9 @@ protected:
         context.err = &err;
         context.environment = environment;
         context.programDir = programDir.path();
-        context.makeTransport = [this] {
-            auto transport = std::make_unique<FakeTransport>();
-            module.attach(transport.get());
-            return transport;
-        };
+        FakeTransport transport;
+        module.attach(&transport);
+        context.makeTransport = [&transport] { return std::make_unique<ForwardingTransport>(transport); };
         args << QStringLiteral("--config-dir") << configDir.path() << QStringLiteral("--timeout")
              << QStringLiteral("0.3");
         const int code = RunCli(context, args);
