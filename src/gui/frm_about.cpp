@@ -2,6 +2,7 @@
 
 #include "core/version.h"
 #include "gui/about_picture.h"
+#include "gui/dialog_size.h"
 #include "gui/dialog_text.h"
 #include "ui_frm_about.h"
 
@@ -31,8 +32,7 @@ Tfrm_About::Tfrm_About(const QString& settingsDir, QWidget* parent)
     applyTexts();
     ui->lbl_version->setText(QStringLiteral(" V") + QString::fromLatin1(ProgramVersionText()));
     loadPicture(settingsDir);
-    adjustSize();
-    setFixedSize(size().expandedTo(QSize(400, 199)));
+    FitDialogSize(this, QSize(400, 199));
 
     connect(ui->btn_About_Yes, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -50,6 +50,7 @@ void Tfrm_About::applyTexts()
     ui->lbl_About_Tel->setText(UiText("lang_About_Tel"));
     ui->lbl_About_Email->setText(UiText("lang_About_Email"));
     ui->btn_About_Yes->setText(UiText("lang_About_OK"));
+    FitDialogSize(this, QSize(400, 199));
 }
 
 void Tfrm_About::loadPicture(const QString& settingsDir)

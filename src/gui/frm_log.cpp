@@ -1,6 +1,7 @@
 #include "gui/frm_log.h"
 
 #include "gui/about_picture.h"
+#include "gui/dialog_size.h"
 #include "gui/dialog_text.h"
 #include "gui/typing_limit.h"
 #include "ui_frm_log.h"
@@ -39,7 +40,6 @@ Tfrm_Log::Tfrm_Log(QByteArray& configUserName, QByteArray& configPassword, QWidg
     ui->edt_UsrName->setText(FromSystemBytes(m_userName));
     ui->edt_Paswd->setText(FromSystemBytes(m_password));
     applyTexts();
-    setFixedSize(sizeHint().expandedTo(QSize(322, 145)));
 
     connect(ui->btn_OK, &QPushButton::clicked, this, &Tfrm_Log::btn_OKClick);
     connect(ui->btn_Cancel, &QPushButton::clicked, this, &Tfrm_Log::btn_CancelClick);
@@ -52,6 +52,7 @@ void Tfrm_Log::applyTexts()
     setWindowTitle(UiText("lang_Log_Title"));
     ui->btn_OK->setText(UiText("lang_Log_OK"));
     ui->btn_Cancel->setText(UiText("lang_Log_Cancel"));
+    FitDialogSize(this, QSize(322, 145));
 }
 
 int Tfrm_Log::openFromMenu()

@@ -4,6 +4,7 @@
 #include "core/upgrade/upgrade_state.h"
 #include "core/upgrade/upgrade_target.h"
 #include "gui/about_picture.h"
+#include "gui/dialog_size.h"
 #include "gui/dialog_text.h"
 #include "gui/typing_limit.h"
 #include "net/upgrade_endpoint.h"
@@ -105,7 +106,6 @@ Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& 
     ui->edt_MAC->setText(stored.mac);
     ui->edt_BinFileName->setText(stored.fileName);
     applyTexts();
-    fitSize();
 
     connect(ui->btn_Browse, &QToolButton::clicked, this, &Tfrm_Upgrade::btn_BrowseClick);
     connect(ui->btn_Program, &QPushButton::clicked, this, &Tfrm_Upgrade::btn_ProgramClick);
@@ -140,15 +140,17 @@ void Tfrm_Upgrade::applyTexts()
     ui->lbl_IP->setText(UiText("lang_Upgrade_lblClientIP"));
     ui->lbl_MAC->setText(UiText("lang_Upgrade_lblClientMAC"));
     ui->lbl_Info->setText(UiRetranslate(ui->lbl_Info->text()));
+    fitSize();
 }
 
 void Tfrm_Upgrade::fitSize()
 {
-    // Grows with the fonts and texts of either language, never below the designed client size.
-    setMinimumSize(0, 0);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    layout()->activate();
-    setFixedSize(sizeHint().expandedTo(QSize(342, 248)));
+    // The status line wraps and keeps room for two lines, so the longest status text of either
+    // language fits without the window changing size while an upgrade runs.
+    const int lines = 2;
+    ui->lbl_Info->setMinimumHeight(lines * ui->lbl_Info->fontMetrics().lineSpacing() +
+                                   2 * ui->lbl_Info->margin());
+    FitDialogSize(this, QSize(342, 248));
 }
 
 void Tfrm_Upgrade::showFailureReason(const QString& reason)

@@ -1,4 +1,5 @@
 // The About window: version label, picture (built in or About.jpg), the website label's click.
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 
 #include "core/lang/text_lookup.h"
 #include "core/version.h"
+#include "clipping.h"
 #include "gui/frm_about.h"
 
 using namespace vyr;
@@ -125,6 +127,22 @@ private slots:
         QCOMPARE(urls[0].toString(), QString::fromLatin1(TextLookupIn("lang_About_Website", true)));
         QCOMPARE(urls[1].toString(), QString::fromLatin1(TextLookupIn("lang_About_Website", false)));
         QVERIFY(urls[0] != urls[1]);
+    }
+
+    void noCaptionIsCutInEitherLanguage()
+    {
+        CreateLangList(QString());
+        for (bool startChinese : {true, false}) {
+            LangList()->UseChinese = startChinese;
+            Tfrm_About about(m_dir.path());
+            about.show();
+            for (bool chinese : {!startChinese, startChinese}) {
+                LangList()->UseChinese = chinese;
+                about.applyTexts();
+                QApplication::processEvents();
+                QCOMPARE(testing::ClippedCaptions(&about), QStringList());
+            }
+        }
     }
 
     void okCloses()

@@ -1,4 +1,5 @@
 // The user name and password dialog: filling, typing limit, OK and Cancel, the two ways of opening.
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringDecoder>
@@ -6,6 +7,7 @@
 #include <QTest>
 
 #include "core/lang/text_lookup.h"
+#include "clipping.h"
 #include "gui/frm_log.h"
 
 using namespace vyr;
@@ -131,6 +133,18 @@ private slots:
         QVERIFY(m_dialog->windowTitle() != errorTitle);
         QTest::mouseClick(m_dialog->findChild<QPushButton*>("btn_OK"), Qt::LeftButton);
         QVERIFY(!m_dialog->isVisible());
+    }
+
+    void noCaptionIsCutInEitherLanguage()
+    {
+        CreateLangList(QString());
+        m_dialog->show();
+        for (bool chinese : {true, false, true}) {
+            LangList()->UseChinese = chinese;
+            m_dialog->applyTexts();
+            QApplication::processEvents();
+            QCOMPARE(testing::ClippedCaptions(m_dialog.get()), QStringList());
+        }
     }
 
     void languageSwitchChangesTitleAndButtonsOnly()

@@ -1,5 +1,6 @@
 // The upgrade window: the checks before a start, busy and idle states, browsing, and the execution of
 // the exchange's actions against a recording endpoint, with the time-out timer driven by hand.
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include "core/upgrade/upgrade_key.h"
 #include "core/upgrade/upgrade_state.h"
 #include "core/upgrade/upgrade_wire.h"
+#include "clipping.h"
 #include "gui/dialog_text.h"
 #include "gui/frm_upgrade.h"
 #include "net/fake_transport.h"
@@ -311,6 +313,38 @@ private slots:
         m_window->applyTexts();
         QCOMPARE(info()->text(), QStringLiteral(" Upgrade progress...100%"));
         QCOMPARE(m_window->findChild<QToolButton*>("btn_Browse")->text(), QStringLiteral("..."));
+    }
+
+    void noCaptionOrStatusTextIsCut_data()
+    {
+        QTest::addColumn<bool>("chinese");
+        QTest::newRow("created in Chinese, switched to English") << false;
+        QTest::newRow("created in English, switched to Chinese") << true;
+    }
+    void noCaptionOrStatusTextIsCut()
+    {
+        QFETCH(bool, chinese);
+        CreateLangList(QString());
+        LangList()->UseChinese = !chinese;
+        Tfrm_Upgrade window(m_dir.path(), {});
+        window.show();
+        LangList()->UseChinese = chinese;
+        window.applyTexts();
+        QApplication::processEvents();
+        QCOMPARE(testing::ClippedCaptions(&window), QStringList());
+        const char* statusKeys[] = {"lang_Hint_UpNoClient", "lang_Hint_UpNoFileName", "lang_Hint_UpSearching",
+                                    "lang_Hint_UpReady",    "lang_Hint_UpSuccess",    "lang_Hint_Upfailed",
+                                    "lang_Hint_UpTimeOut"};
+        auto* line = window.findChild<QLabel*>("lbl_Info");
+        const QSize size = window.size();
+        for (const char* key : statusKeys) {
+            line->setText(UiText(key));
+            QApplication::processEvents();
+            QCOMPARE(testing::ClippedCaptions(&window), QStringList());
+            QCOMPARE(window.size(), size);
+        }
+        line->setText(UiText("lang_Hint_UpProgress") + "100%");
+        QCOMPARE(testing::ClippedCaptions(&window), QStringList());
     }
 
     void browseTakesTheChosenFileOnly()

@@ -1,0 +1,23 @@
+#include "gui/dialog_size.h"
+
+#include <QDialog>
+#include <QLayout>
+
+namespace vyr {
+
+void FitDialogSize(QDialog* dialog, const QSize& designed)
+{
+    dialog->setMinimumSize(0, 0);
+    dialog->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (QLayout* layout = dialog->layout()) {
+        layout->invalidate();
+        layout->activate();
+    }
+    QSize size = dialog->sizeHint().expandedTo(designed);
+    // Word-wrapped labels report their height for the width they get.
+    if (dialog->hasHeightForWidth())
+        size.setHeight(qMax(size.height(), dialog->heightForWidth(size.width())));
+    dialog->setFixedSize(size);
+}
+
+} // namespace vyr
