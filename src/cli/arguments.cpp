@@ -11,8 +11,7 @@ namespace {
 const QStringList ValueOptions = {QStringLiteral("port"), QStringLiteral("user"), QStringLiteral("password"),
                                   QStringLiteral("timeout"), QStringLiteral("config-dir")};
 
-void SetValueOption(GlobalOptions& options, const QString& name, const QString& value)
-{
+void SetValueOption(GlobalOptions& options, const QString& name, const QString& value) {
     if (name == QLatin1String("port")) {
         bool ok = false;
         const int port = value.toInt(&ok);
@@ -27,8 +26,9 @@ void SetValueOption(GlobalOptions& options, const QString& name, const QString& 
         bool ok = false;
         const double seconds = value.toDouble(&ok);
         if (!ok || !std::isfinite(seconds) || seconds <= 0 || seconds > 3600)
-            throw CliError(ExitUsage,
-                           QStringLiteral("--timeout: '%1' is not a number of seconds (above 0, up to 3600)").arg(value));
+            throw CliError(
+                ExitUsage,
+                QStringLiteral("--timeout: '%1' is not a number of seconds (above 0, up to 3600)").arg(value));
         options.timeoutMs = static_cast<int>(std::lround(seconds * 1000));
         if (options.timeoutMs < 1)
             options.timeoutMs = 1;
@@ -41,8 +41,7 @@ void SetValueOption(GlobalOptions& options, const QString& name, const QString& 
 
 } // namespace
 
-ParsedArguments ParseArguments(const QStringList& args, const QStringList& ownFlags)
-{
+ParsedArguments ParseArguments(const QStringList& args, const QStringList& ownFlags, const QStringList& ownValueOptions) {
     ParsedArguments parsed;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -76,6 +75,13 @@ ParsedArguments ParseArguments(const QStringList& args, const QStringList& ownFl
                 value = args[++i];
             }
             SetValueOption(parsed.global, name, *value);
+        } else if (ownValueOptions.contains(name)) {
+            if (!value) {
+                if (i + 1 >= args.size())
+                    throw CliError(ExitUsage, QStringLiteral("--%1 needs a value").arg(name));
+                value = args[++i];
+            }
+            parsed.values.insert(name, *value);
         } else if (ownFlags.contains(name) && !value) {
             parsed.flags.insert(name);
         } else {
@@ -85,8 +91,7 @@ ParsedArguments ParseArguments(const QStringList& args, const QStringList& ownFl
     return parsed;
 }
 
-QString GlobalOptionsHelp()
-{
+QString GlobalOptionsHelp() {
     return QStringLiteral(
         "Options of every command:\n"
         "  --port N          search port, where the modules listen and answer (default: SearchPort of\n"

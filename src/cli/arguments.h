@@ -10,13 +10,13 @@ namespace vyr {
 
 // The options every subcommand takes.
 struct GlobalOptions {
-    std::optional<int> port;       // --port: the search port
-    std::optional<QString> user;   // --user
+    std::optional<int> port;         // --port: the search port
+    std::optional<QString> user;     // --user
     std::optional<QString> password; // --password
-    int timeoutMs = 3000;          // --timeout, in seconds on the command line
-    bool json = false;             // --json
-    QString configDir;             // --config-dir
-    bool help = false;             // --help, -h
+    int timeoutMs = 3000;            // --timeout, in seconds on the command line
+    bool json = false;               // --json
+    QString configDir;               // --config-dir
+    bool help = false;               // --help, -h
 };
 
 // The command line of one subcommand after parsing: global options, the subcommand's own flags,
@@ -24,13 +24,16 @@ struct GlobalOptions {
 struct ParsedArguments {
     GlobalOptions global;
     QSet<QString> flags; // own flags given, without "--"
+    QMap<QString, QString> values; // own options with a value, by name without "--"
     QStringList positional;
 };
 
 // Parses the arguments of a subcommand. Global options may stand anywhere, as "--name value" or
 // "--name=value"; ownFlags are the subcommand's flags without values ("temporary", "store"); "--"
 // ends the options. Throws CliError (ExitUsage) for an unknown option, a missing or bad value.
-ParsedArguments ParseArguments(const QStringList& args, const QStringList& ownFlags = {});
+// ownValueOptions are the subcommand's options that take a value ("ip").
+ParsedArguments ParseArguments(const QStringList& args, const QStringList& ownFlags = {},
+                               const QStringList& ownValueOptions = {});
 
 // The text of the global options for --help.
 QString GlobalOptionsHelp();

@@ -8,8 +8,7 @@ namespace vyr {
 
 namespace {
 
-QString ToolHelp(const std::vector<std::unique_ptr<Command>>& commands)
-{
+QString ToolHelp(const std::vector<std::unique_ptr<Command>>& commands) {
     QString text = QStringLiteral("Usage: vyrctl COMMAND [arguments] [options]\n"
                                   "\n"
                                   "Finds VYR-SX1900-KM3 serial-to-Ethernet modules on the LAN and reads and changes\n"
@@ -31,8 +30,7 @@ QString ToolHelp(const std::vector<std::unique_ptr<Command>>& commands)
 }
 
 // "--port 1902" before the command: the value is not the command.
-bool OptionTakesValue(const QString& arg)
-{
+bool OptionTakesValue(const QString& arg) {
     static const QStringList names = {QStringLiteral("--port"), QStringLiteral("--user"), QStringLiteral("--password"),
                                       QStringLiteral("--timeout"), QStringLiteral("--config-dir")};
     return names.contains(arg);
@@ -40,8 +38,7 @@ bool OptionTakesValue(const QString& arg)
 
 } // namespace
 
-int RunCli(CliContext& context, const QStringList& args)
-{
+int RunCli(CliContext& context, const QStringList& args) {
     const auto commands = MakeCommands(context);
     QTextStream& out = *context.out;
     QTextStream& err = *context.err;

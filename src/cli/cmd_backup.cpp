@@ -15,8 +15,7 @@
 
 namespace vyr {
 
-QString BackupCommand::help() const
-{
+QString BackupCommand::help() const {
     return QStringLiteral(
         "Usage: vyrctl backup MODULE FILE [options]\n"
         "\n"
@@ -32,8 +31,7 @@ QString BackupCommand::help() const
         "  vyrctl restore 001122334455 module-a.ini --store\n");
 }
 
-int BackupCommand::run(const ParsedArguments& args)
-{
+int BackupCommand::run(const ParsedArguments& args) {
     expectPositional(args, 2);
     const ModuleTarget target = ParseModuleTarget(args.positional[0]);
     const QString path = args.positional[1];
@@ -67,24 +65,21 @@ int BackupCommand::run(const ParsedArguments& args)
     return ExitDone;
 }
 
-QString RestoreCommand::help() const
-{
-    return QStringLiteral(
-        "Usage: vyrctl restore MODULE FILE [--store] [options]\n"
-        "\n"
-        "Sends the settings of FILE, as `vyrctl backup` writes it, to the module: every key is\n"
-        "checked first, then the blocks that differ from the module's running settings are sent\n"
-        "and acknowledged. --store then makes them the stored settings. A file may hold only some\n"
-        "keys; the others keep the module's values. Keys are those of `vyrctl set --help`; inside a\n"
-        "port section TCPSvrCount and TCPStyle stand without the digit.\n"
-        "\n"
-        "Examples:\n"
-        "  vyrctl restore 001122334455 module-a.ini --store\n"
-        "  vyrctl restore 192.168.0.7 ports-only.ini\n");
+QString RestoreCommand::help() const {
+    return QStringLiteral("Usage: vyrctl restore MODULE FILE [--store] [options]\n"
+                          "\n"
+                          "Sends the settings of FILE, as `vyrctl backup` writes it, to the module: every key is\n"
+                          "checked first, then the blocks that differ from the module's running settings are sent\n"
+                          "and acknowledged. --store then makes them the stored settings. A file may hold only some\n"
+                          "keys; the others keep the module's values. Keys are those of `vyrctl set --help`; inside a\n"
+                          "port section TCPSvrCount and TCPStyle stand without the digit.\n"
+                          "\n"
+                          "Examples:\n"
+                          "  vyrctl restore 001122334455 module-a.ini --store\n"
+                          "  vyrctl restore 192.168.0.7 ports-only.ini\n");
 }
 
-int RestoreCommand::run(const ParsedArguments& args)
-{
+int RestoreCommand::run(const ParsedArguments& args) {
     expectPositional(args, 2);
     const ModuleTarget target = ParseModuleTarget(args.positional[0]);
     const QString path = args.positional[1];

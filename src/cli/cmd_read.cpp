@@ -11,8 +11,7 @@ namespace vyr {
 namespace {
 
 void Print(QTextStream& out, bool json, const FoundModule& module, const ModuleSettings& settings,
-           const QString& which)
-{
+           const QString& which) {
     if (json) {
         QJsonObject object = ModuleJson(module);
         object.insert(QStringLiteral("ports"), settings.portCount());
@@ -29,26 +28,23 @@ void Print(QTextStream& out, bool json, const FoundModule& module, const ModuleS
 
 } // namespace
 
-QString ReadCommand::help() const
-{
-    return QStringLiteral(
-        "Usage: vyrctl read MODULE [--temporary] [options]\n"
-        "\n"
-        "Prints the settings of a module: by default the stored ones (those it starts with), with\n"
-        "--temporary the running ones (changed by set, not yet stored). MODULE is the module's MAC\n"
-        "(00 11 22 33 44 55, 001122334455 or 00:11:22:33:44:55) or its IP address; the module is\n"
-        "found by a search first. The output is INI text with the sections Base, Port0, Port1 (and\n"
-        "Port2 on a module with three serial ports) and the key names of program.ini, the values as\n"
-        "`vyrctl set` takes them. The module's password is not shown.\n"
-        "\n"
-        "Examples:\n"
-        "  vyrctl read 001122334455\n"
-        "  vyrctl read 192.168.0.7 --temporary --json\n"
-        "  VYR_PASSWORD=secret vyrctl read '00 11 22 33 44 55'\n");
+QString ReadCommand::help() const {
+    return QStringLiteral("Usage: vyrctl read MODULE [--temporary] [options]\n"
+                          "\n"
+                          "Prints the settings of a module: by default the stored ones (those it starts with), with\n"
+                          "--temporary the running ones (changed by set, not yet stored). MODULE is the module's MAC\n"
+                          "(00 11 22 33 44 55, 001122334455 or 00:11:22:33:44:55) or its IP address; the module is\n"
+                          "found by a search first. The output is INI text with the sections Base, Port0, Port1 (and\n"
+                          "Port2 on a module with three serial ports) and the key names of program.ini, the values as\n"
+                          "`vyrctl set` takes them. The module's password is not shown.\n"
+                          "\n"
+                          "Examples:\n"
+                          "  vyrctl read 001122334455\n"
+                          "  vyrctl read 192.168.0.7 --temporary --json\n"
+                          "  VYR_PASSWORD=secret vyrctl read '00 11 22 33 44 55'\n");
 }
 
-int ReadCommand::run(const ParsedArguments& args)
-{
+int ReadCommand::run(const ParsedArguments& args) {
     expectPositional(args, 1);
     const ModuleTarget target = ParseModuleTarget(args.positional[0]);
     ModuleSession& link = session(args);
@@ -59,21 +55,18 @@ int ReadCommand::run(const ParsedArguments& args)
     return ExitDone;
 }
 
-QString DefaultsCommand::help() const
-{
-    return QStringLiteral(
-        "Usage: vyrctl defaults MODULE [options]\n"
-        "\n"
-        "Makes the module load its factory settings and prints the settings it answers with (as\n"
-        "`vyrctl read` prints them). MODULE is the module's MAC or IP address.\n"
-        "\n"
-        "Examples:\n"
-        "  vyrctl defaults 001122334455\n"
-        "  vyrctl defaults 001122334455 && vyrctl store 001122334455\n");
+QString DefaultsCommand::help() const {
+    return QStringLiteral("Usage: vyrctl defaults MODULE [options]\n"
+                          "\n"
+                          "Makes the module load its factory settings and prints the settings it answers with (as\n"
+                          "`vyrctl read` prints them). MODULE is the module's MAC or IP address.\n"
+                          "\n"
+                          "Examples:\n"
+                          "  vyrctl defaults 001122334455\n"
+                          "  vyrctl defaults 001122334455 && vyrctl store 001122334455\n");
 }
 
-int DefaultsCommand::run(const ParsedArguments& args)
-{
+int DefaultsCommand::run(const ParsedArguments& args) {
     expectPositional(args, 1);
     const ModuleTarget target = ParseModuleTarget(args.positional[0]);
     ModuleSession& link = session(args);

@@ -28,5 +28,4 @@ protected:
     int run(const ParsedArguments& args) override;
 };
 
-
 } // namespace vyr

@@ -10,8 +10,7 @@
 
 namespace vyr {
 
-QString SetCommand::help() const
-{
+QString SetCommand::help() const {
     return QStringLiteral(
                "Usage: vyrctl set MODULE FIELD=VALUE... [--store] [--reset] [options]\n"
                "\n"
@@ -35,8 +34,7 @@ QString SetCommand::help() const
            FieldHelpText();
 }
 
-int SetCommand::run(const ParsedArguments& args)
-{
+int SetCommand::run(const ParsedArguments& args) {
     if (args.positional.size() < 2)
         expectPositional(args, 2);
     const ModuleTarget target = ParseModuleTarget(args.positional[0]);
@@ -54,8 +52,7 @@ int SetCommand::run(const ParsedArguments& args)
 }
 
 void SendChanges(ModuleSession& session, const FoundModule& module, const QList<BlockToSend>& blocks,
-                 const QStringList& fieldNames, bool store, bool reset, bool json, QTextStream& out)
-{
+                 const QStringList& fieldNames, bool store, bool reset, bool json, QTextStream& out) {
     QStringList sent;
     for (const BlockToSend& block : blocks) {
         session.command(module, block.command, block.payload);

@@ -10,19 +10,16 @@ namespace vyr {
 
 SimpleModuleCommand::SimpleModuleCommand(CliContext& context, uint8_t command) : Command(context), command_(command) {}
 
-QString SimpleModuleCommand::name() const
-{
+QString SimpleModuleCommand::name() const {
     return command_ == CmdStoreSettings ? QStringLiteral("store") : QStringLiteral("reset");
 }
 
-QString SimpleModuleCommand::summary() const
-{
+QString SimpleModuleCommand::summary() const {
     return command_ == CmdStoreSettings ? QStringLiteral("make a module's running settings its stored ones")
                                         : QStringLiteral("restart a module from its stored settings");
 }
 
-QString SimpleModuleCommand::help() const
-{
+QString SimpleModuleCommand::help() const {
     if (command_ == CmdStoreSettings)
         return QStringLiteral("Usage: vyrctl store MODULE [options]\n"
                               "\n"
@@ -43,14 +40,14 @@ QString SimpleModuleCommand::help() const
                           "  vyrctl store 001122334455 && vyrctl reset 001122334455\n");
 }
 
-int SimpleModuleCommand::run(const ParsedArguments& args)
-{
+int SimpleModuleCommand::run(const ParsedArguments& args) {
     expectPositional(args, 1);
     const ModuleTarget target = ParseModuleTarget(args.positional[0]);
     ModuleSession& link = session(args);
     const FoundModule module = link.locate(target);
     link.command(module, command_);
-    const QString done = command_ == CmdStoreSettings ? QStringLiteral("settings stored") : QStringLiteral("module reset");
+    const QString done =
+        command_ == CmdStoreSettings ? QStringLiteral("settings stored") : QStringLiteral("module reset");
     if (args.global.json) {
         QJsonObject object = ModuleJson(module);
         object.insert(QStringLiteral("done"), name());

@@ -8,8 +8,7 @@
 
 namespace vyr {
 
-QString WebCommand::help() const
-{
+QString WebCommand::help() const {
     return QStringLiteral("Usage: vyrctl web MODULE [options]\n"
                           "\n"
                           "Finds the module, reads its HTTP port from its stored settings and prints the URL\n"
@@ -20,8 +19,7 @@ QString WebCommand::help() const
                           "  xdg-open \"$(vyrctl web 001122334455)\"\n");
 }
 
-int WebCommand::run(const ParsedArguments& args)
-{
+int WebCommand::run(const ParsedArguments& args) {
     expectPositional(args, 1);
     const ModuleTarget target = ParseModuleTarget(args.positional[0]);
     ModuleSession& link = session(args);

@@ -16,8 +16,7 @@ namespace vyr {
 
 namespace {
 
-QByteArray Credential(const QString& value, const char* what)
-{
+QByteArray Credential(const QString& value, const char* what) {
     const auto bytes = ToGbk(value);
     if (!bytes)
         throw CliError(ExitUsage, QStringLiteral("the %1 has characters outside code page 936 (GBK)").arg(what));
@@ -26,8 +25,7 @@ QByteArray Credential(const QString& value, const char* what)
 
 } // namespace
 
-QString ExitCodesHelp()
-{
+QString ExitCodesHelp() {
     return QStringLiteral("Exit codes:\n"
                           "  0  done\n"
                           "  1  the module answered with an error\n"
@@ -37,11 +35,10 @@ QString ExitCodesHelp()
                           "  5  the module's firmware is below 2002: upgrade it first\n");
 }
 
-int Command::execute(const QStringList& args)
-{
+int Command::execute(const QStringList& args) {
     bool json = args.contains(QStringLiteral("--json"));
     try {
-        const ParsedArguments parsed = ParseArguments(args, ownFlags());
+        const ParsedArguments parsed = ParseArguments(args, ownFlags(), ownValueOptions());
         json = parsed.global.json;
         if (parsed.global.help) {
             out() << help() << '\n' << GlobalOptionsHelp() << '\n' << ExitCodesHelp();
@@ -59,28 +56,31 @@ int Command::execute(const QStringList& args)
             printJson({{QStringLiteral("error"), message}, {QStringLiteral("exitCode"), error.exitCode}});
         out().flush();
         return error.exitCode;
+    } catch (const std::exception& error) {
+        // Not expected: every check reports a CliError. Still a message and an exit code, not a crash.
+        err() << "vyrctl " << name() << ": " << error.what() << '\n';
+        err().flush();
+        return ExitUsage;
     }
 }
 
-void Command::expectPositional(const ParsedArguments& args, int min, int max) const
-{
+void Command::expectPositional(const ParsedArguments& args, int min, int max) const {
     if (max < 0)
         max = min;
     const auto n = args.positional.size();
     if (n < min || n > max) {
         const QString usage = help().section(QLatin1Char('\n'), 0, 0);
-        throw CliError(ExitUsage, (n < min ? QStringLiteral("missing arguments; ") : QStringLiteral("too many arguments; ")) +
-                                      usage + QStringLiteral(" (see --help)"));
+        throw CliError(ExitUsage,
+                       (n < min ? QStringLiteral("missing arguments; ") : QStringLiteral("too many arguments; ")) +
+                           usage + QStringLiteral(" (see --help)"));
     }
 }
 
-QString Command::settingsFolder(const ParsedArguments& args) const
-{
+QString Command::settingsFolder(const ParsedArguments& args) const {
     return ResolveSettingsFolder(args.global.configDir, ctx_.programDir);
 }
 
-ModuleSession& Command::session(const ParsedArguments& args)
-{
+ModuleSession& Command::session(const ParsedArguments& args) {
     if (session_)
         return *session_;
     const QString folder = settingsFolder(args);
@@ -98,20 +98,19 @@ ModuleSession& Command::session(const ParsedArguments& args)
     if (args.global.password)
         credentials.password = Credential(*args.global.password, "password");
     else if (ctx_.environment.contains(QStringLiteral("VYR_PASSWORD")))
-        credentials.password =
-            Credential(ctx_.environment.value(QStringLiteral("VYR_PASSWORD")), "password");
+        credentials.password = Credential(ctx_.environment.value(QStringLiteral("VYR_PASSWORD")), "password");
     int port = args.global.port.value_or(system.searchPort);
     if (port < 1 || port > 65535)
-        throw CliError(ExitUsage, QStringLiteral("SearchPort %1 of %2 is not a UDP port; give --port").arg(port).arg(iniPath));
+        throw CliError(ExitUsage,
+                       QStringLiteral("SearchPort %1 of %2 is not a UDP port; give --port").arg(port).arg(iniPath));
     transport_ = ctx_.makeTransport();
-    session_ = std::make_unique<ModuleSession>(*transport_, static_cast<quint16>(port), credentials,
-                                               args.global.timeoutMs);
+    session_ =
+        std::make_unique<ModuleSession>(*transport_, static_cast<quint16>(port), credentials, args.global.timeoutMs);
     session_->open();
     return *session_;
 }
 
-void Command::printJson(const QJsonObject& object)
-{
+void Command::printJson(const QJsonObject& object) {
     out() << QJsonDocument(object).toJson(QJsonDocument::Indented);
     out().flush();
 }

@@ -48,6 +48,8 @@ public:
 protected:
     // The subcommand's own flags without values ("store", "temporary").
     virtual QStringList ownFlags() const { return {}; }
+    // The subcommand's own options that take a value ("ip").
+    virtual QStringList ownValueOptions() const { return {}; }
     // Runs the command; failures are thrown as CliError.
     virtual int run(const ParsedArguments& args) = 0;
 

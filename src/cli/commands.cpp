@@ -5,13 +5,13 @@
 #include "cli/cmd_search.h"
 #include "cli/cmd_set.h"
 #include "cli/cmd_store_reset.h"
+#include "cli/cmd_upgrade.h"
 #include "cli/cmd_web.h"
 #include "core/protocol/commands.h"
 
 namespace vyr {
 
-std::vector<std::unique_ptr<Command>> MakeCommands(CliContext& context)
-{
+std::vector<std::unique_ptr<Command>> MakeCommands(CliContext& context) {
     std::vector<std::unique_ptr<Command>> commands;
     commands.push_back(std::make_unique<SearchCommand>(context));
     commands.push_back(std::make_unique<ReadCommand>(context));
@@ -22,7 +22,7 @@ std::vector<std::unique_ptr<Command>> MakeCommands(CliContext& context)
     commands.push_back(std::make_unique<BackupCommand>(context));
     commands.push_back(std::make_unique<RestoreCommand>(context));
     commands.push_back(std::make_unique<WebCommand>(context));
-    // Further subcommands (upgrade) register here.
+    commands.push_back(std::make_unique<UpgradeCommand>(context));
     return commands;
 }
 

@@ -9,11 +9,11 @@ namespace vyr {
 // Exit codes of vyrctl, the same for every subcommand.
 enum ExitCode : int {
     ExitDone = 0,
-    ExitModuleError = 1,  // the module answered with an error (status "E" or a check error)
-    ExitUsage = 2,        // usage error or a bad value; nothing was sent
-    ExitNoReply = 3,      // no reply within the time-out
-    ExitCredentials = 4,  // the module refused the user name or password (status "P")
-    ExitFirmware = 5,     // firmware below 2002: listed, but not configurable
+    ExitModuleError = 1, // the module answered with an error (status "E" or a check error)
+    ExitUsage = 2,       // usage error or a bad value; nothing was sent
+    ExitNoReply = 3,     // no reply within the time-out
+    ExitCredentials = 4, // the module refused the user name or password (status "P")
+    ExitFirmware = 5,    // firmware below 2002: listed, but not configurable
 };
 
 // A failure that ends a subcommand with the given exit code; the message is shown to the user.

@@ -1,22 +1,21 @@
 // vyrctl: the command-line tool. The commands live in the vyrcli library; this file only wires
 // them to the terminal and the network.
 #include "cli/cli.h"
-#include "net/config_endpoint.h"
+#include "cli/cli_endpoint.h"
 
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 
 #include <cstdio>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
     vyr::CliContext context;
     context.out = &out;
     context.err = &err;
-    context.makeTransport = [] { return std::make_unique<vyr::ConfigEndpoint>(); };
+    context.makeTransport = [] { return vyr::MakeCliEndpoint(); };
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString& name : {QStringLiteral("VYR_USER"), QStringLiteral("VYR_PASSWORD")})
         if (environment.contains(name))

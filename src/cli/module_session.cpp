@@ -20,13 +20,11 @@ namespace {
 // second module with the same IP (then the name is ambiguous).
 constexpr int SameIpGraceMs = 300;
 
-QString Seconds(int ms)
-{
+QString Seconds(int ms) {
     return QString::number(ms / 1000.0, 'g', 4) + QStringLiteral(" s");
 }
 
-QString CommandName(uint8_t command)
-{
+QString CommandName(uint8_t command) {
     switch (command) {
     case CmdReset:
         return QStringLiteral("reset");
@@ -50,8 +48,7 @@ QString CommandName(uint8_t command)
 
 } // namespace
 
-ModuleTarget ParseModuleTarget(const QString& text)
-{
+ModuleTarget ParseModuleTarget(const QString& text) {
     ModuleTarget target;
     target.text = text;
     QString digits = text.trimmed();
@@ -84,15 +81,13 @@ ModuleTarget ParseModuleTarget(const QString& text)
 }
 
 ModuleSession::ModuleSession(DatagramTransport& transport, quint16 searchPort, Credentials credentials, int timeoutMs)
-    : transport_(transport), port_(searchPort), credentials_(std::move(credentials)), timeoutMs_(timeoutMs)
-{
+    : transport_(transport), port_(searchPort), credentials_(std::move(credentials)), timeoutMs_(timeoutMs) {
     connect(&transport_, &DatagramTransport::datagramsReceived, this, &ModuleSession::onBatch);
 }
 
 ModuleSession::~ModuleSession() = default;
 
-void ModuleSession::open()
-{
+void ModuleSession::open() {
     if (transport_.isBound() && transport_.localPort() == port_)
         return;
     const QString error = transport_.bind(port_);
@@ -103,16 +98,14 @@ void ModuleSession::open()
                                       .arg(error));
 }
 
-void ModuleSession::onBatch(const QList<ReceivedDatagram>& batch)
-{
+void ModuleSession::onBatch(const QList<ReceivedDatagram>& batch) {
     for (const ReceivedDatagram& datagram : batch)
         queue_.append(datagram.bytes);
     if (loop_)
         loop_->quit();
 }
 
-bool ModuleSession::waitUntil(const QDeadlineTimer& deadline, const std::function<bool()>& done)
-{
+bool ModuleSession::waitUntil(const QDeadlineTimer& deadline, const std::function<bool()>& done) {
     for (;;) {
         if (done())
             return true;
@@ -130,22 +123,20 @@ bool ModuleSession::waitUntil(const QDeadlineTimer& deadline, const std::functio
     }
 }
 
-void ModuleSession::drainStale()
-{
+void ModuleSession::drainStale() {
     // Late duplicates of an earlier reply must not answer the next request.
     QCoreApplication::processEvents();
     queue_.clear();
 }
 
-void ModuleSession::send(const QByteArray& frame)
-{
+void ModuleSession::send(const QByteArray& frame) {
     const QString error = transport_.broadcast(frame, port_);
     if (!error.isEmpty())
         throw CliError(ExitNoReply, QStringLiteral("cannot send on search port %1: %2").arg(port_).arg(error));
 }
 
-QList<FoundModule> ModuleSession::search(const std::function<int(const FoundModule&)>& onNew)
-{
+QList<FoundModule> ModuleSession::search(const std::function<int(const FoundModule&)>& onNew,
+                                         const std::function<void()>& afterBatch) {
     open();
     drainStale();
     QList<FoundModule> found;
@@ -169,13 +160,14 @@ QList<FoundModule> ModuleSession::search(const std::function<int(const FoundModu
             else if (listenMs > 0 && listenMs < deadline.remainingTime())
                 deadline = QDeadlineTimer(listenMs, Qt::PreciseTimer);
         }
+        if (afterBatch)
+            afterBatch();
         return stop;
     });
     return found;
 }
 
-FoundModule ModuleSession::locate(const ModuleTarget& target, bool requireConfigurable)
-{
+FoundModule ModuleSession::locate(const ModuleTarget& target, bool requireConfigurable) {
     QList<FoundModule> matches;
     const auto matchesTarget = [&](const FoundModule& module) {
         return target.mac.isEmpty() ? module.info.ipText == target.ip : module.info.macText == target.mac;
@@ -188,10 +180,10 @@ FoundModule ModuleSession::locate(const ModuleTarget& target, bool requireConfig
         return target.mac.isEmpty() ? SameIpGraceMs : 0;
     });
     if (matches.isEmpty())
-        throw CliError(ExitNoReply, QStringLiteral("no module %1 answered the search within %2")
-                                        .arg(target.mac.isEmpty() ? QString::fromLatin1(target.ip)
-                                                                  : QString::fromLatin1(target.mac))
-                                        .arg(Seconds(timeoutMs_)));
+        throw CliError(ExitNoReply,
+                       QStringLiteral("no module %1 answered the search within %2")
+                           .arg(target.mac.isEmpty() ? QString::fromLatin1(target.ip) : QString::fromLatin1(target.mac))
+                           .arg(Seconds(timeoutMs_)));
     if (matches.size() > 1) {
         QStringList macs;
         for (const FoundModule& module : matches)
@@ -213,10 +205,10 @@ FoundModule ModuleSession::locate(const ModuleTarget& target, bool requireConfig
 }
 
 QByteArray ModuleSession::request(const FoundModule& module, uint8_t command, const QByteArray& payload,
-                                  bool wantSettings)
-{
+                                  bool wantSettings) {
     open();
-    const QByteArray frame = ConfigFrame(command, module.info.macText, credentials_.user, credentials_.password, payload);
+    const QByteArray frame =
+        ConfigFrame(command, module.info.macText, credentials_.user, credentials_.password, payload);
     drainStale();
     send(frame);
     QByteArray answer;
@@ -230,7 +222,8 @@ QByteArray ModuleSession::request(const FoundModule& module, uint8_t command, co
                 return true;
             case ReplyKind::Result: {
                 const char letter = ResultReplyLetter(datagram);
-                if (letter == StatusOtherError || letter == StatusWrongCredentials || (letter == StatusDone && !wantSettings)) {
+                if (letter == StatusOtherError || letter == StatusWrongCredentials ||
+                    (letter == StatusDone && !wantSettings)) {
                     answer = datagram;
                     return true;
                 }
@@ -270,13 +263,11 @@ QByteArray ModuleSession::request(const FoundModule& module, uint8_t command, co
     return answer;
 }
 
-void ModuleSession::command(const FoundModule& module, uint8_t command, const QByteArray& payload)
-{
+void ModuleSession::command(const FoundModule& module, uint8_t command, const QByteArray& payload) {
     request(module, command, payload, false);
 }
 
-ModuleSettings ModuleSession::readSettings(const FoundModule& module, uint8_t command)
-{
+ModuleSettings ModuleSession::readSettings(const FoundModule& module, uint8_t command) {
     const QByteArray reply = request(module, command, {}, true);
     return *SettingsFromReply(reply);
 }

@@ -58,7 +58,10 @@ public:
     // Broadcasts the search frame and lists the modules that answer within the time-out, one per
     // MAC in arrival order. onNew runs for each new module as it arrives and returns how much longer
     // the search may listen, in ms: 0 ends it at once, a negative number changes nothing.
-    QList<FoundModule> search(const std::function<int(const FoundModule&)>& onNew = {});
+    // afterBatch runs once after the datagrams of one wake-up have been handled, so a list can be
+    // shown in batches rather than row by row.
+    QList<FoundModule> search(const std::function<int(const FoundModule&)>& onNew = {},
+                              const std::function<void()>& afterBatch = {});
 
     // Finds the module by a search. Throws CliError: ExitNoReply when it does not answer,
     // ExitUsage when several modules hold the IP, ExitFirmware when requireConfigurable and its

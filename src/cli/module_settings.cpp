@@ -7,8 +7,7 @@
 
 namespace vyr {
 
-std::optional<ModuleSettings> SettingsFromReply(const QByteArray& reply)
-{
+std::optional<ModuleSettings> SettingsFromReply(const QByteArray& reply) {
     ModuleSettings settings;
     if (reply.size() == SettingsReply2PortSize)
         settings.deviceType = DeviceType2Port;
@@ -23,16 +22,14 @@ std::optional<ModuleSettings> SettingsFromReply(const QByteArray& reply)
     return settings;
 }
 
-QByteArray BuildBaseBlock(const ModuleSettings& settings)
-{
+QByteArray BuildBaseBlock(const ModuleSettings& settings) {
     SettingsImage image = settings.image;
     if (const auto failed = BuildBaseSettingsBlock(settings.base, image.data() + BaseBlockOffset))
         throw CliError(ExitUsage, std::string("base settings: the ") + BaseFieldName(*failed) + " does not convert");
     return BaseBlockBytes(image);
 }
 
-QByteArray BuildPortBlock(const ModuleSettings& settings, int port)
-{
+QByteArray BuildPortBlock(const ModuleSettings& settings, int port) {
     SettingsImage image = settings.image;
     const PortForm& form = settings.ports[port];
     PortValues values;

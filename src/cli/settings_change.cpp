@@ -7,8 +7,7 @@
 
 namespace vyr {
 
-QList<FieldChange> ParseFieldAssignments(const QStringList& assignments)
-{
+QList<FieldChange> ParseFieldAssignments(const QStringList& assignments) {
     QList<FieldChange> changes;
     for (const QString& assignment : assignments) {
         const qsizetype eq = assignment.indexOf(QLatin1Char('='));
@@ -29,16 +28,14 @@ QList<FieldChange> ParseFieldAssignments(const QStringList& assignments)
     return changes;
 }
 
-void PrecheckChanges(const QList<FieldChange>& changes)
-{
+void PrecheckChanges(const QList<FieldChange>& changes) {
     ModuleSettings scratch;
     scratch.deviceType = DeviceType3Port;
     for (const FieldChange& change : changes)
         ApplyFieldValue(scratch, change.field, change.value);
 }
 
-QList<BlockToSend> ChangedBlocks(const ModuleSettings& module, const QList<FieldChange>& changes)
-{
+QList<BlockToSend> ChangedBlocks(const ModuleSettings& module, const QList<FieldChange>& changes) {
     ModuleSettings changed = module;
     QSet<int> touched; // -1 base, else port
     for (const FieldChange& change : changes) {

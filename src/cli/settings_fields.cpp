@@ -32,39 +32,48 @@ struct FieldSpec {
 
 namespace {
 
-template <size_t N>
-QStringList ToList(const std::array<const char*, N>& items)
-{
+template <size_t N> QStringList ToList(const std::array<const char*, N>& items) {
     QStringList list;
     for (const char* item : items)
         list << QString::fromLatin1(item);
     return list;
 }
 
-QStringList AddrTypeItems(int) { return {QStringLiteral("DHCP/Auto IP"), QStringLiteral("Static IP")}; }
-QStringList BaudItems(int port)
-{
+QStringList AddrTypeItems(int) {
+    return {QStringLiteral("DHCP/Auto IP"), QStringLiteral("Static IP")};
+}
+QStringList BaudItems(int port) {
     QStringList list;
     for (const QByteArray& item : BaudRateItemsOf(port))
         list << QString::fromLatin1(item);
     return list;
 }
-QStringList ParityList(int) { return ToList(ParityItems); }
-QStringList DataBitsList(int) { return ToList(DataBitsItems); }
-QStringList StopBitsList(int) { return ToList(StopBitsItems); }
-QStringList FlowControlList(int) { return ToList(FlowControlItems); }
-QStringList WorkModeList(int) { return ToList(WorkModeItems); }
-QStringList ModbusList(int) { return ToList(ModbusItems); }
-QStringList TcpStyleList(int)
-{
+QStringList ParityList(int) {
+    return ToList(ParityItems);
+}
+QStringList DataBitsList(int) {
+    return ToList(DataBitsItems);
+}
+QStringList StopBitsList(int) {
+    return ToList(StopBitsItems);
+}
+QStringList FlowControlList(int) {
+    return ToList(FlowControlItems);
+}
+QStringList WorkModeList(int) {
+    return ToList(WorkModeItems);
+}
+QStringList ModbusList(int) {
+    return ToList(ModbusItems);
+}
+QStringList TcpStyleList(int) {
     // The English texts of the language table's style items.
     return {QStringLiteral("Transparent transmission"), QStringLiteral("As ID(No ID discard)"),
             QStringLiteral("As ID(No ID Broadcast)")};
 }
 
 // Short forms a user may type in place of a list item's full text.
-int AliasIndex(const FieldSpec& spec, const QString& folded)
-{
+int AliasIndex(const FieldSpec& spec, const QString& folded) {
     if (spec.items == AddrTypeItems) {
         if (folded == QLatin1String("dhcp"))
             return AddrTypeDhcp;
@@ -83,8 +92,8 @@ using F = FieldKind;
 const FieldSpec Specs[] = {
     {"LocationURLPort", false, false, F::Port16, 0, 65535, &BaseForm::locationUrlPort, nullptr, nullptr, nullptr,
      nullptr, nullptr, "UPnP port, 0-65535"},
-    {"HTTPServerPort", false, false, F::Port16, 0, 65535, &BaseForm::httpServerPort, nullptr, nullptr, nullptr,
-     nullptr, nullptr, "HTTP port of the web page, 0-65535"},
+    {"HTTPServerPort", false, false, F::Port16, 0, 65535, &BaseForm::httpServerPort, nullptr, nullptr, nullptr, nullptr,
+     nullptr, "HTTP port of the web page, 0-65535"},
     {"Id", false, false, F::Integer, 0, 65535, &BaseForm::id, nullptr, nullptr, nullptr, nullptr, nullptr,
      "device ID, 0-65535"},
     {"IdType", false, false, F::Integer, 0, 3, &BaseForm::idType, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -107,8 +116,7 @@ const FieldSpec Specs[] = {
      "subnet mask"},
     {"BaudRate", Port, true, F::List, 0, 0, nullptr, nullptr, nullptr, &PortForm::baudIndex, nullptr, BaudItems,
      "baud rate; port 0 offers up to 256000"},
-    {"P", Port, true, F::List, 0, 0, nullptr, nullptr, nullptr, &PortForm::parityIndex, nullptr, ParityList,
-     "parity"},
+    {"P", Port, true, F::List, 0, 0, nullptr, nullptr, nullptr, &PortForm::parityIndex, nullptr, ParityList, "parity"},
     {"D", Port, true, F::List, 0, 0, nullptr, nullptr, nullptr, &PortForm::dataBitsIndex, nullptr, DataBitsList,
      "data bits"},
     {"S", Port, true, F::List, 0, 0, nullptr, nullptr, nullptr, &PortForm::stopBitsIndex, nullptr, StopBitsList,
@@ -117,28 +125,27 @@ const FieldSpec Specs[] = {
      FlowControlList, "flow control"},
     {"LocalPort", Port, true, F::Port16, 0, 65535, nullptr, nullptr, &PortForm::localPort, nullptr, nullptr, nullptr,
      "local port, 0-65535"},
-    {"RemotePort", Port, true, F::Port16, 0, 65535, nullptr, nullptr, &PortForm::remotePort, nullptr, nullptr,
-     nullptr, "remote port, 0-65535"},
-    {"WorkMode", Port, true, F::List, 0, 0, nullptr, nullptr, nullptr, &PortForm::workModeIndex, nullptr,
-     WorkModeList, "work mode"},
+    {"RemotePort", Port, true, F::Port16, 0, 65535, nullptr, nullptr, &PortForm::remotePort, nullptr, nullptr, nullptr,
+     "remote port, 0-65535"},
+    {"WorkMode", Port, true, F::List, 0, 0, nullptr, nullptr, nullptr, &PortForm::workModeIndex, nullptr, WorkModeList,
+     "work mode"},
     {"TCPSvrCount", Port, false, F::Integer, 1, 8, nullptr, nullptr, &PortForm::tcpServerCount, nullptr, nullptr,
      nullptr, "TCP server connections, 1-8"},
-    {"TCPStyle", Port, false, F::List, 0, 0, nullptr, nullptr, nullptr, &PortForm::tcpStyleIndex, nullptr,
-     TcpStyleList, "TCP server style"},
+    {"TCPStyle", Port, false, F::List, 0, 0, nullptr, nullptr, nullptr, &PortForm::tcpStyleIndex, nullptr, TcpStyleList,
+     "TCP server style"},
     {"ModbusTCP", Port, true, F::List, 0, 0, nullptr, nullptr, nullptr, &PortForm::modbusIndex, nullptr, ModbusList,
      "Modbus TCP (TCP Client and TCP Server only)"},
     {"RemoteIP", Port, true, F::Text, 0, 30, nullptr, nullptr, &PortForm::remoteIp, nullptr, nullptr, nullptr,
      "remote IP address or domain name, at most 30 bytes"},
     {"UARTTime", Port, true, F::Integer, 0, 255, nullptr, nullptr, &PortForm::packTime, nullptr, nullptr, nullptr,
      "pack time in ms, 0-255 (0: not used)"},
-    {"UARTLength", Port, true, F::Integer, 0, 1023, nullptr, nullptr, &PortForm::packLength, nullptr, nullptr,
-     nullptr, "pack length in bytes, 0-1023 (0: not used)"},
+    {"UARTLength", Port, true, F::Integer, 0, 1023, nullptr, nullptr, &PortForm::packLength, nullptr, nullptr, nullptr,
+     "pack length in bytes, 0-1023 (0: not used)"},
     {"RFC2217", Port, true, F::Flag, 0, 1, nullptr, nullptr, nullptr, nullptr, &PortForm::rfc2217, nullptr,
      "baud rate synchronisation (RFC 2217 similar), 0 or 1; kept in backups, not in program.ini"},
 };
 
-QString Folded(const QString& text)
-{
+QString Folded(const QString& text) {
     QString out;
     for (const QChar c : text)
         if (c != QLatin1Char(' ') && c != QLatin1Char('_') && c != QLatin1Char('-'))
@@ -146,26 +153,22 @@ QString Folded(const QString& text)
     return out;
 }
 
-QString Unquoted(const QString& value)
-{
+QString Unquoted(const QString& value) {
     if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
         return value.mid(1, value.size() - 2);
     return value;
 }
 
-[[noreturn]] void Reject(const FieldRef& field, const QString& why)
-{
+[[noreturn]] void Reject(const FieldRef& field, const QString& why) {
     throw CliError(ExitUsage, field.cliName() + QStringLiteral(": ") + why);
 }
 
 // The value quoted for an error message; the module's password is never echoed.
-QString Shown(const FieldRef& field, const QString& value)
-{
+QString Shown(const FieldRef& field, const QString& value) {
     return field.isSecret() ? QStringLiteral("the value") : QStringLiteral("'%1'").arg(value);
 }
 
-std::optional<int> StrictInt(const QString& text, int min, int max)
-{
+std::optional<int> StrictInt(const QString& text, int min, int max) {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,10}$"));
     if (!digits.match(text).hasMatch())
         return std::nullopt;
@@ -175,8 +178,7 @@ std::optional<int> StrictInt(const QString& text, int min, int max)
     return static_cast<int>(value);
 }
 
-QByteArray CheckIpv4(const FieldRef& field, const QString& value)
-{
+QByteArray CheckIpv4(const FieldRef& field, const QString& value) {
     const QStringList parts = value.split(QLatin1Char('.'));
     if (parts.size() == 4) {
         QStringList canonical;
@@ -192,8 +194,7 @@ QByteArray CheckIpv4(const FieldRef& field, const QString& value)
     Reject(field, Shown(field, value) + QStringLiteral(" is not an IPv4 address"));
 }
 
-QByteArray CheckMac(const FieldRef& field, const QString& value)
-{
+QByteArray CheckMac(const FieldRef& field, const QString& value) {
     QString digits = value;
     digits.remove(QRegularExpression(QStringLiteral("[ :-]")));
     static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{12}$"));
@@ -205,8 +206,7 @@ QByteArray CheckMac(const FieldRef& field, const QString& value)
     return pairs.join(QLatin1Char(' ')).toLatin1();
 }
 
-int CheckListItem(const FieldRef& field, const QString& value)
-{
+int CheckListItem(const FieldRef& field, const QString& value) {
     const QStringList items = field.spec->items(field.port);
     const QString folded = Folded(value);
     for (int i = 0; i < items.size(); ++i)
@@ -231,27 +231,25 @@ int CheckListItem(const FieldRef& field, const QString& value)
 
 } // namespace
 
-QString FieldRef::section() const
-{
+QString FieldRef::section() const {
     return port < 0 ? QStringLiteral("Base") : QStringLiteral("Port%1").arg(port);
 }
 
-QString FieldRef::iniKey() const
-{
+QString FieldRef::iniKey() const {
     const QString key = QString::fromLatin1(spec->key);
     return spec->digitInKey ? key + QString::number(port) : key;
 }
 
-QString FieldRef::cliName() const
-{
+QString FieldRef::cliName() const {
     const QString key = QString::fromLatin1(spec->key);
     return spec->portField ? key + QString::number(port) : key;
 }
 
-bool FieldRef::isSecret() const { return spec->baseText == &BaseForm::password; }
+bool FieldRef::isSecret() const {
+    return spec->baseText == &BaseForm::password;
+}
 
-QList<FieldRef> AllFields(int portCount)
-{
+QList<FieldRef> AllFields(int portCount) {
     QList<FieldRef> fields;
     for (const FieldSpec& spec : Specs)
         if (!spec.portField)
@@ -263,8 +261,7 @@ QList<FieldRef> AllFields(int portCount)
     return fields;
 }
 
-std::optional<FieldRef> FindFieldInSection(const QString& section, const QString& key)
-{
+std::optional<FieldRef> FindFieldInSection(const QString& section, const QString& key) {
     for (const FieldRef& field : AllFields(PortCountMax))
         if (field.section().compare(section, Qt::CaseInsensitive) == 0 &&
             (field.iniKey().compare(key, Qt::CaseInsensitive) == 0 ||
@@ -273,8 +270,7 @@ std::optional<FieldRef> FindFieldInSection(const QString& section, const QString
     return std::nullopt;
 }
 
-std::optional<FieldRef> FindField(const QString& name)
-{
+std::optional<FieldRef> FindField(const QString& name) {
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
     if (dot > 0)
         return FindFieldInSection(name.left(dot), name.mid(dot + 1));
@@ -284,8 +280,7 @@ std::optional<FieldRef> FindField(const QString& name)
     return std::nullopt;
 }
 
-void ApplyFieldValue(ModuleSettings& settings, const FieldRef& field, const QString& typed)
-{
+void ApplyFieldValue(ModuleSettings& settings, const FieldRef& field, const QString& typed) {
     const FieldSpec& spec = *field.spec;
     if (field.port >= settings.portCount())
         Reject(field, QStringLiteral("this module has no serial port %1").arg(field.port));
@@ -298,11 +293,10 @@ void ApplyFieldValue(ModuleSettings& settings, const FieldRef& field, const QStr
     case FieldKind::Integer: {
         const auto number = StrictInt(value, spec.min, spec.max);
         if (!number)
-            Reject(field, Shown(field, value) + (spec.kind == FieldKind::Port16
-                                                     ? QStringLiteral(" is not a port number (0-65535)")
-                                                     : QStringLiteral(" is not a number from %1 to %2")
-                                                           .arg(spec.min)
-                                                           .arg(spec.max)));
+            Reject(field, Shown(field, value) +
+                              (spec.kind == FieldKind::Port16
+                                   ? QStringLiteral(" is not a port number (0-65535)")
+                                   : QStringLiteral(" is not a number from %1 to %2").arg(spec.min).arg(spec.max)));
         text = QByteArray::number(*number);
         break;
     }
@@ -351,8 +345,7 @@ void ApplyFieldValue(ModuleSettings& settings, const FieldRef& field, const QStr
         form.*spec.portFlag = flag;
 }
 
-QString FieldValueText(const ModuleSettings& settings, const FieldRef& field)
-{
+QString FieldValueText(const ModuleSettings& settings, const FieldRef& field) {
     const FieldSpec& spec = *field.spec;
     if (field.port < 0) {
         if (spec.baseText)
@@ -369,12 +362,12 @@ QString FieldValueText(const ModuleSettings& settings, const FieldRef& field)
     if (index >= 0 && index < items.size())
         return items[index];
     if (spec.items == BaudItems)
-        return QString::number(BytesToInt(settings.image.data() + PortBlockOffset(field.port) + PortOffset::BaudRate, 4));
+        return QString::number(
+            BytesToInt(settings.image.data() + PortBlockOffset(field.port) + PortOffset::BaudRate, 4));
     return {};
 }
 
-QString FieldHelpText()
-{
+QString FieldHelpText() {
     QString text;
     for (const FieldSpec& spec : Specs) {
         QString name = QString::fromLatin1(spec.key);

@@ -11,8 +11,7 @@ namespace vyr {
 namespace {
 
 // The INI reader trims values and drops a pair of surrounding quotes, so such values are quoted.
-QByteArray IniValue(const QByteArray& value)
-{
+QByteArray IniValue(const QByteArray& value) {
     if (value != value.trimmed() || value.startsWith('"') || value.startsWith('\''))
         return '"' + value + '"';
     return value;
@@ -21,8 +20,7 @@ QByteArray IniValue(const QByteArray& value)
 } // namespace
 
 void WriteSettingsSections(const ModuleSettings& settings, IniFile& ini,
-                           const std::function<QByteArray(const QByteArray&)>& password)
-{
+                           const std::function<QByteArray(const QByteArray&)>& password) {
     for (const FieldRef& field : AllFields(settings.portCount())) {
         QByteArray value;
         if (field.isSecret())
@@ -33,27 +31,24 @@ void WriteSettingsSections(const ModuleSettings& settings, IniFile& ini,
     }
 }
 
-QByteArray SettingsText(const ModuleSettings& settings, const QByteArray& header)
-{
+QByteArray SettingsText(const ModuleSettings& settings, const QByteArray& header) {
     IniFile ini = IniFile::FromText(header);
     WriteSettingsSections(settings, ini, [](const QByteArray&) { return QByteArray(MaskedPassword); });
     return ini.text();
 }
 
-QJsonObject SettingsJson(const ModuleSettings& settings)
-{
+QJsonObject SettingsJson(const ModuleSettings& settings) {
     QJsonObject sections;
     for (const FieldRef& field : AllFields(settings.portCount())) {
         QJsonObject section = sections.value(field.section()).toObject();
-        section.insert(field.iniKey(), field.isSecret() ? QString::fromLatin1(MaskedPassword)
-                                                        : FieldValueText(settings, field));
+        section.insert(field.iniKey(),
+                       field.isSecret() ? QString::fromLatin1(MaskedPassword) : FieldValueText(settings, field));
         sections.insert(field.section(), section);
     }
     return sections;
 }
 
-QString ModuleLine(const FoundModule& module, int portCount)
-{
+QString ModuleLine(const FoundModule& module, int portCount) {
     QString line = QStringLiteral("%1 at %2, firmware %3")
                        .arg(QString::fromLatin1(module.info.macText), QString::fromLatin1(module.info.ipText))
                        .arg(module.info.version);
@@ -62,8 +57,7 @@ QString ModuleLine(const FoundModule& module, int portCount)
     return line;
 }
 
-QJsonObject ModuleJson(const FoundModule& module)
-{
+QJsonObject ModuleJson(const FoundModule& module) {
     return {{QStringLiteral("ip"), QString::fromLatin1(module.info.ipText)},
             {QStringLiteral("mac"), QString::fromLatin1(module.info.macText)},
             {QStringLiteral("name"), FromGbk(module.info.name)},

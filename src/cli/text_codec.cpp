@@ -5,8 +5,7 @@
 
 namespace vyr {
 
-std::optional<QByteArray> ToGbk(const QString& text)
-{
+std::optional<QByteArray> ToGbk(const QString& text) {
     QStringEncoder encoder("GBK");
     QByteArray bytes = encoder.encode(text);
     if (encoder.hasError())
@@ -14,8 +13,7 @@ std::optional<QByteArray> ToGbk(const QString& text)
     return bytes;
 }
 
-QString FromGbk(const QByteArray& bytes)
-{
+QString FromGbk(const QByteArray& bytes) {
     QStringDecoder decoder("GBK");
     return decoder.decode(bytes);
 }

@@ -150,6 +150,11 @@ void Tfrm_Main::findControls()
     ui->lv1->setColumnWidth(2, 93 + 30);
     ui->lv1->setColumnWidth(3, 46);
 
+    // Edits of addresses and names are wide enough to show a whole address in the platform's font.
+    const int addressWidth = fontMetrics().horizontalAdvance(QStringLiteral("FF FF FF FF FF FF")) + 12;
+    for (QLineEdit* edit : {ui->edt_ModName, ui->edt_UserMAC, ui->edt_StaticIP, ui->edt_GatewayIP, ui->edt_SubnetMask})
+        edit->setMinimumWidth(addressWidth);
+
     // Typing limits apply to typing only (see main_edit_text.h).
     for (QLineEdit* edit : findChildren<QLineEdit*>())
         InstallTypingLimit(edit);
@@ -251,6 +256,7 @@ void Tfrm_Main::closeEvent(QCloseEvent* event)
         m_langListFreed = true;
     }
     event->accept();
+    emit closed();
 }
 
 } // namespace vyr

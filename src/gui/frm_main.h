@@ -154,6 +154,10 @@ public:
     // Writes every setting; the error text ("Unable to write to <path>") when it fails.
     std::optional<QString> SaveSettingsFile();
 
+signals:
+    // The closing sequence ran to its end: the program ends (even with another window open).
+    void closed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;

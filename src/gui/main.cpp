@@ -32,6 +32,8 @@ int main(int argc, char* argv[])
     vyr::MainWindows windows = vyr::CreateMainWindows(std::move(options));
 
     vyr::Tfrm_Main& window = *windows.main;
+    // Closing the main window ends the program, also while the credentials window stands open.
+    QObject::connect(&window, &vyr::Tfrm_Main::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     window.show();
     if (QScreen* screen = window.screen())
         window.move(screen->availableGeometry().center() - window.rect().center());

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 
 #include "core/lang/text_lookup.h"
@@ -66,6 +67,10 @@ void Tfrm_Main::ApplyMainTexts()
     FitColumn(ui->lv1, 1, 102, QString());
     FitColumn(ui->lv1, 2, 93, QStringLiteral("DD DD DD DD DD DD"));
     FitColumn(ui->lv1, 3, 46, QStringLiteral("65535"));
+    int columns = 0;
+    for (int c = 0; c < 4; ++c)
+        columns += ui->lv1->columnWidth(c);
+    ui->lv1->setMinimumWidth(columns + 2 * ui->lv1->frameWidth() + ui->lv1->verticalScrollBar()->sizeHint().width());
 
     const std::array<std::pair<QPushButton*, const char*>, 11> buttons = {{
         {ui->btn_Search, "lang_Btn_SearchDev"},

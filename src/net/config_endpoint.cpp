@@ -20,7 +20,7 @@ QString ConfigEndpoint::bind(quint16 port) {
         socket_ = nullptr;
         return error;
     }
-    socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, RequestedReceiveBuffer);
+    socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBufferRequest_);
     socket_->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, RequestedSendBuffer);
     connect(socket_, &QUdpSocket::readyRead, this, &ConfigEndpoint::readPending);
     return {};
@@ -87,20 +87,27 @@ const QList<BroadcastInterface>& ConfigEndpoint::broadcastInterfaces() {
     return interfaces_;
 }
 
+const QList<QHostAddress>& ConfigEndpoint::localAddresses() {
+    if (!addressesAge_.isValid() || addressesAge_.elapsed() > 1000) {
+        addresses_ = AllLocalIpv4Addresses();
+        addressesAge_.start();
+    }
+    return addresses_;
+}
+
 void ConfigEndpoint::readPending() {
-    // Asked once per wake-up, not per datagram: a burst of thousands of replies must not cost
-    // thousands of interface queries, and the addresses do not change within one wake-up.
-    const QList<QHostAddress> local = dropOwn_ ? AllLocalIpv4Addresses() : QList<QHostAddress>{};
+    const QList<QHostAddress> local = dropOwn_ ? localAddresses() : QList<QHostAddress>{};
     const quint16 ownPort = socket_->localPort();
     QList<ReceivedDatagram> batch;
+    QHostAddress sender;
+    quint16 senderPort = 0;
     while (socket_ && socket_->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket_->receiveDatagram(MaxDatagramSize);
-        if (!datagram.isValid())
+        const qint64 size = socket_->readDatagram(buffer_.data(), MaxDatagramSize, &sender, &senderPort);
+        if (size < 0)
             break;
-        if (dropOwn_ &&
-            IsOwnDatagram(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()), local, ownPort))
+        if (dropOwn_ && IsOwnDatagram(sender, senderPort, local, ownPort))
             continue;
-        batch.append({datagram.data(), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort())});
+        batch.append({QByteArray(buffer_.data(), size), sender, senderPort});
     }
     if (batch.isEmpty())
         return;

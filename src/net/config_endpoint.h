@@ -1,6 +1,8 @@
 #pragma once
 #include <QElapsedTimer>
 
+#include <array>
+
 #include "net/datagram_transport.h"
 #include "net/local_addresses.h"
 
@@ -36,6 +38,10 @@ public:
     // the usable size); 0 when not bound.
     int receiveBufferSize() const;
 
+    // The receive buffer that the next bind asks for (benchmarks hold it at a desktop's default
+    // of 208 KiB to see what an unprivileged user gets).
+    void setReceiveBufferRequest(int bytes) { receiveBufferRequest_ = bytes; }
+
     // Own broadcasts come back to the endpoint; they are dropped unless this is switched off.
     void setDropOwnDatagrams(bool drop) { dropOwn_ = drop; }
 
@@ -44,13 +50,20 @@ private:
     QString send(const QByteArray& bytes, const QHostAddress& address, quint16 port, int interfaceIndex);
 
     const QList<BroadcastInterface>& broadcastInterfaces();
+    const QList<QHostAddress>& localAddresses();
 
     QUdpSocket* socket_ = nullptr;
     bool dropOwn_ = true;
+    int receiveBufferRequest_ = RequestedReceiveBuffer;
     // The interface list is asked for at most once a second: a simulator answering a search with
     // thousands of broadcasts must not query the interfaces thousands of times.
     QList<BroadcastInterface> interfaces_;
     QElapsedTimer interfacesAge_;
+    // The same for the host's addresses of the own-datagram test: a receiver that keeps up with a
+    // burst wakes once per datagram.
+    QList<QHostAddress> addresses_;
+    QElapsedTimer addressesAge_;
+    std::array<char, MaxDatagramSize> buffer_{};
 };
 
 } // namespace vyr

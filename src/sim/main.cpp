@@ -44,7 +44,8 @@ becomes the module's number. A module file (--config) gives modules one by one:
   version = 2001
   upgrade-flags = 1,0
   silent = 1
-Keys: ip gateway mac name version ports user password upgrade-flags loss delay duplicate silent.
+Keys: ip gateway mac name version ports user password upgrade-flags loss delay jitter duplicate
+silent.
 Flags set the defaults that the file's modules start from.)";
 
 int Fail(const QString& text) {
@@ -61,10 +62,12 @@ int main(int argc, char* argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(Description));
     parser.addHelpOption();
-    const QStringList moduleKeys = {QStringLiteral("ip"),   QStringLiteral("gateway"),  QStringLiteral("mac"),
-                                    QStringLiteral("name"), QStringLiteral("version"),  QStringLiteral("ports"),
-                                    QStringLiteral("user"), QStringLiteral("password"), QStringLiteral("upgrade-flags"),
-                                    QStringLiteral("loss"), QStringLiteral("delay"),    QStringLiteral("duplicate")};
+    const QStringList moduleKeys = {
+        QStringLiteral("ip"),       QStringLiteral("gateway"),  QStringLiteral("mac"),
+        QStringLiteral("name"),     QStringLiteral("version"),  QStringLiteral("ports"),
+        QStringLiteral("user"),     QStringLiteral("password"), QStringLiteral("upgrade-flags"),
+        QStringLiteral("loss"),     QStringLiteral("delay"),    QStringLiteral("jitter"),
+        QStringLiteral("duplicate")};
     parser.addOptions({
         QCommandLineOption("count", "Number of modules (1 to 5000).", "N", "1"),
         QCommandLineOption("ip", "Address of the (first) module.", "IP", "192.168.0.7"),
@@ -78,6 +81,7 @@ int main(int argc, char* argv[]) {
         QCommandLineOption("upgrade-flags", "Bytes 17 and 18 of the search reply.", "A,B", "0,0"),
         QCommandLineOption("loss", "Drop each reply with this probability.", "PERCENT", "0"),
         QCommandLineOption("delay", "Send each reply this much later.", "MS", "0"),
+        QCommandLineOption("jitter", "And up to this much later again, at random for each reply.", "MS", "0"),
         QCommandLineOption("duplicate", "Send each reply this many extra times.", "N", "0"),
         QCommandLineOption("silent", "Answer nothing."),
         QCommandLineOption("config", "Module file (see above).", "FILE"),
@@ -87,6 +91,11 @@ int main(int argc, char* argv[]) {
         QCommandLineOption("capture", "Append every received frame to FILE as a line of hex pairs.", "FILE"),
         QCommandLineOption("state-dir", "Write each module's settings to DIR/<MAC>.ini after every change.", "DIR"),
         QCommandLineOption("seed", "Seed of the random numbers that decide losses.", "N", "1"),
+        QCommandLineOption("boot-loader",
+                           "Boot loader behaviour for upgrade tests: comma-separated items drop-block=N[:always], "
+                           "drop-ack=N[:always], delay=MS, repeat-rrq=N, rrq-from=IP, silent, no-rrq, store=DIR, "
+                           "key-file=PATH.",
+                           "ITEMS"),
     });
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
@@ -139,7 +148,7 @@ int main(int argc, char* argv[]) {
     Simulator simulator(options, specs);
     QString error = simulator.start();
     if (error.isEmpty())
-        error = InstallExtensions(simulator);
+        error = InstallExtensions(simulator, parser.value("boot-loader"));
     if (!error.isEmpty())
         return Fail(error);
     int buffer = 0;

@@ -10,6 +10,7 @@ namespace vyr::sim {
 struct FaultSpec {
     int lossPercent = 0; // each reply is dropped with this probability
     int delayMs = 0;     // each reply leaves this long after the request
+    int jitterMs = 0;    // and up to this much later again, drawn for each reply
     int duplicates = 0;  // each reply is sent this many extra times
     bool silent = false; // the module answers nothing at all
     bool operator==(const FaultSpec&) const = default;

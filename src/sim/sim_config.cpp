@@ -118,6 +118,9 @@ QString SetModuleKey(ModuleSpec& spec, const QString& key, const QByteArray& raw
     } else if (key == QLatin1String("delay")) {
         if (!ToInt(value, 0, 600000, &spec.faults.delayMs))
             return bad("milliseconds from 0 to 600000");
+    } else if (key == QLatin1String("jitter")) {
+        if (!ToInt(value, 0, 600000, &spec.faults.jitterMs))
+            return bad("milliseconds from 0 to 600000");
     } else if (key == QLatin1String("duplicate")) {
         if (!ToInt(value, 0, 100, &spec.faults.duplicates))
             return bad("a count from 0 to 100");

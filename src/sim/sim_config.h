@@ -21,7 +21,7 @@ std::vector<ModuleSpec> ModuleSequence(const ModuleSpec& first, int count);
 
 // Sets one property of a module from its text, as a command-line flag or a line of the module
 // file gives it. Keys: ip, gateway, mac, name, version, ports, user, password, upgrade-flags,
-// loss, delay, duplicate, silent. Returns an error text naming the key, empty on success.
+// loss, delay, jitter, duplicate, silent. Returns an error text naming the key, empty on success.
 QString SetModuleKey(ModuleSpec& spec, const QString& key, const QByteArray& value);
 
 // Reads a module file: lines "key = value", comments from "#" or ";" (at the start of a line or after white space),

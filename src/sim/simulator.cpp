@@ -39,6 +39,10 @@ Simulator::Simulator(const SimOptions& options, const std::vector<ModuleSpec>& s
     onlineAt_.assign(modules_.size(), 0);
     reindex();
     clock_.start();
+    delayTimer_ = new QTimer(this);
+    delayTimer_->setSingleShot(true);
+    delayTimer_->setTimerType(Qt::PreciseTimer);
+    connect(delayTimer_, &QTimer::timeout, this, &Simulator::releaseDue);
     factory_ = [](quint16, QObject* parent) -> DatagramTransport* { return new ConfigEndpoint(parent); };
 }
 
@@ -164,15 +168,28 @@ void Simulator::answer(size_t index, const QByteArray& reply, const ReceivedData
     for (int copy = 0; copy <= faults.duplicates; ++copy) {
         if (faults.lossPercent > 0 && std::uniform_int_distribution<int>(0, 99)(random_) < faults.lossPercent)
             continue;
-        if (faults.delayMs > 0) {
-            QTimer::singleShot(faults.delayMs, this, [this, out] {
-                enqueue(out);
-                flush();
-            });
-        } else {
+        int delay = faults.delayMs;
+        if (faults.jitterMs > 0)
+            delay += std::uniform_int_distribution<int>(0, faults.jitterMs)(random_);
+        if (delay <= 0) {
             enqueue(out);
+            continue;
         }
+        const auto it = delayed_.emplace(clock_.elapsed() + delay, out);
+        if (it == delayed_.begin()) // the earliest now: the timer must fire for it
+            delayTimer_->start(delay);
     }
+}
+
+void Simulator::releaseDue() {
+    const qint64 now = clock_.elapsed();
+    auto it = delayed_.begin();
+    for (; it != delayed_.end() && it->first <= now; ++it)
+        enqueue(std::move(it->second));
+    delayed_.erase(delayed_.begin(), it);
+    if (!delayed_.empty())
+        delayTimer_->start(static_cast<int>(delayed_.begin()->first - now));
+    flush();
 }
 
 void Simulator::broadcastFrom(quint16 fromPort, const QByteArray& bytes, quint16 toPort) {

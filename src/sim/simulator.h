@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHash>
 #include <QObject>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -84,6 +85,7 @@ private:
     void reindex();
     void enqueue(Outgoing outgoing);
     void flush();
+    void releaseDue();
     bool offline(size_t index) const;
 
     SimOptions options_;
@@ -94,6 +96,10 @@ private:
     std::map<quint16, DatagramTransport*> transports_;
     std::map<quint16, PortHandler> handlers_;
     std::deque<Outgoing> queue_;
+    // Delayed replies by the time (ms on clock_) they are due; one timer serves them all, so
+    // thousands of delayed replies cost no thousands of timers.
+    std::multimap<qint64, Outgoing> delayed_;
+    QTimer* delayTimer_ = nullptr;
     bool flushScheduled_ = false;
     int droppedSends_ = 0;
     std::mt19937 random_;

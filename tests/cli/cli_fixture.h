@@ -15,8 +15,7 @@ namespace vyr::test {
 // its own.
 class CliTest : public ::testing::Test {
 protected:
-    int run(QStringList args)
-    {
+    int run(QStringList args) {
         outText.clear();
         errText.clear();
         module.received.clear();
@@ -40,8 +39,7 @@ protected:
     }
 
     // The command byte of every frame received (1 for the search frame).
-    QList<int> commands() const
-    {
+    QList<int> commands() const {
         QList<int> list;
         for (const QByteArray& frame : module.received)
             list.append(frame.size() == 4 ? frame[2] : static_cast<uint8_t>(frame[2]));

@@ -12,16 +12,14 @@
 namespace vyr::test {
 
 FakeModule::FakeModule(QByteArray mac, QByteArray ip, int deviceType)
-    : mac(std::move(mac)), ip(std::move(ip)), deviceType(deviceType)
-{
+    : mac(std::move(mac)), ip(std::move(ip)), deviceType(deviceType) {
     stored = Factory(deviceType);
     running = stored;
     connect(&timer_, &QTimer::timeout, this, &FakeModule::poll);
     timer_.start(0);
 }
 
-SettingsImage FakeModule::Factory(int deviceType)
-{
+SettingsImage FakeModule::Factory(int deviceType) {
     SettingsImage image{};
     image[0] = 0x12; // bytes no writer sets, to see them come back unchanged
     image[1] = 0x34;
@@ -35,31 +33,29 @@ SettingsImage FakeModule::Factory(int deviceType)
     return image;
 }
 
-void FakeModule::addOtherModule(const QByteArray& otherMac, const QByteArray& otherIp, uint16_t otherVersion)
-{
+void FakeModule::addOtherModule(const QByteArray& otherMac, const QByteArray& otherIp, uint16_t otherVersion) {
     others_.append(MakeSearchReply(otherIp, otherMac, "OTHER", otherVersion));
 }
 
-void FakeModule::detach()
-{
+void FakeModule::detach() {
     if (transport_)
         for (const SentDatagram& datagram : transport_->takeSent())
             received.append(datagram.bytes);
     transport_ = nullptr;
 }
 
-void FakeModule::poll()
-{
+void FakeModule::poll() {
     if (!transport_)
         return;
     for (const SentDatagram& datagram : transport_->takeSent()) {
         received.append(datagram.bytes);
+        if (echo)
+            transport_->deliver(datagram.bytes, QHostAddress(QStringLiteral("10.77.1.1")), 1901);
         answer(datagram.bytes);
     }
 }
 
-void FakeModule::answer(const QByteArray& frame)
-{
+void FakeModule::answer(const QByteArray& frame) {
     if (IsSearchFrame(frame)) {
         QList<ReceivedDatagram> batch;
         for (int i = 0; i < searchRepeats; ++i) {
@@ -75,7 +71,9 @@ void FakeModule::answer(const QByteArray& frame)
     MacToBytes(mac, macBytes);
     if (!parsed || !std::equal(parsed->mac.begin(), parsed->mac.end(), macBytes) || silent)
         return;
-    const auto reply = [&](const QByteArray& bytes) { transport_->deliver(bytes, QHostAddress(QString::fromLatin1(ip))); };
+    const auto reply = [&](const QByteArray& bytes) {
+        transport_->deliver(bytes, QHostAddress(QString::fromLatin1(ip)));
+    };
     if (!parsed->checksumOk || checkError)
         return reply(MakeCheckErrorReply(0x0A));
     uint8_t userBytes[6];

@@ -31,10 +31,11 @@ public:
     QByteArray password = "qovex";
     SettingsImage stored{};
     SettingsImage running{};
-    bool silent = false;          // answers nothing but the search
-    char answerLetter = 0;        // when set, every command is answered with this status letter
-    bool checkError = false;      // every command is answered with a check error
-    int searchRepeats = 1;        // how many times the search reply is sent (duplicates)
+    bool silent = false;     // answers nothing but the search
+    char answerLetter = 0;   // when set, every command is answered with this status letter
+    bool checkError = false; // every command is answered with a check error
+    int searchRepeats = 1;   // how many times the search reply is sent (duplicates)
+    bool echo = false;       // every frame comes back to the sender first, as broadcasts do
 
     // Another module on the same wire: answers the search only.
     void addOtherModule(const QByteArray& otherMac, const QByteArray& otherIp, uint16_t otherVersion = 2002);

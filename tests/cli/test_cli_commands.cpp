@@ -46,8 +46,7 @@ const BadValueRow BadValueRows[] = {
 
 class BadValues : public CliTest, public ::testing::WithParamInterface<BadValueRow> {};
 
-TEST_P(BadValues, ExitTwoNameTheFieldAndSendNothing)
-{
+TEST_P(BadValues, ExitTwoNameTheFieldAndSendNothing) {
     QStringList args{QStringLiteral("set"), mac};
     for (const QString& field : GetParam().fields)
         args << field;
@@ -59,21 +58,21 @@ TEST_P(BadValues, ExitTwoNameTheFieldAndSendNothing)
 INSTANTIATE_TEST_SUITE_P(Set, BadValues, ::testing::ValuesIn(BadValueRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CliTest, ModulePasswordIsNeverEchoedInAnError)
-{
+TEST_F(CliTest, ModulePasswordIsNeverEchoedInAnError) {
     EXPECT_EQ(run({QStringLiteral("set"), mac, QStringLiteral("password=secret99")}), ExitUsage);
-    EXPECT_TRUE(errText.contains(QStringLiteral("password: the value is longer than 6 bytes"))) << errText.toStdString();
+    EXPECT_TRUE(errText.contains(QStringLiteral("password: the value is longer than 6 bytes")))
+        << errText.toStdString();
     EXPECT_FALSE(errText.contains(QStringLiteral("secret99")));
 }
 
-TEST_F(CliTest, SetSendsOnlyTheChangedBlocksThenStoresAndResets)
-{
+TEST_F(CliTest, SetSendsOnlyTheChangedBlocksThenStoresAndResets) {
     const SettingsImage before = module.running;
     ASSERT_EQ(run({QStringLiteral("set"), mac, QStringLiteral("StaticIP=10.77.1.50"), QStringLiteral("BaudRate1=9600"),
                    QStringLiteral("WorkMode1=\"TCP Client\""), QStringLiteral("--store"), QStringLiteral("--reset")}),
               ExitDone)
         << errText.toStdString();
-    EXPECT_EQ(commands(), (QList<int>{CmdSearch, CmdReadTemporary, CmdSetBase, CmdSetPort1, CmdStoreSettings, CmdReset}));
+    EXPECT_EQ(commands(),
+              (QList<int>{CmdSearch, CmdReadTemporary, CmdSetBase, CmdSetPort1, CmdStoreSettings, CmdReset}));
     // The base block went out as the module had it, with only the address changed.
     SettingsImage expected = before;
     IpToBytes("10.77.1.50", expected.data() + BaseOffset::StaticIp);
@@ -86,18 +85,27 @@ TEST_F(CliTest, SetSendsOnlyTheChangedBlocksThenStoresAndResets)
     EXPECT_EQ(module.ip, QByteArray("10.77.1.50"));
 }
 
-TEST_F(CliTest, SetWithTheValuesTheModuleHoldsSendsNoBlock)
-{
+TEST_F(CliTest, OwnBroadcastsComingBackAreNoReplies) {
+    module.echo = true;
+    ASSERT_EQ(run({QStringLiteral("set"), mac, QStringLiteral("LocalPort1=4001"), QStringLiteral("--store")}), ExitDone)
+        << errText.toStdString();
+    EXPECT_EQ(commands(), (QList<int>{CmdSearch, CmdReadTemporary, CmdSetPort1, CmdStoreSettings}));
+    EXPECT_EQ(module.stored, module.running);
+    ASSERT_EQ(run({QStringLiteral("search")}), ExitDone);
+    EXPECT_TRUE(outText.endsWith(QStringLiteral("1 module found\n")));
+}
+
+TEST_F(CliTest, SetWithTheValuesTheModuleHoldsSendsNoBlock) {
     ASSERT_EQ(run({QStringLiteral("set"), mac, QStringLiteral("BaudRate0=115200"), QStringLiteral("LocalPort0=23")}),
               ExitDone);
     EXPECT_EQ(commands(), (QList<int>{CmdSearch, CmdReadTemporary}));
 }
 
-TEST_F(CliTest, ListFieldsTakeTextOrIndex)
-{
-    ASSERT_EQ(run({QStringLiteral("set"), mac, QStringLiteral("P0=even"), QStringLiteral("S0=2"), QStringLiteral("D0=0"),
-                   QStringLiteral("FlowControl0=1"), QStringLiteral("AddrType=DHCP"), QStringLiteral("Port0.TCPStyle=2")}),
-              ExitDone)
+TEST_F(CliTest, ListFieldsTakeTextOrIndex) {
+    ASSERT_EQ(
+        run({QStringLiteral("set"), mac, QStringLiteral("P0=even"), QStringLiteral("S0=2"), QStringLiteral("D0=0"),
+             QStringLiteral("FlowControl0=1"), QStringLiteral("AddrType=DHCP"), QStringLiteral("Port0.TCPStyle=2")}),
+        ExitDone)
         << errText.toStdString();
     const uint8_t* port0 = module.running.data() + PortBlockOffset(0);
     EXPECT_EQ(port0[PortOffset::Parity], 3);   // EVEN
@@ -108,8 +116,7 @@ TEST_F(CliTest, ListFieldsTakeTextOrIndex)
     EXPECT_EQ(module.running[BaseOffset::AddrType], 0x00);
 }
 
-TEST_F(CliTest, AFieldOfAPortTheModuleLacksSendsNoSetFrame)
-{
+TEST_F(CliTest, AFieldOfAPortTheModuleLacksSendsNoSetFrame) {
     EXPECT_EQ(run({QStringLiteral("set"), mac, QStringLiteral("BaudRate2=9600")}), ExitUsage);
     EXPECT_TRUE(errText.contains(QStringLiteral("BaudRate2: this module has no serial port 2")));
     EXPECT_EQ(commands(), (QList<int>{CmdSearch, CmdReadTemporary}));
@@ -125,7 +132,8 @@ struct ReplyRow {
 const ReplyRow ReplyRows[] = {
     {"wrong_credentials", [](FakeModule& m) { m.password = "other"; }, ExitCredentials,
      "refused the user name or password"},
-    {"other_error", [](FakeModule& m) { m.answerLetter = StatusOtherError; }, ExitModuleError, "answered with an error"},
+    {"other_error", [](FakeModule& m) { m.answerLetter = StatusOtherError; }, ExitModuleError,
+     "answered with an error"},
     {"check_error", [](FakeModule& m) { m.checkError = true; }, ExitModuleError, "check error, code 0A"},
     {"silent", [](FakeModule& m) { m.silent = true; }, ExitNoReply, "no reply from 02 77 01 01 00 00 within 0.3 s"},
     {"firmware_2001", [](FakeModule& m) { m.version = 2001; }, ExitFirmware, "has firmware 2001"},
@@ -135,8 +143,7 @@ const ReplyRow ReplyRows[] = {
 
 class Replies : public CliTest, public ::testing::WithParamInterface<ReplyRow> {};
 
-TEST_P(Replies, SetEndsWithTheExitCodeOfTheReplyAndChangesNothing)
-{
+TEST_P(Replies, SetEndsWithTheExitCodeOfTheReplyAndChangesNothing) {
     GetParam().arrange(module);
     const SettingsImage stored = module.stored;
     const SettingsImage running = module.running;
@@ -153,8 +160,7 @@ TEST_P(Replies, SetEndsWithTheExitCodeOfTheReplyAndChangesNothing)
 INSTANTIATE_TEST_SUITE_P(Set, Replies, ::testing::ValuesIn(ReplyRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CliTest, SearchListsEachModuleOnceInArrivalOrder)
-{
+TEST_F(CliTest, SearchListsEachModuleOnceInArrivalOrder) {
     module.searchRepeats = 3;
     module.addOtherModule("02 77 02 02 00 00", "10.77.2.12", 2001);
     ASSERT_EQ(run({QStringLiteral("search")}), ExitDone);
@@ -172,8 +178,7 @@ TEST_F(CliTest, SearchListsEachModuleOnceInArrivalOrder)
     EXPECT_EQ(json.value(QStringLiteral("count")).toInt(), 2);
 }
 
-TEST_F(CliTest, SearchWithoutAnswerExitsThree)
-{
+TEST_F(CliTest, SearchWithoutAnswerExitsThree) {
     module.mac = "";
     module.ip = "";
     module.silent = true;
@@ -182,8 +187,7 @@ TEST_F(CliTest, SearchWithoutAnswerExitsThree)
     EXPECT_TRUE(outText.contains(QStringLiteral("0 modules found")));
 }
 
-TEST_F(CliTest, ReadOfAThreePortModuleShowsThreePortsAndHidesThePassword)
-{
+TEST_F(CliTest, ReadOfAThreePortModuleShowsThreePortsAndHidesThePassword) {
     module.deviceType = DeviceType3Port;
     module.stored = FakeModule::Factory(DeviceType3Port);
     ASSERT_EQ(run({QStringLiteral("read"), QStringLiteral("10.77.1.11")}), ExitDone) << errText.toStdString();
@@ -201,16 +205,14 @@ TEST_F(CliTest, ReadOfAThreePortModuleShowsThreePortsAndHidesThePassword)
               QStringLiteral("192.168.0.7"));
 }
 
-TEST_F(CliTest, AnIpHeldByTwoModulesIsAmbiguous)
-{
+TEST_F(CliTest, AnIpHeldByTwoModulesIsAmbiguous) {
     module.addOtherModule("02 77 02 02 00 00", "10.77.1.11");
     EXPECT_EQ(run({QStringLiteral("read"), QStringLiteral("10.77.1.11")}), ExitUsage);
     EXPECT_TRUE(errText.contains(QStringLiteral("2 modules hold IP 10.77.1.11"))) << errText.toStdString();
     EXPECT_EQ(commands(), QList<int>{CmdSearch});
 }
 
-TEST_F(CliTest, BackupThenRestoreGivesTheSameSettings)
-{
+TEST_F(CliTest, BackupThenRestoreGivesTheSameSettings) {
     const QString file = configDir.filePath(QStringLiteral("backup.ini"));
     ASSERT_EQ(run({QStringLiteral("backup"), mac, file}), ExitDone) << errText.toStdString();
     const SettingsImage saved = module.stored;
@@ -220,13 +222,12 @@ TEST_F(CliTest, BackupThenRestoreGivesTheSameSettings)
     ASSERT_NE(module.stored, saved);
     ASSERT_EQ(run({QStringLiteral("restore"), mac, file, QStringLiteral("--store")}), ExitDone)
         << errText.toStdString();
-    EXPECT_EQ(commands(), (QList<int>{CmdSearch, CmdReadTemporary, CmdSetBase, CmdSetPort0, CmdSetPort1,
-                                      CmdStoreSettings}));
+    EXPECT_EQ(commands(),
+              (QList<int>{CmdSearch, CmdReadTemporary, CmdSetBase, CmdSetPort0, CmdSetPort1, CmdStoreSettings}));
     EXPECT_EQ(module.stored, saved);
 }
 
-TEST_F(CliTest, BackupIsReadableIniWithTheSealedPassword)
-{
+TEST_F(CliTest, BackupIsReadableIniWithTheSealedPassword) {
     const QString file = configDir.filePath(QStringLiteral("backup.ini"));
     ASSERT_EQ(run({QStringLiteral("backup"), mac, file}), ExitDone);
     QFile in(file);
@@ -240,8 +241,7 @@ TEST_F(CliTest, BackupIsReadableIniWithTheSealedPassword)
     EXPECT_FALSE(text.contains(QStringLiteral("[Port2]")));
 }
 
-TEST_F(CliTest, RestoreRejectsAnUnknownKeyBeforeSending)
-{
+TEST_F(CliTest, RestoreRejectsAnUnknownKeyBeforeSending) {
     const QString file = configDir.filePath(QStringLiteral("edit.ini"));
     QFile outFile(file);
     ASSERT_TRUE(outFile.open(QIODevice::WriteOnly));
@@ -281,8 +281,7 @@ const CredentialRow CredentialRows[] = {
 
 class CredentialSources : public CliTest, public ::testing::WithParamInterface<CredentialRow> {};
 
-TEST_P(CredentialSources, TheFramesCarryTheChosenCredentials)
-{
+TEST_P(CredentialSources, TheFramesCarryTheChosenCredentials) {
     const CredentialRow& row = GetParam();
     environment = row.environment;
     if (!row.programIni.isEmpty()) {
@@ -302,14 +301,12 @@ TEST_P(CredentialSources, TheFramesCarryTheChosenCredentials)
 INSTANTIATE_TEST_SUITE_P(Cli, CredentialSources, ::testing::ValuesIn(CredentialRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CliTest, WebPrintsTheUrlOfTheModule)
-{
+TEST_F(CliTest, WebPrintsTheUrlOfTheModule) {
     ASSERT_EQ(run({QStringLiteral("web"), mac}), ExitDone);
     EXPECT_EQ(outText, QStringLiteral("http://10.77.1.11:80\n"));
 }
 
-TEST_F(CliTest, DefaultsPrintsTheFactorySettings)
-{
+TEST_F(CliTest, DefaultsPrintsTheFactorySettings) {
     ASSERT_EQ(run({QStringLiteral("set"), mac, QStringLiteral("LocalPort0=4000")}), ExitDone);
     ASSERT_EQ(run({QStringLiteral("defaults"), mac}), ExitDone);
     EXPECT_EQ(commands(), (QList<int>{CmdSearch, CmdLoadDefaults}));
@@ -339,8 +336,7 @@ const UsageRow UsageRows[] = {
 
 class Usage : public CliTest, public ::testing::WithParamInterface<UsageRow> {};
 
-TEST_P(Usage, ExitCodeAndText)
-{
+TEST_P(Usage, ExitCodeAndText) {
     // run() appends --config-dir and --timeout; usage errors come from the rows' own arguments.
     EXPECT_EQ(run(GetParam().args), GetParam().exitCode);
     EXPECT_TRUE((outText + errText).contains(QString::fromUtf8(GetParam().text))) << (outText + errText).toStdString();

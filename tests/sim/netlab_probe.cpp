@@ -16,12 +16,15 @@ int main(int argc, char* argv[]) {
     parser.addOptions({{"port", "Search port.", "PORT", "1901"},
                        {"wait-ms", "How long to collect replies.", "MS", "1500"},
                        {"frame", "Frame to send, hex (default: the search frame).", "HEX", "FF010102"},
+                       {"rcvbuf", "Receive buffer to ask for, bytes.", "BYTES"},
                        {"quiet", "Print only the counts."}});
     parser.process(app);
     const auto port = static_cast<quint16>(parser.value("port").toUInt());
     const QByteArray frame = QByteArray::fromHex(parser.value("frame").toLatin1());
 
     vyr::ConfigEndpoint endpoint;
+    if (parser.isSet("rcvbuf"))
+        endpoint.setReceiveBufferRequest(parser.value("rcvbuf").toInt());
     const QString error = endpoint.bind(port);
     if (!error.isEmpty()) {
         std::fprintf(stderr, "netlab_probe: %s\n", qPrintable(error));

@@ -2,37 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QUdpSocket>
 
+#include "event_loop.h"
 #include "net/local_addresses.h"
 
 // Loopback only: these tests never broadcast.
 
 namespace {
 
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "sim_tests";
-    static char* argv[] = {name, nullptr};
-    [[maybe_unused]] static QCoreApplication* app =
-        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    return *QCoreApplication::instance();
-}
-
-// Runs the event loop until done() holds or 5 s have passed (a bound on waiting, not a timing test).
-template <typename Done> bool Spin(Done done) {
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired())
-        App().processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 const QHostAddress Loopback(QHostAddress::LocalHost);
 
 TEST(ConfigEndpoint, PortInUseIsReportedNotThrown) {
-    App();
+    TestApp();
     vyr::ConfigEndpoint first;
     ASSERT_EQ(first.bind(0), QString());
     const quint16 port = first.localPort();
@@ -44,7 +26,7 @@ TEST(ConfigEndpoint, PortInUseIsReportedNotThrown) {
 }
 
 TEST(ConfigEndpoint, DeliversForeignDatagramsAndDropsItsOwn) {
-    App();
+    TestApp();
     vyr::ConfigEndpoint endpoint;
     ASSERT_EQ(endpoint.bind(0), QString());
     const quint16 port = endpoint.localPort();
@@ -62,8 +44,8 @@ TEST(ConfigEndpoint, DeliversForeignDatagramsAndDropsItsOwn) {
     for (const char* text : {"a", "b", "c"})
         other.writeDatagram(QByteArray(text), Loopback, port);
 
-    ASSERT_TRUE(Spin([&] { return received.size() >= 3; }));
-    App().processEvents();
+    ASSERT_TRUE(SpinUntil([&] { return received.size() >= 3; }));
+    TestApp().processEvents();
     ASSERT_EQ(received.size(), 3);
     EXPECT_EQ(received[0].bytes, "a");
     EXPECT_EQ(received[2].bytes, "c");

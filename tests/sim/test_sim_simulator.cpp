@@ -8,6 +8,7 @@
 
 #include "core/protocol/config_frame.h"
 #include "core/protocol/search_reply.h"
+#include "event_loop.h"
 #include "net/fake_transport.h"
 #include "sim/sim_config.h"
 
@@ -84,6 +85,23 @@ TEST(Simulator, FaultsShapeTheReplies) {
     ASSERT_EQ(sent.size(), 4);
     EXPECT_EQ(sent[0].bytes, sent[2].bytes) << "three copies of the first module's reply";
     EXPECT_EQ(sent[3].bytes, f.simulator.modules()[2]->searchReply());
+}
+
+TEST(Simulator, DelayedRepliesLeaveLaterAllTogether) {
+    TestApp();
+    auto specs = Modules(3);
+    for (auto& spec : specs) {
+        spec.faults.delayMs = 1;
+        spec.faults.jitterMs = 20;
+    }
+    Fixture f(specs);
+    EXPECT_TRUE(f.send(vyr::SearchFrame()).isEmpty()) << "nothing leaves before the event loop runs";
+    QList<vyr::SentDatagram> sent;
+    EXPECT_TRUE(SpinUntil([&] {
+        sent += f.transport->takeSent();
+        return sent.size() >= 3;
+    }));
+    EXPECT_EQ(sent.size(), 3);
 }
 
 TEST(Simulator, UnicastRepliesGoBackToTheSender) {

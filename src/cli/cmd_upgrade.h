@@ -1,0 +1,23 @@
+#pragma once
+#include "cli/command.h"
+
+namespace vyr {
+
+// vyrctl upgrade --ip IP --mac MAC FILE [--plain|--cipher]: loads a firmware image into a module's
+// boot loader (wake-up, BOOTP, TFTP) with the same state machine as the upgrade window.
+class UpgradeCommand final : public Command {
+public:
+    using Command::Command;
+    QString name() const override { return QStringLiteral("upgrade"); }
+    QString summary() const override { return QStringLiteral("load a firmware image into a module"); }
+    QString help() const override;
+
+protected:
+    QStringList ownFlags() const override { return {QStringLiteral("plain"), QStringLiteral("cipher")}; }
+    QStringList ownValueOptions() const override {
+        return {QStringLiteral("ip"), QStringLiteral("mac"), QStringLiteral("key-file")};
+    }
+    int run(const ParsedArguments& args) override;
+};
+
+} // namespace vyr

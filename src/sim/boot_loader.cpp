@@ -1,0 +1,276 @@
+#include "sim/boot_loader.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QUdpSocket>
+
+#include <cstdio>
+
+#include "core/upgrade/upgrade_key.h"
+#include "net/config_endpoint.h"
+#include "sim/module.h"
+#include "sim/simulator.h"
+
+namespace vyr::sim {
+
+namespace {
+
+quint64 MacKey(const MacBytes& mac) {
+    quint64 key = 0;
+    for (uint8_t b : mac)
+        key = key << 8 | b;
+    return key;
+}
+
+QByteArray MacHex(const MacBytes& mac) {
+    return QByteArray(reinterpret_cast<const char*>(mac.data()), 6).toHex().toUpper();
+}
+
+bool ParseBlockItem(const QString& value, int* block, bool* always) {
+    QString v = value;
+    *always = v.endsWith(QStringLiteral(":always"));
+    if (*always)
+        v.chop(7);
+    bool ok = false;
+    *block = v.toInt(&ok);
+    return ok && *block > 0 && *block <= 65535;
+}
+
+} // namespace
+
+BootLoaderOptions ParseBootLoaderOptions(const QString& text, QString* error) {
+    BootLoaderOptions o;
+    const BootLoaderOptions defaults;
+    for (const QString& item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        const QString key = item.left(eq).trimmed();
+        const QString value = eq < 0 ? QString() : item.mid(eq + 1).trimmed();
+        bool ok = true;
+        if (key == QLatin1String("drop-block")) {
+            ok = ParseBlockItem(value, &o.dropBlock, &o.dropBlockAlways);
+        } else if (key == QLatin1String("drop-ack")) {
+            ok = ParseBlockItem(value, &o.dropAck, &o.dropAckAlways);
+        } else if (key == QLatin1String("delay")) {
+            o.delayMs = value.toInt(&ok);
+            ok = ok && o.delayMs >= 0;
+        } else if (key == QLatin1String("repeat-rrq")) {
+            o.repeatReadRequestAfter = value.toInt(&ok);
+            ok = ok && o.repeatReadRequestAfter > 0;
+        } else if (key == QLatin1String("rrq-from")) {
+            ok = o.readRequestFrom.setAddress(value) && o.readRequestFrom.protocol() == QAbstractSocket::IPv4Protocol;
+        } else if (key == QLatin1String("silent") && value.isEmpty()) {
+            o.silent = true;
+        } else if (key == QLatin1String("no-rrq") && value.isEmpty()) {
+            o.noReadRequest = true;
+        } else if (key == QLatin1String("store")) {
+            o.storeDir = value;
+            ok = !value.isEmpty();
+        } else if (key == QLatin1String("key-file")) {
+            try {
+                o.key = LoadUpgradeKeyFile(value);
+            } catch (const UpgradeKeyError& e) {
+                *error = QString::fromStdString(e.what());
+                return defaults;
+            }
+        } else if (key == QLatin1String("ports")) {
+            const QStringList p = value.split(QLatin1Char(':'));
+            uint16_t* fields[] = {&o.wakeUpPort, &o.serverPort, &o.clientPort, &o.tftpPort, &o.dataPort, &o.ackPort};
+            ok = p.size() == 6;
+            for (int i = 0; ok && i < 6; ++i) {
+                const uint port = p[i].toUInt(&ok);
+                ok = ok && port > 0 && port < 65536;
+                *fields[i] = static_cast<uint16_t>(port);
+            }
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            *error = QStringLiteral("boot loader option '%1' is not understood").arg(item);
+            return defaults;
+        }
+    }
+    return o;
+}
+
+BootLoader::BootLoader(Simulator& simulator, BootLoaderOptions options, QObject* parent)
+    : QObject(parent), simulator_(simulator), options_(std::move(options)) {}
+
+BootLoader::~BootLoader() = default;
+
+QString BootLoader::install() {
+    QString error = simulator_.listen(options_.wakeUpPort, [this](const ReceivedDatagram& d) { onWakeUp(d); });
+    if (error.isEmpty())
+        error = simulator_.listen(options_.clientPort, [this](const ReceivedDatagram& d) { onBootpReply(d); });
+    if (error.isEmpty())
+        error = simulator_.listen(options_.dataPort, [this](const ReceivedDatagram& d) { onData(d); });
+    // The boot loader never hears its own datagrams on these ports (it sends to the server's), so
+    // the own-datagram test, which asks the interface list on every wake-up, is not needed.
+    for (uint16_t port : {options_.wakeUpPort, options_.clientPort, options_.dataPort})
+        if (auto* endpoint = qobject_cast<ConfigEndpoint*>(simulator_.transport(port)))
+            endpoint->setDropOwnDatagrams(false);
+    return error;
+}
+
+void BootLoader::onWakeUp(const ReceivedDatagram& d) {
+    if (options_.silent || d.bytes.size() != WakeUpPacketSize)
+        return;
+    MacBytes mac{};
+    std::copy(d.bytes.begin() + 6, d.bytes.begin() + 12, mac.begin());
+    if (!IsWakeUpFor(d.bytes, mac))
+        return;
+    const QList<Module*> modules = simulator_.modulesByMac(mac);
+    if (modules.isEmpty() || modules.front()->spec().faults.silent)
+        return;
+    Session*& slot = sessions_[MacKey(mac)];
+    if (!slot) {
+        owned_.push_back(std::make_unique<Session>());
+        slot = owned_.back().get();
+        slot->bootpTimer = std::make_unique<QTimer>();
+        Session* s = slot;
+        connect(slot->bootpTimer.get(), &QTimer::timeout, this, [this, s] { sendBootpRequest(*s); });
+    }
+    // A wake-up restarts the boot loader, whatever it was doing.
+    Session& s = *slot;
+    s.module = modules.front();
+    s.mac = mac;
+    s.step = Session::Step::AskingAddress;
+    s.transactionId = nextTransactionId_++;
+    s.secs = 0;
+    s.expected = 1;
+    s.image.clear();
+    s.droppedBlockOnce = s.droppedAckOnce = s.repeatedReadRequest = false;
+    std::printf("boot loader %s: woken\n", MacHex(mac).constData());
+    std::fflush(stdout);
+    sendBootpRequest(s);
+    s.bootpTimer->start(1000);
+}
+
+void BootLoader::sendBootpRequest(Session& s) {
+    simulator_.broadcastFrom(options_.clientPort,
+                             BuildBootpRequest(s.transactionId, s.mac, static_cast<uint16_t>(s.secs)),
+                             options_.serverPort);
+    ++s.secs;
+}
+
+void BootLoader::onBootpReply(const ReceivedDatagram& d) {
+    if (d.bytes.size() != BootpPacketSize)
+        return;
+    MacBytes mac{};
+    std::copy(d.bytes.begin() + BootpChaddrOffset, d.bytes.begin() + BootpChaddrOffset + 6, mac.begin());
+    Session* s = sessions_.value(MacKey(mac));
+    if (!s || s->step != Session::Step::AskingAddress)
+        return;
+    const auto reply = ParseBootpReply(d.bytes, s->mac);
+    if (!reply || reply->transactionId != s->transactionId || !reply->bootFile.startsWith(UpgradeBootFileName))
+        return;
+    s->bootpTimer->stop();
+    s->server = QHostAddress(Ipv4Value(reply->serverIp));
+    std::printf("boot loader %s: address %s from server %s\n", MacHex(s->mac).constData(),
+                Ipv4Text(Ipv4Value(reply->yourIp)).constData(), qPrintable(s->server.toString()));
+    std::fflush(stdout);
+    s->step = Session::Step::Receiving;
+    if (!options_.noReadRequest)
+        sendReadRequest(*s);
+}
+
+void BootLoader::sendReadRequest(Session& s) {
+    s.expected = 1;
+    s.image.clear();
+    if (!options_.readRequestFrom.isNull()) {
+        // Read requests from an address that is not the module's: a socket of their own, bound
+        // when first needed so that the address can be added after the simulator started.
+        if (!otherSource_) {
+            otherSource_ = new QUdpSocket(this);
+            if (!otherSource_->bind(options_.readRequestFrom, 0))
+                std::fprintf(stderr, "boot loader: rrq-from %s: %s\n", qPrintable(options_.readRequestFrom.toString()),
+                             qPrintable(otherSource_->errorString()));
+        }
+        otherSource_->writeDatagram(BuildReadRequest(), s.server, options_.tftpPort);
+    } else
+        simulator_.sendFrom(options_.dataPort, BuildReadRequest(), s.server, options_.tftpPort);
+}
+
+void BootLoader::sendAck(Session& s, uint16_t block) {
+    if (block == options_.dropAck && (options_.dropAckAlways || !s.droppedAckOnce)) {
+        s.droppedAckOnce = true;
+        return;
+    }
+    const QHostAddress server = s.server;
+    if (options_.delayMs > 0) {
+        QTimer::singleShot(options_.delayMs, this, [this, server, block] {
+            simulator_.sendFrom(options_.dataPort, BuildAck(block), server, options_.ackPort);
+        });
+        return;
+    }
+    simulator_.sendFrom(options_.dataPort, BuildAck(block), server, options_.ackPort);
+}
+
+void BootLoader::onData(const ReceivedDatagram& d) {
+    const auto packet = ParseDataPacket(d.bytes);
+    if (!packet)
+        return;
+    Session* s = nullptr;
+    for (Session* candidate : std::as_const(sessions_))
+        if (candidate->step != Session::Step::AskingAddress && (!s || candidate->step == Session::Step::Receiving))
+            s = candidate;
+    if (!s)
+        return;
+    if (packet->block == options_.dropBlock && (options_.dropBlockAlways || !s->droppedBlockOnce)) {
+        s->droppedBlockOnce = true;
+        return;
+    }
+    if (s->step == Session::Step::Done || packet->block != s->expected) {
+        // A block sent again because our acknowledgement was lost: acknowledge it again.
+        if (packet->block < s->expected)
+            sendAck(*s, packet->block);
+        return;
+    }
+    s->image += packet->data;
+    ++s->expected;
+    sendAck(*s, packet->block);
+    if (packet->data.size() < UpgradeBlockSize) {
+        finish(*s);
+        return;
+    }
+    if (packet->block == options_.repeatReadRequestAfter && !s->repeatedReadRequest) {
+        s->repeatedReadRequest = true;
+        sendReadRequest(*s);
+    }
+}
+
+void BootLoader::finish(Session& s) {
+    s.step = Session::Step::Done;
+    QByteArray image = s.image;
+    const ModuleSpec& spec = s.module->spec();
+    const bool plain = spec.upgradeFlag17 != 0 || spec.upgradeFlag18 != 0;
+    if (!plain) {
+        Pc1State cipher;
+        Pc1SetKey(cipher, options_.key.value_or(DefaultUpgradeKey));
+        Pc1DecryptBuffer(cipher, reinterpret_cast<uint8_t*>(image.data()), static_cast<int>(image.size()));
+    }
+    const QByteArray sha = QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex();
+    if (!options_.storeDir.isEmpty()) {
+        QFile file(QDir(options_.storeDir).filePath(QString::fromLatin1(MacHex(s.mac)) + QStringLiteral(".bin")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size())
+            std::fprintf(stderr, "boot loader: cannot store %s: %s\n", qPrintable(file.fileName()),
+                         qPrintable(file.errorString()));
+    }
+    const QByteArray& reply = s.module->searchReply(); // bytes 15, 16: the running version
+    const int running =
+        reply.size() >= 17 ? static_cast<uint8_t>(reply[15]) | static_cast<uint8_t>(reply[16]) << 8 : spec.version;
+    const uint16_t version = static_cast<uint16_t>(running + 1);
+    s.module->setVersion(version);
+    std::printf("boot loader %s: received %lld bytes (%s) sha256 %s, now version %u\n", MacHex(s.mac).constData(),
+                static_cast<long long>(image.size()), plain ? "plain" : "deciphered", sha.constData(),
+                static_cast<unsigned>(version));
+    std::fflush(stdout);
+    emit imageReceived(MacHex(s.mac), image.size(), sha);
+}
+
+QString InstallBootLoader(Simulator& simulator, const BootLoaderOptions& options) {
+    auto* loader = new BootLoader(simulator, options, &simulator);
+    return loader->install();
+}
+
+} // namespace vyr::sim
