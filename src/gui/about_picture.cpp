@@ -8,8 +8,7 @@ namespace vyr {
 
 namespace {
 
-QPixmap Transparent(int size)
-{
+QPixmap Transparent(int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     return pixmap;
@@ -17,8 +16,7 @@ QPixmap Transparent(int size)
 
 } // namespace
 
-QPixmap AboutPicture()
-{
+QPixmap AboutPicture() {
     QPixmap pixmap(100, 100);
     pixmap.fill(Qt::white);
     QPainter p(&pixmap);
@@ -76,8 +74,7 @@ QPixmap AboutPicture()
     return pixmap;
 }
 
-QPixmap PersonIcon()
-{
+QPixmap PersonIcon() {
     QPixmap pixmap = Transparent(24);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
@@ -92,8 +89,7 @@ QPixmap PersonIcon()
     return pixmap;
 }
 
-QPixmap KeyIcon()
-{
+QPixmap KeyIcon() {
     QPixmap pixmap = Transparent(24);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
@@ -106,8 +102,7 @@ QPixmap KeyIcon()
     return pixmap;
 }
 
-QPixmap TickIcon()
-{
+QPixmap TickIcon() {
     QPixmap pixmap = Transparent(16);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
@@ -116,8 +111,7 @@ QPixmap TickIcon()
     return pixmap;
 }
 
-QPixmap CrossIcon()
-{
+QPixmap CrossIcon() {
     QPixmap pixmap = Transparent(16);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);

@@ -5,8 +5,7 @@
 
 namespace vyr {
 
-void FitDialogSize(QDialog* dialog, const QSize& designed)
-{
+void FitDialogSize(QDialog* dialog, const QSize& designed) {
     dialog->setMinimumSize(0, 0);
     dialog->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     if (QLayout* layout = dialog->layout()) {

@@ -7,10 +7,11 @@
 
 namespace vyr {
 
-QString UiText(const char* key) { return QStringDecoder("GBK").decode(TextLookup(QByteArray(key))); }
+QString UiText(const char* key) {
+    return QStringDecoder("GBK").decode(TextLookup(QByteArray(key)));
+}
 
-QString UiRetranslate(const QString& shown)
-{
+QString UiRetranslate(const QString& shown) {
     return QStringDecoder("GBK").decode(TextLookup(QStringEncoder("GBK").encode(shown)));
 }
 

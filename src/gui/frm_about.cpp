@@ -16,8 +16,7 @@ namespace vyr {
 
 Tfrm_About::Tfrm_About(const QString& settingsDir, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::Tfrm_About>()),
-      m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); })
-{
+      m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     ui->setupUi(this);
     // Fixed border with a close box only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -39,8 +38,7 @@ Tfrm_About::Tfrm_About(const QString& settingsDir, QWidget* parent)
 
 Tfrm_About::~Tfrm_About() = default;
 
-void Tfrm_About::applyTexts()
-{
+void Tfrm_About::applyTexts() {
     setWindowTitle(UiText("lang_About_Title"));
     ui->lbl_SoftName->setText(UiText("lang_About_SoftName"));
     ui->lbl_About_version->setText(UiText("lang_About_Version"));
@@ -53,8 +51,7 @@ void Tfrm_About::applyTexts()
     FitDialogSize(this, QSize(400, 199));
 }
 
-void Tfrm_About::loadPicture(const QString& settingsDir)
-{
+void Tfrm_About::loadPicture(const QString& settingsDir) {
     QPixmap picture = AboutPicture();
     const QString path = QDir(settingsDir).filePath(QStringLiteral("About.jpg"));
     if (!settingsDir.isEmpty() && QFileInfo(path).isFile()) {
@@ -68,18 +65,15 @@ void Tfrm_About::loadPicture(const QString& settingsDir)
     ui->img_About->setFixedSize(picture.size() / picture.devicePixelRatio());
 }
 
-QUrl Tfrm_About::WebsiteUrl(const QString& caption)
-{
+QUrl Tfrm_About::WebsiteUrl(const QString& caption) {
     const QUrl url(caption.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        url.host().isEmpty())
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
         return {};
     return url;
 }
 
-bool Tfrm_About::eventFilter(QObject* watched, QEvent* event)
-{
+bool Tfrm_About::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui->lbl_About_Website && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         lbl_About_WebsiteClick();
@@ -88,8 +82,7 @@ bool Tfrm_About::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void Tfrm_About::lbl_About_WebsiteClick()
-{
+void Tfrm_About::lbl_About_WebsiteClick() {
     // The caption comes from the language table or lang.txt: only an http(s) address is opened.
     const QUrl url = WebsiteUrl(ui->lbl_About_Website->text());
     if (!url.isEmpty() && m_openUrl)

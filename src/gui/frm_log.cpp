@@ -16,14 +16,17 @@ namespace {
 // The dialog allows typing five characters; the frame field holds six bytes.
 constexpr int CredentialTypingLimit = 5;
 
-QString FromSystemBytes(const QByteArray& bytes) { return QStringDecoder("GBK").decode(bytes); }
-QByteArray ToSystemBytes(const QString& text) { return QStringEncoder("GBK").encode(text); }
+QString FromSystemBytes(const QByteArray& bytes) {
+    return QStringDecoder("GBK").decode(bytes);
+}
+QByteArray ToSystemBytes(const QString& text) {
+    return QStringEncoder("GBK").encode(text);
+}
 
 } // namespace
 
 Tfrm_Log::Tfrm_Log(QByteArray& configUserName, QByteArray& configPassword, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::Tfrm_Log>()), m_userName(configUserName), m_password(configPassword)
-{
+    : QDialog(parent), ui(std::make_unique<Ui::Tfrm_Log>()), m_userName(configUserName), m_password(configPassword) {
     ui->setupUi(this);
     // Fixed border, no title-bar buttons: the dialog is left through OK or Cancel.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -47,22 +50,19 @@ Tfrm_Log::Tfrm_Log(QByteArray& configUserName, QByteArray& configPassword, QWidg
 
 Tfrm_Log::~Tfrm_Log() = default;
 
-void Tfrm_Log::applyTexts()
-{
+void Tfrm_Log::applyTexts() {
     setWindowTitle(UiText("lang_Log_Title"));
     ui->btn_OK->setText(UiText("lang_Log_OK"));
     ui->btn_Cancel->setText(UiText("lang_Log_Cancel"));
     FitDialogSize(this, QSize(322, 145));
 }
 
-int Tfrm_Log::openFromMenu()
-{
+int Tfrm_Log::openFromMenu() {
     setWindowTitle(UiText("lang_Log_Title"));
     return exec();
 }
 
-void Tfrm_Log::openOnCredentialError()
-{
+void Tfrm_Log::openOnCredentialError() {
     setWindowTitle(UiText("lang_Hint_PswdErr"));
     setModal(false);
     show();
@@ -70,14 +70,15 @@ void Tfrm_Log::openOnCredentialError()
     activateWindow();
 }
 
-void Tfrm_Log::btn_OKClick()
-{
+void Tfrm_Log::btn_OKClick() {
     // Stored exactly as typed; spaces are dropped only when a frame is built.
     m_userName = ToSystemBytes(ui->edt_UsrName->text());
     m_password = ToSystemBytes(ui->edt_Paswd->text());
     accept();
 }
 
-void Tfrm_Log::btn_CancelClick() { reject(); }
+void Tfrm_Log::btn_CancelClick() {
+    reject();
+}
 
 } // namespace vyr

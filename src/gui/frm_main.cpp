@@ -30,15 +30,13 @@ constexpr int DesignedClientWidth = 683;
 constexpr int DesignedClientHeight = 496;
 constexpr int ReplyTimeoutMs = 3000;
 
-template <typename T> T* Child(QObject* root, const QString& name)
-{
+template <typename T> T* Child(QObject* root, const QString& name) {
     T* found = root->findChild<T*>(name);
     Q_ASSERT_X(found, "Tfrm_Main", qPrintable(name));
     return found;
 }
 
-void FillDefaultHooks(MainHooks& hooks, QWidget* owner)
-{
+void FillDefaultHooks(MainHooks& hooks, QWidget* owner) {
     if (!hooks.makeTransport)
         hooks.makeTransport = [] { return std::make_unique<ConfigEndpoint>(); };
     if (!hooks.messageBox)
@@ -62,8 +60,7 @@ void FillDefaultHooks(MainHooks& hooks, QWidget* owner)
 } // namespace
 
 Tfrm_Main::Tfrm_Main(MainOptions options, QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::Tfrm_Main>()), m_options(std::move(options))
-{
+    : QMainWindow(parent), ui(std::make_unique<Ui::Tfrm_Main>()), m_options(std::move(options)) {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -88,15 +85,13 @@ Tfrm_Main::Tfrm_Main(MainOptions options, QWidget* parent)
 
 Tfrm_Main::~Tfrm_Main() = default;
 
-void Tfrm_Main::attachDialogs(Tfrm_About* about, Tfrm_Log* log, Tfrm_Upgrade* upgrade)
-{
+void Tfrm_Main::attachDialogs(Tfrm_About* about, Tfrm_Log* log, Tfrm_Upgrade* upgrade) {
     m_about = about;
     m_log = log;
     m_upgrade = upgrade;
 }
 
-void Tfrm_Main::findControls()
-{
+void Tfrm_Main::findControls() {
     for (int n = 0; n < 3; ++n) {
         PortTab& t = m_ports[n];
         const QString d = QString::number(n);
@@ -160,8 +155,7 @@ void Tfrm_Main::findControls()
         InstallTypingLimit(edit);
 }
 
-void Tfrm_Main::setupStatusBar()
-{
+void Tfrm_Main::setupStatusBar() {
     // Three panels, left to right, 300, 200 and 100 px at least.
     const std::array<std::pair<const char*, int>, 3> panels = {
         {{"MessagePanel", 300}, {"SearchPanel", 200}, {"PortPanel", 100}}};
@@ -179,8 +173,7 @@ void Tfrm_Main::setupStatusBar()
     m_portPanel = labels[2];
 }
 
-void Tfrm_Main::connectHandlers()
-{
+void Tfrm_Main::connectHandlers() {
     for (QPushButton* b : {ui->btn_Search, ui->btn_Open})
         connect(b, &QPushButton::clicked, this, [this, b] { btn_SearchClick(b); });
     for (QPushButton* b : {ui->btn_BaseSave, ui->btn_SaveCOM0, ui->btn_SaveCOM1, ui->btn_SaveCOM2, ui->btn_Reset,
@@ -204,8 +197,7 @@ void Tfrm_Main::connectHandlers()
     connect(m_replyTimer, &QTimer::timeout, this, &Tfrm_Main::tmr_OvertmrTimer);
 }
 
-void Tfrm_Main::fitWindowToTexts()
-{
+void Tfrm_Main::fitWindowToTexts() {
     // The designed size, grown where the current texts and font need more room, so that no caption
     // is cut in either language.
     // A minimum size set on a widget replaces what its contents need, so each region's designed
@@ -224,25 +216,21 @@ void Tfrm_Main::fitWindowToTexts()
     setFixedSize(designed.expandedTo(minimumSizeHint()));
 }
 
-void Tfrm_Main::showMessage(const QString& text)
-{
+void Tfrm_Main::showMessage(const QString& text) {
     m_options.hooks.messageBox(text);
 }
 
-void Tfrm_Main::setPanel(QLabel* panel, const QString& text)
-{
+void Tfrm_Main::setPanel(QLabel* panel, const QString& text) {
     panel->setText(text);
 }
 
-void Tfrm_Main::showEvent(QShowEvent* event)
-{
+void Tfrm_Main::showEvent(QShowEvent* event) {
     // The style is complete only now; the size is checked against the texts once more.
     fitWindowToTexts();
     QMainWindow::showEvent(event);
 }
 
-void Tfrm_Main::closeEvent(QCloseEvent* event)
-{
+void Tfrm_Main::closeEvent(QCloseEvent* event) {
     // The closing sequence: the device entries, program.ini, the language list. A failed write keeps
     // the window open; a later closing runs the sequence again, and each step is safe to repeat.
     m_deviceEntries.clear();

@@ -14,10 +14,8 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QNetworkInterface>
-
 
 namespace vyr {
 
@@ -26,8 +24,7 @@ namespace {
 constexpr int IpTypingLimit = 15;
 constexpr int MacTypingLimit = 17;
 
-QList<QNetworkAddressEntry> SystemIpv4Addresses()
-{
+QList<QNetworkAddressEntry> SystemIpv4Addresses() {
     QList<QNetworkAddressEntry> out;
     for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
         if (!(nic.flags() & QNetworkInterface::IsUp) || (nic.flags() & QNetworkInterface::IsLoopBack))
@@ -39,8 +36,7 @@ QList<QNetworkAddressEntry> SystemIpv4Addresses()
     return out;
 }
 
-std::vector<LocalIpv4> ToLocalIpv4(const QList<QNetworkAddressEntry>& entries)
-{
+std::vector<LocalIpv4> ToLocalIpv4(const QList<QNetworkAddressEntry>& entries) {
     std::vector<LocalIpv4> out;
     for (const QNetworkAddressEntry& entry : entries)
         if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
@@ -49,11 +45,12 @@ std::vector<LocalIpv4> ToLocalIpv4(const QList<QNetworkAddressEntry>& entries)
 }
 
 // Field texts are ASCII when they are valid; anything else simply fails to convert later.
-QByteArray FieldBytes(const QString& text) { return text.toLatin1(); }
+QByteArray FieldBytes(const QString& text) {
+    return text.toLatin1();
+}
 
 // The image file, read whole: the exchange builds its blocks from memory.
-std::optional<QByteArray> ReadImage(const QString& path, QString* error)
-{
+std::optional<QByteArray> ReadImage(const QString& path, QString* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
@@ -78,8 +75,7 @@ std::optional<QByteArray> ReadImage(const QString& path, QString* error)
 
 Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& stored, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::Tfrm_Upgrade>()), m_endpoint(std::make_unique<UpgradeEndpoint>()),
-      m_ports(std::make_unique<UpgradePorts>()), m_settingsDir(settingsDir)
-{
+      m_ports(std::make_unique<UpgradePorts>()), m_settingsDir(settingsDir) {
     ui->setupUi(this);
     // Fixed border and no title-bar buttons: the window is left only through Exit.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -91,7 +87,6 @@ Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& 
     ui->pb1->setRange(0, 100);
     ui->pb1->setValue(0);
     ui->lbl_Reason->hide();
-
 
     m_messageBox = [this](const QString& text) {
         QMessageBox::information(this, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
@@ -126,12 +121,15 @@ Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& 
 
 Tfrm_Upgrade::~Tfrm_Upgrade() = default;
 
-UpgradeEndpoint& Tfrm_Upgrade::endpoint() { return *m_endpoint; }
+UpgradeEndpoint& Tfrm_Upgrade::endpoint() {
+    return *m_endpoint;
+}
 
-void Tfrm_Upgrade::setUpgradePorts(const UpgradePorts& ports) { *m_ports = ports; }
+void Tfrm_Upgrade::setUpgradePorts(const UpgradePorts& ports) {
+    *m_ports = ports;
+}
 
-void Tfrm_Upgrade::applyTexts()
-{
+void Tfrm_Upgrade::applyTexts() {
     setWindowTitle(UiText("lang_Upgrade_Title"));
     ui->grp1->setTitle(UiText("lang_Upgrade_grpClnt"));
     ui->grp2->setTitle(UiText("lang_Upgrade_grpFileName"));
@@ -143,58 +141,49 @@ void Tfrm_Upgrade::applyTexts()
     fitSize();
 }
 
-void Tfrm_Upgrade::fitSize()
-{
+void Tfrm_Upgrade::fitSize() {
     // The status line wraps and keeps room for two lines, so the longest status text of either
     // language fits without the window changing size while an upgrade runs.
     const int lines = 2;
-    ui->lbl_Info->setMinimumHeight(lines * ui->lbl_Info->fontMetrics().lineSpacing() +
-                                   2 * ui->lbl_Info->margin());
+    ui->lbl_Info->setMinimumHeight(lines * ui->lbl_Info->fontMetrics().lineSpacing() + 2 * ui->lbl_Info->margin());
     FitDialogSize(this, QSize(342, 248));
 }
 
-void Tfrm_Upgrade::showFailureReason(const QString& reason)
-{
+void Tfrm_Upgrade::showFailureReason(const QString& reason) {
     ui->lbl_Reason->setText(reason);
     ui->lbl_Reason->setVisible(!reason.isEmpty());
     ui->lbl_Info->setToolTip(reason);
     fitSize();
 }
 
-UpgradeFieldTexts Tfrm_Upgrade::fieldTexts() const
-{
+UpgradeFieldTexts Tfrm_Upgrade::fieldTexts() const {
     return {ui->edt_IP->text(), ui->edt_MAC->text(), ui->edt_BinFileName->text()};
 }
 
-void Tfrm_Upgrade::setDeviceList(const QList<QByteArray>& deviceEntries, const QByteArray& selectedEntry)
-{
+void Tfrm_Upgrade::setDeviceList(const QList<QByteArray>& deviceEntries, const QByteArray& selectedEntry) {
     m_deviceEntries = deviceEntries;
     m_selectedEntry = selectedEntry;
 }
 
-void Tfrm_Upgrade::presetTarget(const QString& selectedIp, const QString& selectedMac)
-{
+void Tfrm_Upgrade::presetTarget(const QString& selectedIp, const QString& selectedMac) {
     if (selectedIp.isEmpty())
         return;
     ui->edt_IP->setText(selectedIp);
     ui->edt_MAC->setText(selectedMac);
 }
 
-int Tfrm_Upgrade::openFromMenu(const QString& selectedIp, const QString& selectedMac)
-{
+int Tfrm_Upgrade::openFromMenu(const QString& selectedIp, const QString& selectedMac) {
     presetTarget(selectedIp, selectedMac);
     return exec();
 }
 
-void Tfrm_Upgrade::btn_BrowseClick()
-{
+void Tfrm_Upgrade::btn_BrowseClick() {
     const QString chosen = m_chooseFile ? m_chooseFile(this, QStringLiteral("*.bin (*.bin)")) : QString();
     if (!chosen.isEmpty())
         ui->edt_BinFileName->setText(chosen);
 }
 
-void Tfrm_Upgrade::btn_ProgramClick()
-{
+void Tfrm_Upgrade::btn_ProgramClick() {
     const QByteArray targetIp = FieldBytes(ui->edt_IP->text());
     const QByteArray targetMac = FieldBytes(ui->edt_MAC->text());
     if (targetIp.isEmpty() || targetMac.isEmpty()) {
@@ -206,7 +195,8 @@ void Tfrm_Upgrade::btn_ProgramClick()
         return;
     }
     // Same segment: the target must lie in the subnet of one of this computer's interfaces.
-    const std::vector<LocalIpv4> locals = ToLocalIpv4(m_localAddresses ? m_localAddresses() : QList<QNetworkAddressEntry>());
+    const std::vector<LocalIpv4> locals =
+        ToLocalIpv4(m_localAddresses ? m_localAddresses() : QList<QNetworkAddressEntry>());
     if (!SameNetworkSegment(targetIp, locals)) {
         if (m_messageBox)
             m_messageBox(UiText("lang_Hint_UpNoSamNetwork"));
@@ -216,16 +206,15 @@ void Tfrm_Upgrade::btn_ProgramClick()
 }
 
 void Tfrm_Upgrade::startUpgrade(const QByteArray& targetIp, const QByteArray& targetMac,
-                                const std::vector<LocalIpv4>& locals)
-{
+                                const std::vector<LocalIpv4>& locals) {
     setBusy(true);
     showFailureReason(QString());
     UpgradeStartInput input;
     input.targetIp = targetIp;
     input.targetMac = targetMac;
-    input.plainImage = DecidePlainImage(m_deviceEntries, targetMac,
-                                        m_selectedEntry.isEmpty() ? std::nullopt
-                                                                  : std::optional<QByteArray>(m_selectedEntry));
+    input.plainImage =
+        DecidePlainImage(m_deviceEntries, targetMac,
+                         m_selectedEntry.isEmpty() ? std::nullopt : std::optional<QByteArray>(m_selectedEntry));
     input.ports = *m_ports;
     input.serverAddress = BootpServerAddress(targetIp, locals);
     try {
@@ -238,33 +227,33 @@ void Tfrm_Upgrade::startUpgrade(const QByteArray& targetIp, const QByteArray& ta
     m_endpoint->start(input);
 }
 
-void Tfrm_Upgrade::tmr_TmrOutTimer() { m_endpoint->timerExpired(); }
+void Tfrm_Upgrade::tmr_TmrOutTimer() {
+    m_endpoint->timerExpired();
+}
 
-void Tfrm_Upgrade::btn_ExitClick()
-{
+void Tfrm_Upgrade::btn_ExitClick() {
     m_endpoint->close(); // also stops the time-out timer
     ui->btn_Program->setEnabled(true);
     ui->pb1->setValue(0);
     accept();
 }
 
-void Tfrm_Upgrade::setBusy(bool busy)
-{
+void Tfrm_Upgrade::setBusy(bool busy) {
     ui->btn_Program->setEnabled(!busy);
     ui->btn_Exit->setEnabled(!busy);
 }
 
-bool Tfrm_Upgrade::idle() const { return ui->btn_Exit->isEnabled(); }
+bool Tfrm_Upgrade::idle() const {
+    return ui->btn_Exit->isEnabled();
+}
 
-void Tfrm_Upgrade::reject()
-{
+void Tfrm_Upgrade::reject() {
     // Escape acts as Exit, and only while Exit is available.
     if (idle())
         btn_ExitClick();
 }
 
-void Tfrm_Upgrade::closeEvent(QCloseEvent* event)
-{
+void Tfrm_Upgrade::closeEvent(QCloseEvent* event) {
     if (idle())
         QDialog::closeEvent(event);
     else

@@ -76,7 +76,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-
     void btn_BrowseClick();
     void btn_ProgramClick();
     void btn_ExitClick();

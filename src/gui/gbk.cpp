@@ -7,25 +7,21 @@
 
 namespace vyr {
 
-QString FromGbk(const QByteArray& bytes)
-{
+QString FromGbk(const QByteArray& bytes) {
     QStringDecoder decoder("GBK");
     return decoder.decode(bytes);
 }
 
-QByteArray ToGbk(const QString& text)
-{
+QByteArray ToGbk(const QString& text) {
     QStringEncoder encoder("GBK");
     return encoder.encode(text);
 }
 
-QString LookupText(const char* key)
-{
+QString LookupText(const char* key) {
     return FromGbk(TextLookup(QByteArray(key)));
 }
 
-QString RetranslateText(const QString& shown)
-{
+QString RetranslateText(const QString& shown) {
     return FromGbk(TextLookup(ToGbk(shown)));
 }
 

@@ -8,8 +8,7 @@
 #include "gui/main_script.h"
 #include "gui/main_windows.h"
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vyrconfig"));
     QApplication::setApplicationVersion(QString::fromLatin1(vyr::ProgramVersionText()));

@@ -15,25 +15,30 @@ namespace vyr {
 
 namespace {
 
-enum SetTag { TagBaseSave = 1, TagSaveCom0 = 2, TagSaveCom2 = 4, TagReset = 5, TagRead = 6, TagReadTemp = 7, TagStore = 8 };
+enum SetTag {
+    TagBaseSave = 1,
+    TagSaveCom0 = 2,
+    TagSaveCom2 = 4,
+    TagReset = 5,
+    TagRead = 6,
+    TagReadTemp = 7,
+    TagStore = 8
+};
 
 } // namespace
 
-bool Tfrm_Main::sendFrame(const QByteArray& frame)
-{
+bool Tfrm_Main::sendFrame(const QByteArray& frame) {
     // An endpoint that failed to open is not opened again here: the operator chooses the search port.
     if (!m_endpoint || m_searchPort < 1 || m_searchPort > 65535)
         return false;
     return m_endpoint->broadcast(frame, static_cast<quint16>(m_searchPort)).isEmpty();
 }
 
-void Tfrm_Main::SendCommand(int command)
-{
+void Tfrm_Main::SendCommand(int command) {
     SendBlockCommand(command, {});
 }
 
-void Tfrm_Main::SendBlockCommand(int command, const QByteArray& payload)
-{
+void Tfrm_Main::SendBlockCommand(int command, const QByteArray& payload) {
     QByteArray frame;
     try {
         frame = ConfigFrame(static_cast<uint8_t>(command), ToGbk(m_selectedDeviceMac), m_configUserName,
@@ -46,8 +51,7 @@ void Tfrm_Main::SendBlockCommand(int command, const QByteArray& payload)
     sendFrame(frame);
 }
 
-void Tfrm_Main::SendSearchFrame()
-{
+void Tfrm_Main::SendSearchFrame() {
     if (!m_endpoint || m_searchPort < 1 || m_searchPort > 65535) {
         showMessage(QStringLiteral("Search port %1 is not open").arg(m_searchPort));
         return;
@@ -57,8 +61,7 @@ void Tfrm_Main::SendSearchFrame()
         showMessage(error);
 }
 
-void Tfrm_Main::btn_SetClick(QObject* button)
-{
+void Tfrm_Main::btn_SetClick(QObject* button) {
     if (m_selectedDeviceMac.isEmpty()) {
         setPanel(m_messagePanel, LookupText("lang_Hint_NoTarget"));
         return;
@@ -105,8 +108,7 @@ void Tfrm_Main::btn_SetClick(QObject* button)
     setPanel(m_messagePanel, LookupText("lang_Hint_Sending"));
 }
 
-void Tfrm_Main::btn_DefaultClick()
-{
+void Tfrm_Main::btn_DefaultClick() {
     // No test for a selected module and no status text: without a target the frame cannot be built.
     ClearSettingsEdits();
     SendCommand(CmdLoadDefaults);

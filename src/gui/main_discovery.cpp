@@ -1,8 +1,8 @@
 // Device discovery, the device list and the selection of a module.
 #include <QHostAddress>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -23,8 +23,7 @@ constexpr int OpenPageTag = 2;
 // The address of a module's web page: "http://" + IP + ":" + HTTP port, built from its parts. An
 // empty QUrl when the IP is no IPv4 address or the port text no port number, so that nothing but a
 // plain http address of the module is ever opened.
-QUrl WebPageUrl(const QString& ipText, const QString& portText)
-{
+QUrl WebPageUrl(const QString& ipText, const QString& portText) {
     const QHostAddress host(ipText);
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
     const int port = portText.toInt();
@@ -39,8 +38,7 @@ QUrl WebPageUrl(const QString& ipText, const QString& portText)
 
 } // namespace
 
-void Tfrm_Main::btn_SearchClick(QObject* button)
-{
+void Tfrm_Main::btn_SearchClick(QObject* button) {
     const int tag = button->property("Tag").toInt();
     if (tag == SearchTag) {
         // Everything of the last search goes before the search frame leaves.
@@ -66,8 +64,7 @@ void Tfrm_Main::btn_SearchClick(QObject* button)
     }
 }
 
-void Tfrm_Main::AddSearchReply(const QByteArray& reply)
-{
+void Tfrm_Main::AddSearchReply(const QByteArray& reply) {
     SearchReplyInfo info;
     try {
         info = ParseSearchReply(reply);
@@ -89,8 +86,7 @@ void Tfrm_Main::AddSearchReply(const QByteArray& reply)
     setPanel(m_searchPanel, LookupText("lang_Hint_DevNum") + QString::number(ui->lv1->topLevelItemCount()));
 }
 
-void Tfrm_Main::lv1Click()
-{
+void Tfrm_Main::lv1Click() {
     m_selectedDeviceIp.clear();
     m_selectedDeviceMac.clear();
     const QList<QTreeWidgetItem*> selected = ui->lv1->selectedItems();

@@ -12,29 +12,25 @@ namespace {
 constexpr const char* TypingLimitProperty = "TypingLimit";
 constexpr int NoLimit = 32767; // QLineEdit's own default maxLength
 
-int TypingLimit(const QLineEdit* edit)
-{
+int TypingLimit(const QLineEdit* edit) {
     const QVariant limit = edit->property(TypingLimitProperty);
     return limit.isValid() ? limit.toInt() : NoLimit;
 }
 
-void Tighten(QLineEdit* edit)
-{
+void Tighten(QLineEdit* edit) {
     edit->setMaxLength(std::max(TypingLimit(edit), static_cast<int>(edit->text().size())));
 }
 
 } // namespace
 
-void InstallTypingLimit(QLineEdit* edit)
-{
+void InstallTypingLimit(QLineEdit* edit) {
     if (edit->maxLength() >= NoLimit || edit->property(TypingLimitProperty).isValid())
         return;
     edit->setProperty(TypingLimitProperty, edit->maxLength());
     QObject::connect(edit, &QLineEdit::textEdited, edit, [edit] { Tighten(edit); });
 }
 
-void SetEditText(QLineEdit* edit, const QString& text)
-{
+void SetEditText(QLineEdit* edit, const QString& text) {
     edit->setMaxLength(std::max(TypingLimit(edit), static_cast<int>(text.size())));
     edit->setText(text);
 }

@@ -18,8 +18,7 @@ namespace {
 enum DeviceMenuTag { TagSearchPort = 1, TagCredentials = 2, TagUpgrade = 3, TagExit = 4 };
 }
 
-void Tfrm_Main::OpenEndpoint()
-{
+void Tfrm_Main::OpenEndpoint() {
     if (m_endpoint) {
         m_endpoint->close();
         m_endpoint.reset();
@@ -40,22 +39,19 @@ void Tfrm_Main::OpenEndpoint()
         setPanel(m_portPanel, QLatin1Char(' ') + QString::number(m_searchPort) + LookupText("lang_Hint_UDPPortInUse"));
 }
 
-void Tfrm_Main::tmr_OvertmrTimer()
-{
+void Tfrm_Main::tmr_OvertmrTimer() {
     m_replyTimer->stop();
     setPanel(m_messagePanel, LookupText("lang_Hint_OverTime"));
 }
 
-bool Tfrm_Main::expireReplyTimer()
-{
+bool Tfrm_Main::expireReplyTimer() {
     if (!m_replyTimer->isActive())
         return false;
     tmr_OvertmrTimer();
     return true;
 }
 
-void Tfrm_Main::mniN3Click(QObject* item)
-{
+void Tfrm_Main::mniN3Click(QObject* item) {
     switch (item->property("Tag").toInt()) {
     case TagSearchPort: {
         const QString title = LookupText("lang_Menu_UDPPort");
@@ -88,8 +84,7 @@ void Tfrm_Main::mniN3Click(QObject* item)
     }
 }
 
-void Tfrm_Main::mniN2Click()
-{
+void Tfrm_Main::mniN2Click() {
     if (m_about)
         m_about->exec();
 }

@@ -19,31 +19,26 @@ namespace {
 // Greyed labels are drawn in silver; their enabled state is not touched.
 const QColor OffLabelColour(0xC0, 0xC0, 0xC0);
 
-QByteArray TextOf(const QLineEdit* edit)
-{
+QByteArray TextOf(const QLineEdit* edit) {
     return ToGbk(edit->text());
 }
 
-void Put(QLineEdit* edit, const QByteArray& text)
-{
+void Put(QLineEdit* edit, const QByteArray& text) {
     SetEditText(edit, FromGbk(text));
 }
 
 // Selects an item by program; an index outside the list leaves the box with no selection.
-void Select(QComboBox* box, int index)
-{
+void Select(QComboBox* box, int index) {
     box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
 }
 
-void SetLabelOn(QLabel* label, bool on)
-{
+void SetLabelOn(QLabel* label, bool on) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, on ? QApplication::palette().color(QPalette::WindowText) : OffLabelColour);
     label->setPalette(palette);
 }
 
-void SetGroupOn(std::initializer_list<QWidget*> inputs, std::initializer_list<QLabel*> labels, bool on)
-{
+void SetGroupOn(std::initializer_list<QWidget*> inputs, std::initializer_list<QLabel*> labels, bool on) {
     for (QWidget* input : inputs)
         input->setEnabled(on);
     for (QLabel* label : labels)
@@ -52,8 +47,7 @@ void SetGroupOn(std::initializer_list<QWidget*> inputs, std::initializer_list<QL
 
 } // namespace
 
-BaseForm Tfrm_Main::readBaseForm() const
-{
+BaseForm Tfrm_Main::readBaseForm() const {
     BaseForm form;
     form.locationUrlPort = TextOf(ui->edt_LocationURLPort);
     form.httpServerPort = TextOf(ui->edt_HTTPServerPort);
@@ -70,8 +64,7 @@ BaseForm Tfrm_Main::readBaseForm() const
     return form;
 }
 
-void Tfrm_Main::showBaseForm(const BaseForm& form)
-{
+void Tfrm_Main::showBaseForm(const BaseForm& form) {
     // The address type first and its rule right after it, then the texts.
     Select(ui->cbb_AddrType, form.addrType);
     ApplyAddressTypeRule();
@@ -88,8 +81,7 @@ void Tfrm_Main::showBaseForm(const BaseForm& form)
     Put(ui->edt_UserMAC, form.userMac);
 }
 
-PortForm Tfrm_Main::readPortForm(int port) const
-{
+PortForm Tfrm_Main::readPortForm(int port) const {
     const PortTab& t = m_ports.at(port);
     PortForm form;
     form.baudIndex = t.baudRate->currentIndex();
@@ -110,8 +102,7 @@ PortForm Tfrm_Main::readPortForm(int port) const
     return form;
 }
 
-void Tfrm_Main::showPortForm(int port, const PortForm& form)
-{
+void Tfrm_Main::showPortForm(int port, const PortForm& form) {
     PortTab& t = m_ports.at(port);
     Select(t.baudRate, form.baudIndex);
     Select(t.parity, form.parityIndex);
@@ -130,15 +121,13 @@ void Tfrm_Main::showPortForm(int port, const PortForm& form)
     Put(t.uartLength, form.packLength);
 }
 
-void Tfrm_Main::ApplyAddressTypeRule()
-{
+void Tfrm_Main::ApplyAddressTypeRule() {
     const bool on = StaticAddressFieldsOn(ui->cbb_AddrType->currentIndex());
     SetGroupOn({ui->edt_StaticIP, ui->edt_GatewayIP, ui->edt_SubnetMask},
                {ui->lbl_StaticIP, ui->lbl_GatewayIP, ui->lbl_SubnetMask}, on);
 }
 
-void Tfrm_Main::ApplyWorkModeRule(int port)
-{
+void Tfrm_Main::ApplyWorkModeRule(int port) {
     PortTab& t = m_ports.at(port);
     const WorkModeGroups groups = WorkModeRule(t.workMode->currentIndex());
     SetGroupOn({t.modbus}, {t.lblModbus}, groups.modbus);
@@ -146,14 +135,12 @@ void Tfrm_Main::ApplyWorkModeRule(int port)
     SetGroupOn({t.remoteIp}, {t.lblRemoteIp}, groups.remoteAddress);
 }
 
-void Tfrm_Main::ApplyAllWorkModeRules()
-{
+void Tfrm_Main::ApplyAllWorkModeRules() {
     for (int port = 0; port < 3; ++port)
         ApplyWorkModeRule(port);
 }
 
-void Tfrm_Main::ClearSettingsEdits()
-{
+void Tfrm_Main::ClearSettingsEdits() {
     // Every edit placed on the base group or on a port tab, hidden tab included; boxes, check boxes
     // and SettingsImage keep what they hold.
     QList<QWidget*> holders = {ui->grp_BaseSave};
@@ -164,13 +151,11 @@ void Tfrm_Main::ClearSettingsEdits()
             SetEditText(edit, QString());
 }
 
-void Tfrm_Main::cbb_AddrTypeChange()
-{
+void Tfrm_Main::cbb_AddrTypeChange() {
     ApplyAddressTypeRule();
 }
 
-void Tfrm_Main::cbb_WorkModeChange(QObject* box)
-{
+void Tfrm_Main::cbb_WorkModeChange(QObject* box) {
     const int tag = box->property("Tag").toInt();
     if (tag >= 1 && tag <= 3)
         ApplyWorkModeRule(tag - 1);

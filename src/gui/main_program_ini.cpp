@@ -10,16 +10,14 @@
 
 namespace vyr {
 
-void Tfrm_Main::LoadSettingsFile()
-{
+void Tfrm_Main::LoadSettingsFile() {
     m_settingsFile = std::make_unique<IniFile>(QDir(m_options.settingsFolder).filePath(ProgramIni::FileName));
     const TVyrLangList* list = LangList();
     const bool localeChinese = list ? list->UseChinese : false;
     applySettings(LoadProgramSettings(*m_settingsFile, localeChinese));
 }
 
-void Tfrm_Main::applySettings(const ProgramSettings& settings)
-{
+void Tfrm_Main::applySettings(const ProgramSettings& settings) {
     if (TVyrLangList* list = LangList())
         list->UseChinese = settings.system.useChinese;
     m_searchPort = settings.system.searchPort;
@@ -33,8 +31,7 @@ void Tfrm_Main::applySettings(const ProgramSettings& settings)
     ApplyAllWorkModeRules();
 }
 
-ProgramSettings Tfrm_Main::collectSettings() const
-{
+ProgramSettings Tfrm_Main::collectSettings() const {
     ProgramSettings settings;
     const TVyrLangList* list = LangList();
     settings.system.useChinese = list ? list->UseChinese : false;
@@ -58,8 +55,7 @@ ProgramSettings Tfrm_Main::collectSettings() const
     return settings;
 }
 
-std::optional<QString> Tfrm_Main::SaveSettingsFile()
-{
+std::optional<QString> Tfrm_Main::SaveSettingsFile() {
     if (!m_settingsFile)
         m_settingsFile = std::make_unique<IniFile>(QDir(m_options.settingsFolder).filePath(ProgramIni::FileName));
     try {
@@ -71,20 +67,16 @@ std::optional<QString> Tfrm_Main::SaveSettingsFile()
     return std::nullopt;
 }
 
-QByteArray Tfrm_Main::storedUpgradeIp() const
-{
+QByteArray Tfrm_Main::storedUpgradeIp() const {
     return m_settingsFile ? m_settingsFile->readString(ProgramIni::SystemSection, "UpgradeIP", {}) : QByteArray();
 }
 
-QByteArray Tfrm_Main::storedUpgradeMac() const
-{
+QByteArray Tfrm_Main::storedUpgradeMac() const {
     return m_settingsFile ? m_settingsFile->readString(ProgramIni::SystemSection, "UpgradeMAC", {}) : QByteArray();
 }
 
-QByteArray Tfrm_Main::storedUpgradeFileName() const
-{
-    return m_settingsFile ? m_settingsFile->readString(ProgramIni::SystemSection, "UpgradeFileName", {})
-                          : QByteArray();
+QByteArray Tfrm_Main::storedUpgradeFileName() const {
+    return m_settingsFile ? m_settingsFile->readString(ProgramIni::SystemSection, "UpgradeFileName", {}) : QByteArray();
 }
 
 } // namespace vyr

@@ -16,8 +16,7 @@ namespace {
 constexpr int ThirdPortTab = 2;
 }
 
-void Tfrm_Main::DispatchReply(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort)
-{
+void Tfrm_Main::DispatchReply(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort) {
     // The program's own broadcasts come back to the endpoint: from one of this host's addresses and
     // from the search port. A module on this host answers from another port and stays visible.
     if (IsOwnDatagram(sender, senderPort, m_options.hooks.localAddresses(), static_cast<quint16>(m_searchPort)))
@@ -76,8 +75,7 @@ void Tfrm_Main::DispatchReply(const QByteArray& datagram, const QHostAddress& se
     }
 }
 
-void Tfrm_Main::KeepSettingsReply(const QByteArray& reply)
-{
+void Tfrm_Main::KeepSettingsReply(const QByteArray& reply) {
     const int kind = vyr::KeepSettingsReply(m_settingsImage, reply);
     if (kind == 0)
         return;

@@ -27,22 +27,19 @@ constexpr int WaitLimitMs = 10000;
 
 class ScriptRunner : public QObject {
 public:
-    ScriptRunner(Tfrm_Main* window, QStringList lines) : QObject(window), m_window(window), m_lines(std::move(lines))
-    {
+    ScriptRunner(Tfrm_Main* window, QStringList lines) : QObject(window), m_window(window), m_lines(std::move(lines)) {
         connect(&m_timer, &QTimer::timeout, this, &ScriptRunner::step);
         m_timer.start(PollMs);
     }
 
 private:
-    void fail(const QString& why)
-    {
+    void fail(const QString& why) {
         m_timer.stop();
         std::fprintf(stderr, "vyrconfig script, line %d: %s\n", m_line + 1, qPrintable(why));
         QCoreApplication::exit(3);
     }
 
-    template <typename T> T* control(const QString& name)
-    {
+    template <typename T> T* control(const QString& name) {
         T* found = m_window->findChild<T*>(name);
         if (!found)
             fail(QStringLiteral("no control named %1").arg(name));
@@ -50,8 +47,7 @@ private:
     }
 
     // Runs commands until one has to wait.
-    void step()
-    {
+    void step() {
         while (m_line < m_lines.size()) {
             const QString line = m_lines.at(m_line).trimmed();
             if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) {
@@ -131,13 +127,11 @@ private:
 
 } // namespace
 
-void StartScript(MainWindows& windows, const QStringList& lines)
-{
+void StartScript(MainWindows& windows, const QStringList& lines) {
     new ScriptRunner(windows.main.get(), lines);
 }
 
-void StartScriptFromEnvironment(MainWindows& windows)
-{
+void StartScriptFromEnvironment(MainWindows& windows) {
     const QString path = qEnvironmentVariable("VYR_GUI_SCRIPT");
     if (path.isEmpty())
         return;

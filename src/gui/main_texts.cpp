@@ -26,8 +26,7 @@ namespace {
 
 // Replaces the items' texts and selects again the item that was selected before; setting the index
 // again does not count as the operator's change.
-template <size_t N> void RetextItems(QComboBox* box, const std::array<const char*, N>& keys)
-{
+template <size_t N> void RetextItems(QComboBox* box, const std::array<const char*, N>& keys) {
     const int selected = box->currentIndex();
     const QSignalBlocker block(box);
     for (size_t i = 0; i < N && static_cast<int>(i) < box->count(); ++i)
@@ -36,8 +35,7 @@ template <size_t N> void RetextItems(QComboBox* box, const std::array<const char
 }
 
 // A device list column wide enough for its title and for the widest text it will hold.
-void FitColumn(QTreeWidget* list, int column, int designed, const QString& widest)
-{
+void FitColumn(QTreeWidget* list, int column, int designed, const QString& widest) {
     const QFontMetrics metrics(list->font());
     const int title = list->header()->fontMetrics().horizontalAdvance(list->headerItem()->text(column)) + 16;
     const int content = metrics.horizontalAdvance(widest) + 12;
@@ -46,8 +44,7 @@ void FitColumn(QTreeWidget* list, int column, int designed, const QString& wides
 
 } // namespace
 
-void Tfrm_Main::ApplyMainTexts()
-{
+void Tfrm_Main::ApplyMainTexts() {
     setWindowTitle(LookupText("lang_Main_Title") + QStringLiteral(" V") + QString::fromLatin1(ProgramVersionText()));
     ui->mniN1->setTitle(LookupText("lang_Menu_Device"));
     ui->mniN3->setText(LookupText("lang_Menu_SetUDPPort"));
@@ -60,7 +57,8 @@ void Tfrm_Main::ApplyMainTexts()
     ui->grp_BaseSave->setTitle(LookupText("lang_grp_BaseSave"));
 
     QTreeWidgetItem* header = ui->lv1->headerItem();
-    const std::array<const char*, 4> columnKeys = {"lang_Lv_DevIP", "lang_Lv_DevName", "lang_Lv_MAC", "lang_Lv_Version"};
+    const std::array<const char*, 4> columnKeys = {"lang_Lv_DevIP", "lang_Lv_DevName", "lang_Lv_MAC",
+                                                   "lang_Lv_Version"};
     for (int c = 0; c < 4; ++c)
         header->setText(c, LookupText(columnKeys[c]));
     FitColumn(ui->lv1, 0, 68, QStringLiteral("255.255.255.255"));
@@ -120,8 +118,7 @@ void Tfrm_Main::ApplyMainTexts()
     fitWindowToTexts();
 }
 
-void Tfrm_Main::showPortTexts(int port)
-{
+void Tfrm_Main::showPortTexts(int port) {
     PortTab& t = m_ports.at(port);
     const std::array<std::pair<QLabel*, const char*>, 15> labels = {{
         {t.lblBaudRate, "lang_Lbl_Baudrate"},
@@ -146,8 +143,7 @@ void Tfrm_Main::showPortTexts(int port)
     t.rfc2217->setText(LookupText("lang_Chkbox_RFC22170"));
 }
 
-void Tfrm_Main::ApplyLanguage()
-{
+void Tfrm_Main::ApplyLanguage() {
     ApplyMainTexts();
     if (m_log)
         m_log->applyTexts();
@@ -157,8 +153,7 @@ void Tfrm_Main::ApplyLanguage()
         m_upgrade->applyTexts();
 }
 
-void Tfrm_Main::mniEnglish1Click()
-{
+void Tfrm_Main::mniEnglish1Click() {
     // The new choice reaches program.ini when the program ends.
     if (TVyrLangList* list = LangList())
         list->UseChinese = !list->UseChinese;

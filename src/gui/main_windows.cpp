@@ -11,8 +11,7 @@ MainWindows::MainWindows() = default;
 MainWindows::MainWindows(MainWindows&&) noexcept = default;
 MainWindows& MainWindows::operator=(MainWindows&&) noexcept = default;
 
-MainWindows::~MainWindows()
-{
+MainWindows::~MainWindows() {
     // The dialogs hold references into the main window's state: they go first.
     upgrade.reset();
     log.reset();
@@ -20,8 +19,7 @@ MainWindows::~MainWindows()
     main.reset();
 }
 
-MainWindows CreateMainWindows(MainOptions options)
-{
+MainWindows CreateMainWindows(MainOptions options) {
     MainWindows windows;
     const QString folder = options.settingsFolder;
     windows.main = std::make_unique<Tfrm_Main>(std::move(options));

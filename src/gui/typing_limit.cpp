@@ -4,18 +4,19 @@
 
 namespace vyr {
 
-TypingLimit::TypingLimit(QLineEdit* edit, int limit) : QObject(edit), m_edit(edit), m_limit(limit), m_current(edit->text())
-{
+TypingLimit::TypingLimit(QLineEdit* edit, int limit)
+    : QObject(edit), m_edit(edit), m_limit(limit), m_current(edit->text()) {
     // For an edit by the operator QLineEdit emits textEdited, then textChanged; for a text set by the
     // program only textChanged. The undo waits for textChanged, the last signal of the change.
     connect(edit, &QLineEdit::textEdited, this, &TypingLimit::textEdited);
     connect(edit, &QLineEdit::textChanged, this, &TypingLimit::textChanged);
 }
 
-void TypingLimit::Install(QLineEdit* edit, int limit) { new TypingLimit(edit, limit); }
+void TypingLimit::Install(QLineEdit* edit, int limit) {
+    new TypingLimit(edit, limit);
+}
 
-void TypingLimit::textEdited(const QString& text)
-{
+void TypingLimit::textEdited(const QString& text) {
     if (text.size() <= m_limit || text.size() <= m_current.size())
         return;
     m_undo = true;
@@ -23,8 +24,7 @@ void TypingLimit::textEdited(const QString& text)
     m_undoCursor = qMax(0, m_edit->cursorPosition() - int(text.size() - m_current.size()));
 }
 
-void TypingLimit::textChanged(const QString& text)
-{
+void TypingLimit::textChanged(const QString& text) {
     m_current = text;
     if (!m_undo)
         return;

@@ -11,8 +11,7 @@ namespace vyr::testing {
 
 // Names of the visible labels, buttons and group boxes under root whose text needs more room than
 // the widget has. Call with root shown, so that the layout has placed everything.
-inline QStringList ClippedCaptions(QWidget* root)
-{
+inline QStringList ClippedCaptions(QWidget* root) {
     QStringList clipped;
     auto note = [&clipped](const QWidget* w, const QString& text) {
         clipped << QStringLiteral("%1 (\"%2\")").arg(w->objectName(), text);
@@ -21,9 +20,8 @@ inline QStringList ClippedCaptions(QWidget* root)
         if (!label->isVisibleTo(root) || label->text().isEmpty() || !label->pixmap().isNull())
             continue;
         const QRect room = label->contentsRect();
-        const QRect needed = label->fontMetrics().boundingRect(room, int(label->alignment()) |
-                                                                         (label->wordWrap() ? Qt::TextWordWrap : 0),
-                                                               label->text());
+        const QRect needed = label->fontMetrics().boundingRect(
+            room, int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), label->text());
         if (needed.width() > room.width() || needed.height() > room.height())
             note(label, label->text());
     }

@@ -30,30 +30,29 @@ inline const QHostAddress ModuleAddress(QStringLiteral("10.77.1.2"));
 
 struct MainFixture {
     QTemporaryDir dir;
-    QStringList messageBoxes;      // texts of the message boxes shown
-    QStringList inputAnswers;      // answers of the next input boxes (the default text when empty)
-    QList<QUrl> openedUrls;        // web pages opened
-    QString bindError;             // what the next endpoints answer to bind
-    int transportsMade = 0;        // endpoints created so far
+    QStringList messageBoxes;          // texts of the message boxes shown
+    QStringList inputAnswers;          // answers of the next input boxes (the default text when empty)
+    QList<QUrl> openedUrls;            // web pages opened
+    QString bindError;                 // what the next endpoints answer to bind
+    int transportsMade = 0;            // endpoints created so far
     QPointer<FakeTransport> transport; // the current endpoint
     bool chineseLocale = false;
 
     QString folder() const { return dir.path(); }
     QString file(const QString& name) const { return QDir(dir.path()).filePath(name); }
 
-    void writeFile(const QString& name, const QByteArray& text) const
-    {
+    void writeFile(const QString& name, const QByteArray& text) const {
         QFile f(file(name));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
     }
 
-    MainOptions options()
-    {
+    MainOptions options() {
         MainOptions o;
         o.settingsFolder = dir.path();
         QProcessEnvironment env;
-        env.insert(QStringLiteral("LANG"), chineseLocale ? QStringLiteral("zh_CN.UTF-8") : QStringLiteral("en_US.UTF-8"));
+        env.insert(QStringLiteral("LANG"),
+                   chineseLocale ? QStringLiteral("zh_CN.UTF-8") : QStringLiteral("en_US.UTF-8"));
         o.environment = env;
         o.hooks.makeTransport = [this] {
             auto t = std::make_unique<FakeTransport>();
@@ -75,47 +74,40 @@ struct MainFixture {
     MainWindows makeAll() { return CreateMainWindows(options()); }
 };
 
-template <typename T> T* Find(QWidget* window, const char* name)
-{
+template <typename T> T* Find(QWidget* window, const char* name) {
     T* found = window->findChild<T*>(QString::fromLatin1(name));
     if (!found)
         qFatal("no control %s", name);
     return found;
 }
 
-inline QString Text(QWidget* window, const char* name)
-{
+inline QString Text(QWidget* window, const char* name) {
     if (auto* label = window->findChild<QLabel*>(QString::fromLatin1(name)))
         return label->text();
     return Find<QLineEdit>(window, name)->text();
 }
 
 // Puts a text into an edit as the program does (in full, whatever the typing limit).
-inline void Put(QWidget* window, const char* name, const QString& text)
-{
+inline void Put(QWidget* window, const char* name, const QString& text) {
     SetEditText(Find<QLineEdit>(window, name), text);
 }
 
-inline void Click(QWidget* window, const char* name)
-{
+inline void Click(QWidget* window, const char* name) {
     Find<QPushButton>(window, name)->click();
 }
 
 // As if a module had sent the datagram.
-inline void Receive(Tfrm_Main& window, const QByteArray& datagram)
-{
+inline void Receive(Tfrm_Main& window, const QByteArray& datagram) {
     window.DispatchReply(datagram, ModuleAddress, 1901);
 }
 
-inline QByteArray SearchReplyOf(const char* ip, const char* mac, uint16_t version = 2002, const char* name = "VYR")
-{
+inline QByteArray SearchReplyOf(const char* ip, const char* mac, uint16_t version = 2002, const char* name = "VYR") {
     return MakeSearchReply(ip, mac, name, version);
 }
 
 // Lists a module and clicks its row (a module of version 2002 or later is read at once).
 inline void SelectModule(Tfrm_Main& window, const char* ip = "10.77.1.2", const char* mac = "00 11 22 33 44 55",
-                         uint16_t version = 2002)
-{
+                         uint16_t version = 2002) {
     Receive(window, SearchReplyOf(ip, mac, version));
     auto* list = Find<QTreeWidget>(&window, "lv1");
     QTreeWidgetItem* row = list->topLevelItem(list->topLevelItemCount() - 1);
@@ -124,8 +116,7 @@ inline void SelectModule(Tfrm_Main& window, const char* ip = "10.77.1.2", const 
 }
 
 // The operator chooses an item of a drop-down box.
-inline void Choose(QWidget* window, const char* name, int index)
-{
+inline void Choose(QWidget* window, const char* name, int index) {
     auto* box = Find<QComboBox>(window, name);
     box->setCurrentIndex(index);
     emit box->activated(index);

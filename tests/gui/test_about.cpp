@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "clipping.h"
 #include "core/lang/text_lookup.h"
 #include "core/version.h"
-#include "clipping.h"
 #include "gui/frm_about.h"
 
 using namespace vyr;
@@ -21,14 +21,12 @@ class TestAbout : public QObject {
 
 private slots:
     void init() { QVERIFY(m_dir.isValid()); }
-    void cleanup()
-    {
+    void cleanup() {
         QFile::remove(QDir(m_dir.path()).filePath("About.jpg"));
         FreeLangList();
     }
 
-    void versionLabelCarriesTheProgramVersion()
-    {
+    void versionLabelCarriesTheProgramVersion() {
         Tfrm_About about(m_dir.path());
         const QString version = QString::fromLatin1(ProgramVersionText());
         QVERIFY(!version.isEmpty());
@@ -38,8 +36,7 @@ private slots:
         QCOMPARE(about.findChild<QLabel*>("lbl_version")->text(), " V" + version);
     }
 
-    void picture_data()
-    {
+    void picture_data() {
         QTest::addColumn<QByteArray>("fileBytes"); // empty: no About.jpg
         QTest::addColumn<QSize>("shown");
         QTest::newRow("no file: built-in picture") << QByteArray() << QSize(100, 100);
@@ -48,8 +45,7 @@ private slots:
         QTest::newRow("a PNG under the JPEG name: built-in kept") << Png(QSize(60, 60)) << QSize(100, 100);
         QTest::newRow("cut-off JPEG: built-in kept") << Jpeg(QSize(150, 80)).left(40) << QSize(100, 100);
     }
-    void picture()
-    {
+    void picture() {
         QFETCH(QByteArray, fileBytes);
         QFETCH(QSize, shown);
         if (!fileBytes.isEmpty()) {
@@ -63,22 +59,29 @@ private slots:
         QCOMPARE(picture->size(), shown);
     }
 
-    void websiteUrl_data()
-    {
+    void websiteUrl_data() {
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("opened"); // empty: nothing is opened
-        QTest::newRow("http") << "http://www.example.com" << "http://www.example.com";
-        QTest::newRow("https with path") << "https://example.com/en/" << "https://example.com/en/";
-        QTest::newRow("spaces around") << "  http://example.com  " << "http://example.com";
-        QTest::newRow("upper-case scheme") << "HTTP://example.com" << "http://example.com";
-        QTest::newRow("file") << "file:///etc/passwd" << "";
-        QTest::newRow("javascript") << "javascript:alert(1)" << "";
-        QTest::newRow("no scheme") << "www.example.com" << "";
-        QTest::newRow("http without host") << "http://" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("http") << "http://www.example.com"
+                              << "http://www.example.com";
+        QTest::newRow("https with path") << "https://example.com/en/"
+                                         << "https://example.com/en/";
+        QTest::newRow("spaces around") << "  http://example.com  "
+                                       << "http://example.com";
+        QTest::newRow("upper-case scheme") << "HTTP://example.com"
+                                           << "http://example.com";
+        QTest::newRow("file") << "file:///etc/passwd"
+                              << "";
+        QTest::newRow("javascript") << "javascript:alert(1)"
+                                    << "";
+        QTest::newRow("no scheme") << "www.example.com"
+                                   << "";
+        QTest::newRow("http without host") << "http://"
+                                           << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
-    void websiteUrl()
-    {
+    void websiteUrl() {
         QFETCH(QString, caption);
         QFETCH(QString, opened);
         Tfrm_About about(m_dir.path());
@@ -95,8 +98,7 @@ private slots:
         }
     }
 
-    void websiteLabelLooksLikeALink()
-    {
+    void websiteLabelLooksLikeALink() {
         Tfrm_About about(m_dir.path());
         auto* website = about.findChild<QLabel*>("lbl_About_Website");
         QVERIFY(website->font().underline());
@@ -104,8 +106,7 @@ private slots:
         QCOMPARE(about.findChild<QPushButton*>("btn_About_Yes")->focusPolicy() != Qt::NoFocus, true);
     }
 
-    void languageSwitchChangesTextsAndTheAddressOpened()
-    {
+    void languageSwitchChangesTextsAndTheAddressOpened() {
         CreateLangList(QString());
         LangList()->UseChinese = true;
         Tfrm_About about(m_dir.path());
@@ -129,8 +130,7 @@ private slots:
         QVERIFY(urls[0] != urls[1]);
     }
 
-    void noCaptionIsCutInEitherLanguage()
-    {
+    void noCaptionIsCutInEitherLanguage() {
         CreateLangList(QString());
         for (bool startChinese : {true, false}) {
             LangList()->UseChinese = startChinese;
@@ -145,8 +145,7 @@ private slots:
         }
     }
 
-    void okCloses()
-    {
+    void okCloses() {
         Tfrm_About about(m_dir.path());
         about.show();
         QTest::mouseClick(about.findChild<QPushButton*>("btn_About_Yes"), Qt::LeftButton);
@@ -154,8 +153,7 @@ private slots:
     }
 
 private:
-    static QByteArray Encoded(const QSize& size, const char* format)
-    {
+    static QByteArray Encoded(const QSize& size, const char* format) {
         QImage image(size, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
         QByteArray bytes;

@@ -6,15 +6,17 @@
 #include <QStringEncoder>
 #include <QTest>
 
-#include "core/lang/text_lookup.h"
 #include "clipping.h"
+#include "core/lang/text_lookup.h"
 #include "gui/frm_log.h"
 
 using namespace vyr;
 
 namespace {
 
-QByteArray Gbk(const QString& text) { return QStringEncoder("GBK").encode(text); }
+QByteArray Gbk(const QString& text) {
+    return QStringEncoder("GBK").encode(text);
+}
 
 } // namespace
 
@@ -22,8 +24,7 @@ class TestLog : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
+    void init() {
         m_user = "admin";
         m_password = "qovex";
         m_dialog = std::make_unique<Tfrm_Log>(m_user, m_password);
@@ -31,14 +32,12 @@ private slots:
         m_pass = m_dialog->findChild<QLineEdit*>("edt_Paswd");
         QVERIFY(m_name && m_pass);
     }
-    void cleanup()
-    {
+    void cleanup() {
         m_dialog.reset();
         FreeLangList();
     }
 
-    void fillsFieldsFromRunTimeValues()
-    {
+    void fillsFieldsFromRunTimeValues() {
         QCOMPARE(m_name->text(), QStringLiteral("admin"));
         QCOMPARE(m_pass->text(), QStringLiteral("qovex"));
         QCOMPARE(m_pass->echoMode(), QLineEdit::Password);
@@ -48,8 +47,7 @@ private slots:
         QVERIFY(!(m_dialog->windowFlags() & Qt::WindowCloseButtonHint));
     }
 
-    void typingStopsAtFiveCharacters()
-    {
+    void typingStopsAtFiveCharacters() {
         m_name->clear();
         QTest::keyClicks(m_name, "abcdefgh");
         QCOMPARE(m_name->text(), QStringLiteral("abcde"));
@@ -64,8 +62,7 @@ private slots:
         QCOMPARE(m_name->text(), QStringLiteral("zcde"));
     }
 
-    void longerLoadedValueIsShownAndStoredUnchanged()
-    {
+    void longerLoadedValueIsShownAndStoredUnchanged() {
         QByteArray user = "operator1";
         QByteArray password = "secret-pw";
         Tfrm_Log dialog(user, password);
@@ -82,8 +79,7 @@ private slots:
         QCOMPARE(password, QByteArray("secret-pw"));
     }
 
-    void okStoresTextsExactlyAsTyped()
-    {
+    void okStoresTextsExactlyAsTyped() {
         m_name->setText(QString());
         m_pass->setText(QStringLiteral(" p w "));
         QTest::mouseClick(m_dialog->findChild<QPushButton*>("btn_OK"), Qt::LeftButton);
@@ -92,8 +88,7 @@ private slots:
         QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
     }
 
-    void cancelKeepsTypedTextForTheNextOpening()
-    {
+    void cancelKeepsTypedTextForTheNextOpening() {
         m_dialog->show();
         m_name->setText(QStringLiteral("guest"));
         QTest::mouseClick(m_dialog->findChild<QPushButton*>("btn_Cancel"), Qt::LeftButton);
@@ -106,8 +101,7 @@ private slots:
         QCOMPARE(m_user, QByteArray("guest"));
     }
 
-    void systemCodePageTextsSurviveTheRoundTrip()
-    {
+    void systemCodePageTextsSurviveTheRoundTrip() {
         QByteArray user = Gbk(QStringLiteral("用户"));
         QByteArray password = "x";
         Tfrm_Log dialog(user, password);
@@ -118,8 +112,7 @@ private slots:
         QCOMPARE(password, Gbk(QStringLiteral("密码")));
     }
 
-    void credentialErrorOpensWithoutBlockingAndItsOwnTitle()
-    {
+    void credentialErrorOpensWithoutBlockingAndItsOwnTitle() {
         CreateLangList(QString());
         LangList()->UseChinese = false;
         m_dialog->applyTexts();
@@ -135,8 +128,7 @@ private slots:
         QVERIFY(!m_dialog->isVisible());
     }
 
-    void noCaptionIsCutInEitherLanguage()
-    {
+    void noCaptionIsCutInEitherLanguage() {
         CreateLangList(QString());
         m_dialog->show();
         for (bool chinese : {true, false, true}) {
@@ -147,8 +139,7 @@ private slots:
         }
     }
 
-    void languageSwitchChangesTitleAndButtonsOnly()
-    {
+    void languageSwitchChangesTitleAndButtonsOnly() {
         CreateLangList(QString());
         LangList()->UseChinese = true;
         m_dialog->applyTexts();

@@ -13,8 +13,7 @@ namespace {
 const char* const AllEditsOfPort2[] = {"edt_LocalPort2", "edt_RemotePort2", "edt_TCPSvrCount2",
                                        "edt_RemoteIP2",  "edt_UARTTime2",   "edt_UARTLength2"};
 
-QByteArray ImageBytes(const Tfrm_Main& w, int from, int count)
-{
+QByteArray ImageBytes(const Tfrm_Main& w, int from, int count) {
     return QByteArray(reinterpret_cast<const char*>(w.settingsImage().data()) + from, count);
 }
 
@@ -35,16 +34,14 @@ private slots:
     void portSaveWithNonNumberSendsNothing();
 };
 
-void TestMainCommands::withoutTargetOnlyTheNoTargetText_data()
-{
+void TestMainCommands::withoutTargetOnlyTheNoTargetText_data() {
     QTest::addColumn<QString>("button");
     for (const char* b : {"btn_BaseSave", "btn_SaveCOM0", "btn_SaveCOM1", "btn_SaveCOM2", "btn_Reset", "btn_Read",
                           "btn_ReadTemp", "btn_SaveConfig"})
         QTest::newRow(b) << QString::fromLatin1(b);
 }
 
-void TestMainCommands::withoutTargetOnlyTheNoTargetText()
-{
+void TestMainCommands::withoutTargetOnlyTheNoTargetText() {
     QFETCH(QString, button);
     MainFixture f;
     auto w = f.makeMain();
@@ -57,8 +54,7 @@ void TestMainCommands::withoutTargetOnlyTheNoTargetText()
     QVERIFY(w->settingsImage() == before);
 }
 
-void TestMainCommands::defaultWithoutTargetEmptiesEditsOnly()
-{
+void TestMainCommands::defaultWithoutTargetEmptiesEditsOnly() {
     MainFixture f;
     auto w = f.makeMain();
     Find<QCheckBox>(w.get(), "chk_RFC22171")->setChecked(true);
@@ -73,8 +69,7 @@ void TestMainCommands::defaultWithoutTargetEmptiesEditsOnly()
     QCOMPARE(Text(w.get(), "MessagePanel"), QString());
 }
 
-void TestMainCommands::commandFrames_data()
-{
+void TestMainCommands::commandFrames_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("command");
     QTest::addColumn<bool>("clears");
@@ -86,8 +81,7 @@ void TestMainCommands::commandFrames_data()
     QTest::newRow("load defaults") << "btn_Default" << 11 << true << "";
 }
 
-void TestMainCommands::commandFrames()
-{
+void TestMainCommands::commandFrames() {
     QFETCH(QString, button);
     QFETCH(int, command);
     QFETCH(bool, clears);
@@ -110,8 +104,7 @@ void TestMainCommands::commandFrames()
     QVERIFY(w->replyTimer()->isActive());
 }
 
-void TestMainCommands::baseSaveSendsTheBlockFromTheImage()
-{
+void TestMainCommands::baseSaveSendsTheBlockFromTheImage() {
     MainFixture f;
     auto w = f.makeMain();
     SelectModule(*w);
@@ -144,8 +137,7 @@ void TestMainCommands::baseSaveSendsTheBlockFromTheImage()
     QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Data has been sent."));
 }
 
-void TestMainCommands::baseSaveAfterClearedEditsWritesByte3Only()
-{
+void TestMainCommands::baseSaveAfterClearedEditsWritesByte3Only() {
     MainFixture f;
     auto w = f.makeMain();
     SelectModule(*w); // the read empties the edits; no reply comes
@@ -157,8 +149,7 @@ void TestMainCommands::baseSaveAfterClearedEditsWritesByte3Only()
     QCOMPARE(block, expected);
 }
 
-void TestMainCommands::portSaveSendsItsBlock()
-{
+void TestMainCommands::portSaveSendsItsBlock() {
     MainFixture f;
     auto w = f.makeMain();
     SelectModule(*w);
@@ -179,18 +170,19 @@ void TestMainCommands::portSaveSendsItsBlock()
     QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Data has been sent."));
 }
 
-void TestMainCommands::portSaveWithNonNumberSendsNothing_data()
-{
+void TestMainCommands::portSaveWithNonNumberSendsNothing_data() {
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("baudIndex");
-    QTest::newRow("local port text") << "edt_LocalPort1" << "abc" << 11;
-    QTest::newRow("empty pack time") << "edt_UARTTime1" << "" << 11;
-    QTest::newRow("no baud rate selected") << "edt_LocalPort1" << "26" << -1;
+    QTest::newRow("local port text") << "edt_LocalPort1"
+                                     << "abc" << 11;
+    QTest::newRow("empty pack time") << "edt_UARTTime1"
+                                     << "" << 11;
+    QTest::newRow("no baud rate selected") << "edt_LocalPort1"
+                                           << "26" << -1;
 }
 
-void TestMainCommands::portSaveWithNonNumberSendsNothing()
-{
+void TestMainCommands::portSaveWithNonNumberSendsNothing() {
     QFETCH(QString, edit);
     QFETCH(QString, text);
     QFETCH(int, baudIndex);

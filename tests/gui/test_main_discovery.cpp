@@ -1,4 +1,6 @@
 // Device discovery, the device list, the selection and the web page.
+#include <QTimer>
+
 #include "main_fixture.h"
 
 using namespace vyr;
@@ -8,6 +10,7 @@ class TestMainDiscovery : public QObject {
     Q_OBJECT
 private slots:
     void searchClearsEverythingBeforeTheFrameLeaves();
+    void searchSendFailureShowsItsText();
     void oneRowPerMacInArrivalOrder();
     void rowColumns_data();
     void rowColumns();
@@ -18,8 +21,7 @@ private slots:
     void openWebPage();
 };
 
-void TestMainDiscovery::searchClearsEverythingBeforeTheFrameLeaves()
-{
+void TestMainDiscovery::searchClearsEverythingBeforeTheFrameLeaves() {
     MainFixture f;
     auto w = f.makeMain();
     SelectModule(*w);
@@ -40,8 +42,20 @@ void TestMainDiscovery::searchClearsEverythingBeforeTheFrameLeaves()
     QCOMPARE(sent[0].port, quint16(1901));
 }
 
-void TestMainDiscovery::oneRowPerMacInArrivalOrder()
-{
+void TestMainDiscovery::searchSendFailureShowsItsText() {
+    MainFixture f;
+    auto w = f.makeMain();
+    f.transport->sendError = QStringLiteral("Network is unreachable");
+    Click(w.get(), "btn_Search");
+    QCOMPARE(f.messageBoxes, QStringList{QStringLiteral("Network is unreachable")});
+    QCOMPARE(Text(w.get(), "SearchPanel"), QStringLiteral(" Search online Device..."));
+    // A command's failed send is dropped: the time-out reports it.
+    SelectModule(*w);
+    QCOMPARE(f.messageBoxes.size(), 1);
+    QVERIFY(w->replyTimer()->isActive());
+}
+
+void TestMainDiscovery::oneRowPerMacInArrivalOrder() {
     MainFixture f;
     auto w = f.makeMain();
     auto* list = Find<QTreeWidget>(w.get(), "lv1");
@@ -68,8 +82,7 @@ void TestMainDiscovery::oneRowPerMacInArrivalOrder()
     QCOMPARE(list->topLevelItemCount(), 3);
 }
 
-void TestMainDiscovery::rowColumns_data()
-{
+void TestMainDiscovery::rowColumns_data() {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<int>("version");
     QTest::addColumn<QStringList>("columns");
@@ -83,8 +96,7 @@ void TestMainDiscovery::rowColumns_data()
                               << QStringList{"192.168.0.7", QStringLiteral("模块"), "0A 0B 0C 0D 0E 0F", "2002"};
 }
 
-void TestMainDiscovery::rowColumns()
-{
+void TestMainDiscovery::rowColumns() {
     QFETCH(QByteArray, name);
     QFETCH(int, version);
     QFETCH(QStringList, columns);
@@ -96,8 +108,7 @@ void TestMainDiscovery::rowColumns()
     QCOMPARE((QStringList{row->text(0), row->text(1), row->text(2), row->text(3)}), columns);
 }
 
-void TestMainDiscovery::clickReadsAtOnceFromVersion2002_data()
-{
+void TestMainDiscovery::clickReadsAtOnceFromVersion2002_data() {
     QTest::addColumn<int>("version");
     QTest::addColumn<bool>("reads");
     QTest::newRow("2002 (D2 07)") << 2002 << true;
@@ -105,8 +116,7 @@ void TestMainDiscovery::clickReadsAtOnceFromVersion2002_data()
     QTest::newRow("0") << 0 << false;
 }
 
-void TestMainDiscovery::clickReadsAtOnceFromVersion2002()
-{
+void TestMainDiscovery::clickReadsAtOnceFromVersion2002() {
     QFETCH(int, version);
     QFETCH(bool, reads);
     MainFixture f;
@@ -128,13 +138,13 @@ void TestMainDiscovery::clickReadsAtOnceFromVersion2002()
     } else {
         QVERIFY(sent.isEmpty());
         QCOMPARE(Text(w.get(), "edt_ModName"), QStringLiteral("before"));
-        QCOMPARE(f.messageBoxes, QStringList{QStringLiteral(
-                                     "This program supports version 2002 or higher, please upgrade first:Device->Firmware upgrade")});
+        QCOMPARE(f.messageBoxes,
+                 QStringList{QStringLiteral(
+                     "This program supports version 2002 or higher, please upgrade first:Device->Firmware upgrade")});
     }
 }
 
-void TestMainDiscovery::clickWithoutRowClearsIpAndMacOnly()
-{
+void TestMainDiscovery::clickWithoutRowClearsIpAndMacOnly() {
     MainFixture f;
     auto w = f.makeMain();
     SelectModule(*w);
@@ -146,20 +156,26 @@ void TestMainDiscovery::clickWithoutRowClearsIpAndMacOnly()
     QCOMPARE(w->selectedDeviceEntry(), entry);
 }
 
-void TestMainDiscovery::openWebPage_data()
-{
+void TestMainDiscovery::openWebPage_data() {
     QTest::addColumn<bool>("select");
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("message");
-    QTest::newRow("selected, port 80") << true << "80" << "http://192.168.0.7:80" << "";
-    QTest::newRow("empty port: nothing") << true << "" << "" << "";
-    QTest::newRow("no row selected") << false << "80" << "" << " Please select the module in the search list.";
-    QTest::newRow("port that makes no address") << true << "80/evil?x" << "" << "";
+    QTest::newRow("selected, port 80") << true << "80"
+                                       << "http://192.168.0.7:80"
+                                       << "";
+    QTest::newRow("empty port: nothing") << true << ""
+                                         << ""
+                                         << "";
+    QTest::newRow("no row selected") << false << "80"
+                                     << ""
+                                     << " Please select the module in the search list.";
+    QTest::newRow("port that makes no address") << true << "80/evil?x"
+                                                << ""
+                                                << "";
 }
 
-void TestMainDiscovery::openWebPage()
-{
+void TestMainDiscovery::openWebPage() {
     QFETCH(bool, select);
     QFETCH(QString, port);
     QFETCH(QString, url);

@@ -18,16 +18,15 @@ using namespace vyr::test;
 
 namespace {
 
-QString ActionText(QWidget* w, const char* name)
-{
+QString ActionText(QWidget* w, const char* name) {
     return Find<QAction>(w, name)->text();
 }
 
 // Every caption is as wide as its text needs, in the language shown.
-void VerifyNothingClipped(QWidget* window)
-{
+void VerifyNothingClipped(QWidget* window) {
     for (QLabel* label : window->findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(window) || label->text().isEmpty() || label->objectName().endsWith(QLatin1String("Panel")))
+        if (!label->isVisibleTo(window) || label->text().isEmpty() ||
+            label->objectName().endsWith(QLatin1String("Panel")))
             continue;
         QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->objectName() + ": " + label->text()));
     }
@@ -56,8 +55,7 @@ private slots:
     void noCaptionIsClipped();
 };
 
-void TestMainLanguage::switchChangesEveryWindowAndBack()
-{
+void TestMainLanguage::switchChangesEveryWindowAndBack() {
     MainFixture f;
     f.chineseLocale = true;
     MainWindows windows = f.makeAll();
@@ -88,8 +86,7 @@ void TestMainLanguage::switchChangesEveryWindowAndBack()
     QCOMPARE(windows.about->windowTitle(), QStringLiteral("关于"));
 }
 
-void TestMainLanguage::panelsAreRetranslatedByText()
-{
+void TestMainLanguage::panelsAreRetranslatedByText() {
     MainFixture f;
     f.chineseLocale = true;
     f.bindError = QStringLiteral("in use");
@@ -112,8 +109,7 @@ void TestMainLanguage::panelsAreRetranslatedByText()
     QCOMPARE(Text(w.get(), "MessagePanel"), QString());
 }
 
-void TestMainLanguage::selectionsAndGreyingSurviveASwitch()
-{
+void TestMainLanguage::selectionsAndGreyingSurviveASwitch() {
     MainFixture f;
     auto w = f.makeMain();
     Choose(w.get(), "cbb_AddrType", 0);
@@ -129,8 +125,7 @@ void TestMainLanguage::selectionsAndGreyingSurviveASwitch()
     QVERIFY(Find<QComboBox>(w.get(), "cbb_TCPStyle0")->isEnabled());
 }
 
-void TestMainLanguage::titleOfTheApplicationStaysAfterASwitch()
-{
+void TestMainLanguage::titleOfTheApplicationStaysAfterASwitch() {
     MainFixture f;
     f.writeFile("lang.txt", "lang_Main_Title|" + Utf8ToGbk("中文标题") + "|Title\r\n");
     auto w = f.makeMain();
@@ -142,8 +137,7 @@ void TestMainLanguage::titleOfTheApplicationStaysAfterASwitch()
     QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Title") + version);
 }
 
-void TestMainLanguage::restartKeepsTheLastLanguage()
-{
+void TestMainLanguage::restartKeepsTheLastLanguage() {
     MainFixture f;
     {
         auto w = f.makeMain();
@@ -154,8 +148,7 @@ void TestMainLanguage::restartKeepsTheLastLanguage()
     QCOMPARE(Find<QPushButton>(w.get(), "btn_Search")->text(), QStringLiteral("搜索设备"));
 }
 
-void TestMainLanguage::languageFileRows_data()
-{
+void TestMainLanguage::languageFileRows_data() {
     QTest::addColumn<QByteArray>("langTxt");
     QTest::addColumn<QString>("reset");
     QTest::newRow("row missing: built-in text") << QByteArray("lang_Btn_Search|x|y\r\n") << "Device Reset";
@@ -163,8 +156,7 @@ void TestMainLanguage::languageFileRows_data()
     QTest::newRow("row with other texts") << QByteArray("lang_Btn_Reset|R1|Reboot\r\n") << "Reboot";
 }
 
-void TestMainLanguage::languageFileRows()
-{
+void TestMainLanguage::languageFileRows() {
     QFETCH(QByteArray, langTxt);
     MainFixture f;
     f.writeFile("lang.txt", langTxt);
@@ -172,15 +164,13 @@ void TestMainLanguage::languageFileRows()
     QTEST(Find<QPushButton>(w.get(), "btn_Reset")->text(), "reset");
 }
 
-void TestMainLanguage::noCaptionIsClipped_data()
-{
+void TestMainLanguage::noCaptionIsClipped_data() {
     QTest::addColumn<bool>("chinese");
     QTest::newRow("English") << false;
     QTest::newRow("Chinese") << true;
 }
 
-void TestMainLanguage::noCaptionIsClipped()
-{
+void TestMainLanguage::noCaptionIsClipped() {
     QFETCH(bool, chinese);
     MainFixture f;
     f.chineseLocale = chinese;

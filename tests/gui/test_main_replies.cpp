@@ -14,23 +14,35 @@ namespace {
 
 // A module's settings: static address 10.77.1.2, module name "Lab", port 0 in UDP Server at 9600,
 // port 1 in TCP Client with Modbus and a remote address, port 2 at 460800 with work mode 7.
-SettingsImage ModuleImage()
-{
+SettingsImage ModuleImage() {
     SettingsImage image{};
     uint8_t* base = image.data();
     base[3] = 0x80;
     base[6] = 80;
-    base[9] = 2; base[10] = 1; base[11] = 77; base[12] = 10;
+    base[9] = 2;
+    base[10] = 1;
+    base[11] = 77;
+    base[12] = 10;
     memcpy(base + 21, "Lab", 3);
     memset(base + 53, 0xFF, 6);
     auto port = [&image](int n) { return image.data() + PortBlockOffset(n); };
-    port(0)[0] = 0x80; port(0)[1] = 0x25; // 9600
-    port(0)[4] = 8; port(0)[5] = 1; port(0)[6] = 1; port(0)[7] = 3;
-    port(0)[51] = 2; port(0)[58] = 0x11;
-    port(1)[0] = 0x00; port(1)[1] = 0xC2; port(1)[2] = 0x01; // 115200
-    port(1)[50] = 0x04 | 0x08; port(1)[51] = 1;
+    port(0)[0] = 0x80;
+    port(0)[1] = 0x25; // 9600
+    port(0)[4] = 8;
+    port(0)[5] = 1;
+    port(0)[6] = 1;
+    port(0)[7] = 3;
+    port(0)[51] = 2;
+    port(0)[58] = 0x11;
+    port(1)[0] = 0x00;
+    port(1)[1] = 0xC2;
+    port(1)[2] = 0x01; // 115200
+    port(1)[50] = 0x04 | 0x08;
+    port(1)[51] = 1;
     memcpy(port(1) + 16, "host.example", 12);
-    port(2)[0] = 0x00; port(2)[1] = 0x08; port(2)[2] = 0x07; // 460800
+    port(2)[0] = 0x00;
+    port(2)[1] = 0x08;
+    port(2)[2] = 0x07; // 460800
     port(2)[51] = 7;
     return image;
 }
@@ -49,8 +61,7 @@ private slots:
     void portZeroOfA460800ModuleShowsNoBaudRate();
 };
 
-void TestMainReplies::statusTexts_data()
-{
+void TestMainReplies::statusTexts_data() {
     QTest::addColumn<QByteArray>("datagram");
     QTest::addColumn<QString>("message");
     QTest::newRow("ACK whatever byte 2") << QByteArray::fromHex("FF01054B") << " ACK.";
@@ -64,8 +75,7 @@ void TestMainReplies::statusTexts_data()
     QTest::newRow("36 bytes, wrong test") << QByteArray(36, '\0') << "";
 }
 
-void TestMainReplies::statusTexts()
-{
+void TestMainReplies::statusTexts() {
     QFETCH(QByteArray, datagram);
     MainFixture f;
     auto w = f.makeMain();
@@ -77,8 +87,7 @@ void TestMainReplies::statusTexts()
     QCOMPARE(Find<QTreeWidget>(w.get(), "lv1")->topLevelItemCount(), 0);
 }
 
-void TestMainReplies::wrongCredentialsOpenTheDialogWithoutBlocking()
-{
+void TestMainReplies::wrongCredentialsOpenTheDialogWithoutBlocking() {
     MainFixture f;
     MainWindows windows = f.makeAll();
     Receive(*windows.main, QByteArray::fromHex("FF010550"));
@@ -89,8 +98,7 @@ void TestMainReplies::wrongCredentialsOpenTheDialogWithoutBlocking()
     windows.log->hide();
 }
 
-void TestMainReplies::settingsReplyFillsTheForm()
-{
+void TestMainReplies::settingsReplyFillsTheForm() {
     MainFixture f;
     auto w = f.makeMain();
     Receive(*w, MakeSettingsReply(ModuleImage(), DeviceType3Port)); // unasked: applied in full
@@ -125,8 +133,7 @@ void TestMainReplies::settingsReplyFillsTheForm()
     QVERIFY(Find<QLineEdit>(w.get(), "edt_RemoteIP2")->isEnabled());
 }
 
-void TestMainReplies::deviceTypeShowsAndHidesThirdTab()
-{
+void TestMainReplies::deviceTypeShowsAndHidesThirdTab() {
     MainFixture f;
     auto w = f.makeMain();
     auto* tabs = Find<QTabWidget>(w.get(), "pgc1");
@@ -141,8 +148,7 @@ void TestMainReplies::deviceTypeShowsAndHidesThirdTab()
     QCOMPARE(Text(w.get(), "edt_LocalPort2"), QStringLiteral("0"));
 }
 
-void TestMainReplies::imageKeepsTheTailBeyondTheCopiedBytes()
-{
+void TestMainReplies::imageKeepsTheTailBeyondTheCopiedBytes() {
     MainFixture f;
     auto w = f.makeMain();
     SettingsImage three{};
@@ -160,14 +166,15 @@ void TestMainReplies::imageKeepsTheTailBeyondTheCopiedBytes()
     QVERIFY(w->settingsImage() == expected); // 175..255 still from the 256-byte reply (and zero beyond 232)
 }
 
-void TestMainReplies::portZeroOfA460800ModuleShowsNoBaudRate()
-{
+void TestMainReplies::portZeroOfA460800ModuleShowsNoBaudRate() {
     MainFixture f;
     auto w = f.makeMain();
     SelectModule(*w);
     SettingsImage image = ModuleImage();
     uint8_t* port0 = image.data() + PortBlockOffset(0);
-    port0[0] = 0x00; port0[1] = 0x08; port0[2] = 0x07; // 460800
+    port0[0] = 0x00;
+    port0[1] = 0x08;
+    port0[2] = 0x07; // 460800
     Receive(*w, MakeSettingsReply(image, DeviceType2Port));
     QCOMPARE(Find<QComboBox>(w.get(), "cbb_BaudRate0")->currentIndex(), -1);
     f.transport->takeSent();

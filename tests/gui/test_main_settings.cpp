@@ -12,8 +12,7 @@ namespace {
 
 const QColor Silver(0xC0, 0xC0, 0xC0);
 
-bool LabelOn(QWidget* w, const QString& name)
-{
+bool LabelOn(QWidget* w, const QString& name) {
     return w->findChild<QLabel*>(name)->palette().color(QPalette::WindowText) != Silver;
 }
 
@@ -35,8 +34,7 @@ private slots:
     void readWithoutReplyLeavesEditsEmpty();
 };
 
-void TestMainSettings::portSectionWithOneKey()
-{
+void TestMainSettings::portSectionWithOneKey() {
     MainFixture f;
     f.writeFile("program.ini", "[Port1]\r\nTCPSvrCount=5\r\n");
     auto w = f.makeMain();
@@ -46,8 +44,7 @@ void TestMainSettings::portSectionWithOneKey()
     QCOMPARE(Find<QComboBox>(w.get(), "cbb_BaudRate1")->currentIndex(), 11);
 }
 
-void TestMainSettings::dhcpGreysTheAddressFieldsButKeepsThem()
-{
+void TestMainSettings::dhcpGreysTheAddressFieldsButKeepsThem() {
     MainFixture f;
     f.writeFile("program.ini", "[Base]\r\nAddrType=0\r\nStaticIP=10.0.0.9\r\n");
     {
@@ -70,8 +67,7 @@ void TestMainSettings::dhcpGreysTheAddressFieldsButKeepsThem()
     QCOMPARE(ini.value("Base", "StaticIP"), QByteArray("10.0.0.9"));
 }
 
-void TestMainSettings::languageKey_data()
-{
+void TestMainSettings::languageKey_data() {
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<bool>("chineseLocale");
     QTest::addColumn<QString>("search");
@@ -80,8 +76,7 @@ void TestMainSettings::languageKey_data()
     QTest::newRow("1 on an English system") << QByteArray("[System]\r\nLanguage=1\r\n") << false << "搜索设备";
 }
 
-void TestMainSettings::languageKey()
-{
+void TestMainSettings::languageKey() {
     QFETCH(QByteArray, ini);
     QFETCH(bool, chineseLocale);
     MainFixture f;
@@ -91,8 +86,7 @@ void TestMainSettings::languageKey()
     QTEST(Find<QPushButton>(w.get(), "btn_Search")->text(), "search");
 }
 
-void TestMainSettings::itemIndexOutsideTheList()
-{
+void TestMainSettings::itemIndexOutsideTheList() {
     MainFixture f;
     f.writeFile("program.ini", "[Port0]\r\nBaudRate0=14\r\n[Port1]\r\nBaudRate1=14\r\n");
     {
@@ -106,8 +100,7 @@ void TestMainSettings::itemIndexOutsideTheList()
     QCOMPARE(ini.value("Port1", "BaudRate1"), QByteArray("14"));
 }
 
-void TestMainSettings::emptyPortTwoEditsAfterATwoPortRead()
-{
+void TestMainSettings::emptyPortTwoEditsAfterATwoPortRead() {
     MainFixture f;
     {
         auto w = f.makeMain();
@@ -124,8 +117,7 @@ void TestMainSettings::emptyPortTwoEditsAfterATwoPortRead()
     QCOMPARE(Text(w.get(), "edt_TCPSvrCount2"), QString());
 }
 
-void TestMainSettings::upgradeFieldsRoundTrip()
-{
+void TestMainSettings::upgradeFieldsRoundTrip() {
     MainFixture f;
     f.writeFile("program.ini", "[System]\r\nUpgradeIP=10.77.1.2\r\nUpgradeMAC=00 11 22 33 44 55\r\n");
     {
@@ -139,8 +131,7 @@ void TestMainSettings::upgradeFieldsRoundTrip()
     QCOMPARE(ini.value("System", "UpgradeFileName"), QByteArray());
 }
 
-void TestMainSettings::workModeRule_data()
-{
+void TestMainSettings::workModeRule_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("modbus");
     QTest::addColumn<bool>("tcpServer");
@@ -154,8 +145,7 @@ void TestMainSettings::workModeRule_data()
     QTest::newRow("TCP Auto") << 6 << false << false << true;
 }
 
-void TestMainSettings::workModeRule()
-{
+void TestMainSettings::workModeRule() {
     QFETCH(int, mode);
     QFETCH(bool, modbus);
     QFETCH(bool, tcpServer);
@@ -177,8 +167,7 @@ void TestMainSettings::workModeRule()
     QVERIFY(LabelOn(w.get(), "lbl_UARTTime1"));
 }
 
-void TestMainSettings::workModeChangeTouchesOnlyItsTab()
-{
+void TestMainSettings::workModeChangeTouchesOnlyItsTab() {
     MainFixture f;
     auto w = f.makeMain();
     Choose(w.get(), "cbb_WorkMode2", 2);
@@ -190,8 +179,7 @@ void TestMainSettings::workModeChangeTouchesOnlyItsTab()
     QVERIFY(Find<QComboBox>(w.get(), "cbb_ModbusTCP0")->isEnabled());
 }
 
-void TestMainSettings::readWithoutReplyLeavesEditsEmpty()
-{
+void TestMainSettings::readWithoutReplyLeavesEditsEmpty() {
     MainFixture f;
     auto w = f.makeMain();
     Choose(w.get(), "cbb_WorkMode0", 1);

@@ -29,8 +29,7 @@ private slots:
     void closingSavesWithoutAnyDevice();
 };
 
-void TestMainStartup::startWithoutFilesGivesDefaultsAndWritesBoth()
-{
+void TestMainStartup::startWithoutFilesGivesDefaultsAndWritesBoth() {
     MainFixture f;
     {
         auto w = f.makeMain();
@@ -76,14 +75,13 @@ void TestMainStartup::startWithoutFilesGivesDefaultsAndWritesBoth()
     QVERIFY(PasswordProtection::IsProtected(*ini.value("Base", "password")));
 }
 
-void TestMainStartup::controlsCarryNamesTagsAndLimits()
-{
+void TestMainStartup::controlsCarryNamesTagsAndLimits() {
     MainFixture f;
     auto w = f.makeMain();
     const QList<std::pair<const char*, int>> tags = {
-        {"btn_Search", 1}, {"btn_Open", 2},     {"btn_Read", 6},      {"btn_ReadTemp", 7},  {"btn_Reset", 5},
-        {"btn_SaveConfig", 8}, {"btn_BaseSave", 1}, {"btn_SaveCOM0", 2}, {"btn_SaveCOM1", 3}, {"btn_SaveCOM2", 4},
-        {"cbb_WorkMode0", 1}, {"cbb_WorkMode1", 2}, {"cbb_WorkMode2", 3}};
+        {"btn_Search", 1},     {"btn_Open", 2},      {"btn_Read", 6},     {"btn_ReadTemp", 7}, {"btn_Reset", 5},
+        {"btn_SaveConfig", 8}, {"btn_BaseSave", 1},  {"btn_SaveCOM0", 2}, {"btn_SaveCOM1", 3}, {"btn_SaveCOM2", 4},
+        {"cbb_WorkMode0", 1},  {"cbb_WorkMode1", 2}, {"cbb_WorkMode2", 3}};
     for (const auto& [name, tag] : tags)
         QCOMPARE(w->findChild<QWidget*>(QString::fromLatin1(name))->property("Tag").toInt(), tag);
     const QList<std::pair<const char*, int>> menuTags = {{"mniN3", 1}, {"mniN4", 2}, {"mniN7", 3}, {"mniN6", 4}};
@@ -114,8 +112,7 @@ void TestMainStartup::controlsCarryNamesTagsAndLimits()
     QCOMPARE(count->text(), QStringLiteral("1"));
 }
 
-void TestMainStartup::loadedTextLongerThanTypingLimitIsShownWhole()
-{
+void TestMainStartup::loadedTextLongerThanTypingLimitIsShownWhole() {
     MainFixture f;
     f.writeFile("program.ini", "[Port0]\r\nLocalPort0=1234567\r\n[Base]\r\nusername=longername\r\n");
     auto w = f.makeMain();
@@ -131,8 +128,7 @@ void TestMainStartup::loadedTextLongerThanTypingLimitIsShownWhole()
     QCOMPARE(port->text(), QStringLiteral("12348"));
 }
 
-void TestMainStartup::searchPortTakenShowsPortInUse()
-{
+void TestMainStartup::searchPortTakenShowsPortInUse() {
     MainFixture f;
     f.bindError = QStringLiteral("Address in use");
     auto w = f.makeMain();
@@ -141,8 +137,7 @@ void TestMainStartup::searchPortTakenShowsPortInUse()
     QVERIFY(f.messageBoxes.isEmpty());
 }
 
-void TestMainStartup::searchPortInputBox_data()
-{
+void TestMainStartup::searchPortInputBox_data() {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<int>("port");
     QTest::addColumn<int>("endpoints");
@@ -156,8 +151,7 @@ void TestMainStartup::searchPortInputBox_data()
     QTest::newRow("out of range") << "70000" << 70000 << 2 << " 70000 Port In Use!" << 0;
 }
 
-void TestMainStartup::searchPortInputBox()
-{
+void TestMainStartup::searchPortInputBox() {
     QFETCH(QString, answer);
     MainFixture f;
     auto w = f.makeMain();
@@ -170,8 +164,7 @@ void TestMainStartup::searchPortInputBox()
     QTEST(static_cast<int>(f.messageBoxes.size()), "messageBoxes");
 }
 
-void TestMainStartup::replyTimerGivesOneTimeOutPerStart()
-{
+void TestMainStartup::replyTimerGivesOneTimeOutPerStart() {
     MainFixture f;
     auto w = f.makeMain();
     QTimer* timer = w->replyTimer();
@@ -201,8 +194,7 @@ void TestMainStartup::replyTimerGivesOneTimeOutPerStart()
     QCOMPARE(Text(w.get(), "MessagePanel"), QString());
 }
 
-void TestMainStartup::foreignDatagramStopsTimerOwnDoesNot()
-{
+void TestMainStartup::foreignDatagramStopsTimerOwnDoesNot() {
     MainFixture f;
     auto w = f.makeMain();
     SelectModule(*w);
@@ -218,8 +210,7 @@ void TestMainStartup::foreignDatagramStopsTimerOwnDoesNot()
     QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Receive unknown: Length:22"));
 }
 
-void TestMainStartup::closingWithFailedWriteKeepsWindowAndLosesNothing()
-{
+void TestMainStartup::closingWithFailedWriteKeepsWindowAndLosesNothing() {
     MainFixture f;
     // A folder where program.ini should be: the file cannot be written, whoever runs the test.
     QVERIFY(QDir(f.folder()).mkpath(QStringLiteral("program.ini/blocker")));
@@ -242,8 +233,7 @@ void TestMainStartup::closingWithFailedWriteKeepsWindowAndLosesNothing()
     QCOMPARE(IniFile(f.file("program.ini")).value("Base", "ModName"), QByteArray("Kept"));
 }
 
-void TestMainStartup::closingSavesWithoutAnyDevice()
-{
+void TestMainStartup::closingSavesWithoutAnyDevice() {
     MainFixture f;
     f.writeFile("program.ini", "[System]\r\nSearchPort=0x76D\r\nPassword=plain1\r\n");
     {

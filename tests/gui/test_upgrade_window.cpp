@@ -10,12 +10,12 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "clipping.h"
 #include "core/lang/text_lookup.h"
 #include "core/upgrade/pc1.h"
 #include "core/upgrade/upgrade_key.h"
 #include "core/upgrade/upgrade_state.h"
 #include "core/upgrade/upgrade_wire.h"
-#include "clipping.h"
 #include "gui/dialog_text.h"
 #include "gui/frm_upgrade.h"
 #include "net/fake_transport.h"
@@ -35,8 +35,7 @@ struct Sent {
 const MacBytes TargetMac = {0x02, 0x77, 0x01, 0x01, 0x00, 0x00};
 
 // A module's 36-byte search reply with the two upgrade flags.
-QByteArray SearchReply(const MacBytes& mac, quint8 flag17, quint8 flag18)
-{
+QByteArray SearchReply(const MacBytes& mac, quint8 flag17, quint8 flag18) {
     QByteArray reply(36, '\0');
     reply[0] = char(0xFF);
     reply[1] = 36;
@@ -50,16 +49,14 @@ QByteArray SearchReply(const MacBytes& mac, quint8 flag17, quint8 flag18)
     return reply;
 }
 
-QNetworkAddressEntry Local(const char* ip, int prefix)
-{
+QNetworkAddressEntry Local(const char* ip, int prefix) {
     QNetworkAddressEntry entry;
     entry.setIp(QHostAddress(QString::fromLatin1(ip)));
     entry.setPrefixLength(prefix);
     return entry;
 }
 
-QByteArray Pattern(int size)
-{
+QByteArray Pattern(int size) {
     QByteArray bytes(size, '\0');
     for (int i = 0; i < size; ++i)
         bytes[i] = char((i * 7 + 3) & 0xFF);
@@ -72,8 +69,7 @@ class TestUpgradeWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
+    void init() {
         QVERIFY(m_dir.isValid());
         m_image = m_dir.filePath("firmware.bin");
         writeImage(Pattern(1000));
@@ -105,32 +101,45 @@ private slots:
         m_window->setMessageBoxHook([this](const QString& text) { m_messages.append(text); });
         m_window->show();
     }
-    void cleanup()
-    {
+    void cleanup() {
         m_window.reset();
         FreeLangList();
     }
 
-    void checksBeforeTheStart_data()
-    {
+    void checksBeforeTheStart_data() {
         QTest::addColumn<QString>("ip");
         QTest::addColumn<QString>("mac");
         QTest::addColumn<bool>("withFile");
-        QTest::addColumn<QString>("local"); // address/prefix of this computer
+        QTest::addColumn<QString>("local");   // address/prefix of this computer
         QTest::addColumn<QString>("infoKey"); // expected status key; empty: unchanged
         QTest::addColumn<bool>("segmentMessage");
         QTest::addColumn<bool>("started");
-        QTest::newRow("IP without MAC") << "10.77.1.11" << "" << true << "10.77.1.1/24" << "lang_Hint_UpNoClient" << false << false;
-        QTest::newRow("MAC without IP") << "" << "02 77 01 01 00 00" << true << "10.77.1.1/24" << "lang_Hint_UpNoClient" << false << false;
-        QTest::newRow("target but no file") << "10.77.1.11" << "02 77 01 01 00 00" << false << "10.77.1.1/24" << "lang_Hint_UpNoFileName" << false << false;
-        QTest::newRow("other segment") << "192.168.2.7" << "02 77 01 01 00 00" << true << "192.168.1.5/24" << "" << true << false;
-        QTest::newRow("same third octet, other network") << "10.0.1.5" << "02 77 01 01 00 00" << true << "192.168.1.20/24" << "" << true << false;
-        QTest::newRow("inside a /16") << "10.0.2.7" << "02 77 01 01 00 00" << true << "10.0.1.5/16" << "lang_Hint_UpSearching" << false << true;
-        QTest::newRow("not an address") << "10.77.1" << "02 77 01 01 00 00" << true << "10.77.1.1/24" << "" << true << false;
-        QTest::newRow("all good") << "10.77.1.11" << "02 77 01 01 00 00" << true << "10.77.1.1/24" << "lang_Hint_UpSearching" << false << true;
+        QTest::newRow("IP without MAC") << "10.77.1.11"
+                                        << "" << true << "10.77.1.1/24"
+                                        << "lang_Hint_UpNoClient" << false << false;
+        QTest::newRow("MAC without IP") << ""
+                                        << "02 77 01 01 00 00" << true << "10.77.1.1/24"
+                                        << "lang_Hint_UpNoClient" << false << false;
+        QTest::newRow("target but no file") << "10.77.1.11"
+                                            << "02 77 01 01 00 00" << false << "10.77.1.1/24"
+                                            << "lang_Hint_UpNoFileName" << false << false;
+        QTest::newRow("other segment") << "192.168.2.7"
+                                       << "02 77 01 01 00 00" << true << "192.168.1.5/24"
+                                       << "" << true << false;
+        QTest::newRow("same third octet, other network") << "10.0.1.5"
+                                                         << "02 77 01 01 00 00" << true << "192.168.1.20/24"
+                                                         << "" << true << false;
+        QTest::newRow("inside a /16") << "10.0.2.7"
+                                      << "02 77 01 01 00 00" << true << "10.0.1.5/16"
+                                      << "lang_Hint_UpSearching" << false << true;
+        QTest::newRow("not an address") << "10.77.1"
+                                        << "02 77 01 01 00 00" << true << "10.77.1.1/24"
+                                        << "" << true << false;
+        QTest::newRow("all good") << "10.77.1.11"
+                                  << "02 77 01 01 00 00" << true << "10.77.1.1/24"
+                                  << "lang_Hint_UpSearching" << false << true;
     }
-    void checksBeforeTheStart()
-    {
+    void checksBeforeTheStart() {
         QFETCH(QString, ip);
         QFETCH(QString, mac);
         QFETCH(bool, withFile);
@@ -157,8 +166,7 @@ private slots:
         QCOMPARE(button("btn_Exit")->isEnabled(), !started);
     }
 
-    void startWakesTheModuleAndStaysBusy()
-    {
+    void startWakesTheModuleAndStaysBusy() {
         click("btn_Program");
         QVERIFY(m_window->endpoint().isOpen());
         const QList<quint16> ports{9, 67, 69, 40300};
@@ -177,8 +185,7 @@ private slots:
         QVERIFY(m_window->isVisible());
     }
 
-    void wholeTransferEndsInSuccess()
-    {
+    void wholeTransferEndsInSuccess() {
         click("btn_Program");
         deliver(UpgradeBinding::Bootp, "0.0.0.0", BuildBootpRequest(0x1234, TargetMac));
         QCOMPARE(info()->text(), UiText("lang_Hint_UpReady"));
@@ -208,8 +215,7 @@ private slots:
         QVERIFY(!m_window->isVisible());
     }
 
-    void timerDrivesResendsAndTheTimeOut()
-    {
+    void timerDrivesResendsAndTheTimeOut() {
         click("btn_Program");
         // No read request within the first wait: time-out.
         m_window->tmr_TmrOutTimer();
@@ -230,16 +236,14 @@ private slots:
         QVERIFY(button("btn_Program")->isEnabled());
     }
 
-    void failuresEndBeforeAnythingIsSent_data()
-    {
+    void failuresEndBeforeAnythingIsSent_data() {
         QTest::addColumn<int>("refusedBinding");
         QTest::addColumn<bool>("missingFile");
         QTest::addColumn<QString>("reasonPart");
         QTest::newRow("BOOTP port refused: names the port and setcap") << 1 << false << "67";
         QTest::newRow("file missing") << -1 << true << "missing.bin";
     }
-    void failuresEndBeforeAnythingIsSent()
-    {
+    void failuresEndBeforeAnythingIsSent() {
         QFETCH(int, refusedBinding);
         QFETCH(bool, missingFile);
         QFETCH(QString, reasonPart);
@@ -259,22 +263,22 @@ private slots:
             QVERIFY(reason->text().contains("setcap"));
     }
 
-    void cipherFollowsTheListedModuleWithTheTargetMac_data()
-    {
+    void cipherFollowsTheListedModuleWithTheTargetMac_data() {
         QTest::addColumn<QList<QByteArray>>("entries");
         QTest::addColumn<int>("selected"); // index into entries, -1: none
         QTest::addColumn<bool>("plain");
         const MacBytes other = {0x02, 0x77, 0x01, 0x02, 0x00, 0x00};
         QTest::newRow("no list: plain") << QList<QByteArray>{} << -1 << true;
-        QTest::newRow("target listed, flags 0: enciphered") << QList<QByteArray>{SearchReply(TargetMac, 0, 0)} << -1 << false;
-        QTest::newRow("target listed, a flag set: plain") << QList<QByteArray>{SearchReply(TargetMac, 0, 1)} << -1 << true;
+        QTest::newRow("target listed, flags 0: enciphered")
+            << QList<QByteArray>{SearchReply(TargetMac, 0, 0)} << -1 << false;
+        QTest::newRow("target listed, a flag set: plain")
+            << QList<QByteArray>{SearchReply(TargetMac, 0, 1)} << -1 << true;
         QTest::newRow("another module selected, target listed plain")
             << QList<QByteArray>{SearchReply(other, 0, 0), SearchReply(TargetMac, 1, 0)} << 0 << true;
         QTest::newRow("target not listed: the selected module decides")
             << QList<QByteArray>{SearchReply(other, 0, 0)} << 0 << false;
     }
-    void cipherFollowsTheListedModuleWithTheTargetMac()
-    {
+    void cipherFollowsTheListedModuleWithTheTargetMac() {
         QFETCH(QList<QByteArray>, entries);
         QFETCH(int, selected);
         QFETCH(bool, plain);
@@ -290,8 +294,7 @@ private slots:
         QCOMPARE(m_sent.last().bytes, BuildDataPacket(1, expected));
     }
 
-    void languageSwitchRetranslatesTheStatusLine()
-    {
+    void languageSwitchRetranslatesTheStatusLine() {
         CreateLangList(QString());
         LangList()->UseChinese = false;
         m_window->applyTexts();
@@ -315,14 +318,12 @@ private slots:
         QCOMPARE(m_window->findChild<QToolButton*>("btn_Browse")->text(), QStringLiteral("..."));
     }
 
-    void noCaptionOrStatusTextIsCut_data()
-    {
+    void noCaptionOrStatusTextIsCut_data() {
         QTest::addColumn<bool>("chinese");
         QTest::newRow("created in Chinese, switched to English") << false;
         QTest::newRow("created in English, switched to Chinese") << true;
     }
-    void noCaptionOrStatusTextIsCut()
-    {
+    void noCaptionOrStatusTextIsCut() {
         QFETCH(bool, chinese);
         CreateLangList(QString());
         LangList()->UseChinese = !chinese;
@@ -347,8 +348,7 @@ private slots:
         QCOMPARE(testing::ClippedCaptions(&window), QStringList());
     }
 
-    void browseTakesTheChosenFileOnly()
-    {
+    void browseTakesTheChosenFileOnly() {
         QString filterSeen;
         QString answer;
         m_window->setFileChooser([&](QWidget*, const QString& filter) {
@@ -364,8 +364,7 @@ private slots:
         QCOMPARE(edit("edt_BinFileName")->text(), QStringLiteral("/tmp/new.bin"));
     }
 
-    void openingPresetsTheTargetOnlyWithASelection()
-    {
+    void openingPresetsTheTargetOnlyWithASelection() {
         m_window->presetTarget(QString(), QString());
         QCOMPARE(m_window->fieldTexts().ip, QStringLiteral("10.77.1.11"));
         QCOMPARE(m_window->fieldTexts().mac, QStringLiteral("02 77 01 01 00 00"));
@@ -376,8 +375,7 @@ private slots:
     }
 
 private:
-    void writeImage(const QByteArray& bytes)
-    {
+    void writeImage(const QByteArray& bytes) {
         QFile file(m_image);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
@@ -386,8 +384,7 @@ private:
     QPushButton* button(const char* name) { return m_window->findChild<QPushButton*>(name); }
     QLabel* info() { return m_window->findChild<QLabel*>("lbl_Info"); }
     QProgressBar* progress() { return m_window->findChild<QProgressBar*>("pb1"); }
-    void deliver(UpgradeBinding binding, const char* sender, const QByteArray& bytes)
-    {
+    void deliver(UpgradeBinding binding, const char* sender, const QByteArray& bytes) {
         auto* transport = static_cast<FakeTransport*>(m_window->endpoint().transport(binding));
         QVERIFY(transport);
         transport->deliver(bytes, QHostAddress(QString::fromLatin1(sender)), 68);

@@ -37,8 +37,7 @@ namespace {
 const QHostAddress Pc(QStringLiteral("10.77.1.1"));
 
 // The window as the operator sees it: a plain title bar with the window's title over its client area.
-QImage Framed(QWidget* window)
-{
+QImage Framed(QWidget* window) {
     const QPixmap client = window->grab();
     const int bar = 30;
     const int border = 1;
@@ -56,8 +55,7 @@ QImage Framed(QWidget* window)
     return image;
 }
 
-bool Save(QWidget* window, const QString& path)
-{
+bool Save(QWidget* window, const QString& path) {
     window->show();
     QApplication::processEvents();
     const bool ok = Framed(window).save(path, "PNG", 9);
@@ -67,8 +65,7 @@ bool Save(QWidget* window, const QString& path)
 }
 
 // A module's settings reply: two or three ports, with plausible values.
-QByteArray SettingsReply(int ports)
-{
+QByteArray SettingsReply(int ports) {
     SettingsImage image{};
     BaseForm base;
     base.locationUrlPort = "6432";
@@ -105,8 +102,7 @@ QByteArray SettingsReply(int ports)
     return MakeSettingsReply(image, ports == 3 ? DeviceType3Port : DeviceType2Port);
 }
 
-void FillMainWindow(Tfrm_Main& main)
-{
+void FillMainWindow(Tfrm_Main& main) {
     struct Module {
         const char* ip;
         const char* mac;
@@ -126,8 +122,7 @@ void FillMainWindow(Tfrm_Main& main)
 }
 
 // Drives the upgrade window to the middle of a transfer with a recording transport.
-void StartUpgrade(Tfrm_Upgrade& upgrade, const QString& image)
-{
+void StartUpgrade(Tfrm_Upgrade& upgrade, const QString& image) {
     upgrade.endpoint().setTransportFactory([](QObject* parent) { return new FakeTransport(parent); });
     upgrade.setLocalAddressSource([] {
         QNetworkAddressEntry entry;
@@ -149,8 +144,7 @@ void StartUpgrade(Tfrm_Upgrade& upgrade, const QString& image)
         deliver(UpgradeBinding::Data, BuildAck(block));
 }
 
-bool Shoot(const QString& outDir, bool chinese)
-{
+bool Shoot(const QString& outDir, bool chinese) {
     const QString suffix = chinese ? QStringLiteral("zh") : QStringLiteral("en");
     QTemporaryDir settings;
     MainOptions options;
@@ -191,8 +185,7 @@ bool Shoot(const QString& outDir, bool chinese)
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setApplicationName(QStringLiteral("vyrconfig"));
