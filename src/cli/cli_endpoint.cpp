@@ -2,11 +2,13 @@
 
 namespace vyr {
 
-void ConfigureCliEndpoint(ConfigEndpoint& endpoint) {
-    endpoint.setDropOwnDatagrams(false);
+void ConfigureCliEndpoint(ConfigEndpoint& endpoint)
+{
+    endpoint.setDropOwnDatagrams(true);
 }
 
-std::unique_ptr<ConfigEndpoint> MakeCliEndpoint() {
+std::unique_ptr<ConfigEndpoint> MakeCliEndpoint()
+{
     auto endpoint = std::make_unique<ConfigEndpoint>();
     ConfigureCliEndpoint(*endpoint);
     return endpoint;

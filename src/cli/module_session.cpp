@@ -20,6 +20,9 @@ namespace {
 // second module with the same IP (then the name is ambiguous).
 constexpr int SameIpGraceMs = 300;
 
+// Search replies handled between two drains of the socket.
+constexpr int SearchChunk = 32;
+
 QString Seconds(int ms) {
     return QString::number(ms / 1000.0, 'g', 4) + QStringLiteral(" s");
 }
@@ -145,7 +148,12 @@ QList<FoundModule> ModuleSession::search(const std::function<int(const FoundModu
     send(SearchFrame());
     QDeadlineTimer deadline(timeoutMs_, Qt::PreciseTimer);
     waitUntil(deadline, [&] {
+        int handled = 0;
         while (!queue_.isEmpty() && !stop) {
+            // Between chunks the endpoint drains the socket, so that a burst of replies does not
+            // overflow a small receive buffer while rows are being made.
+            if (++handled % SearchChunk == 0)
+                QCoreApplication::processEvents();
             const QByteArray datagram = queue_.takeFirst();
             if (ClassifyReply(datagram) != ReplyKind::Search)
                 continue;
