@@ -3,7 +3,7 @@
 #include "core/version.h"
 #include "gui/about_picture.h"
 #include "gui/dialog_size.h"
-#include "gui/dialog_text.h"
+#include "gui/gbk.h"
 #include "ui_frm_about.h"
 
 #include <QDesktopServices>
@@ -39,15 +39,15 @@ Tfrm_About::Tfrm_About(const QString& settingsDir, QWidget* parent)
 Tfrm_About::~Tfrm_About() = default;
 
 void Tfrm_About::applyTexts() {
-    setWindowTitle(UiText("lang_About_Title"));
-    ui->lbl_SoftName->setText(UiText("lang_About_SoftName"));
-    ui->lbl_About_version->setText(UiText("lang_About_Version"));
-    ui->lbl_Aboutl_Description->setText(UiText("lang_About_Description"));
-    ui->lbl_About_Contact->setText(UiText("lang_About_Contact"));
-    ui->lbl_About_Website->setText(UiText("lang_About_Website"));
-    ui->lbl_About_Tel->setText(UiText("lang_About_Tel"));
-    ui->lbl_About_Email->setText(UiText("lang_About_Email"));
-    ui->btn_About_Yes->setText(UiText("lang_About_OK"));
+    setWindowTitle(LookupText("lang_About_Title"));
+    ui->lbl_SoftName->setText(LookupText("lang_About_SoftName"));
+    ui->lbl_About_version->setText(LookupText("lang_About_Version"));
+    ui->lbl_Aboutl_Description->setText(LookupText("lang_About_Description"));
+    ui->lbl_About_Contact->setText(LookupText("lang_About_Contact"));
+    ui->lbl_About_Website->setText(LookupText("lang_About_Website"));
+    ui->lbl_About_Tel->setText(LookupText("lang_About_Tel"));
+    ui->lbl_About_Email->setText(LookupText("lang_About_Email"));
+    ui->btn_About_Yes->setText(LookupText("lang_About_OK"));
     FitDialogSize(this, QSize(400, 199));
 }
 

@@ -2,7 +2,7 @@
 
 #include "gui/about_picture.h"
 #include "gui/dialog_size.h"
-#include "gui/dialog_text.h"
+#include "gui/gbk.h"
 #include "gui/typing_limit.h"
 #include "ui_frm_log.h"
 
@@ -51,19 +51,19 @@ Tfrm_Log::Tfrm_Log(QByteArray& configUserName, QByteArray& configPassword, QWidg
 Tfrm_Log::~Tfrm_Log() = default;
 
 void Tfrm_Log::applyTexts() {
-    setWindowTitle(UiText("lang_Log_Title"));
-    ui->btn_OK->setText(UiText("lang_Log_OK"));
-    ui->btn_Cancel->setText(UiText("lang_Log_Cancel"));
+    setWindowTitle(LookupText("lang_Log_Title"));
+    ui->btn_OK->setText(LookupText("lang_Log_OK"));
+    ui->btn_Cancel->setText(LookupText("lang_Log_Cancel"));
     FitDialogSize(this, QSize(322, 145));
 }
 
 int Tfrm_Log::openFromMenu() {
-    setWindowTitle(UiText("lang_Log_Title"));
+    setWindowTitle(LookupText("lang_Log_Title"));
     return exec();
 }
 
 void Tfrm_Log::openOnCredentialError() {
-    setWindowTitle(UiText("lang_Hint_PswdErr"));
+    setWindowTitle(LookupText("lang_Hint_PswdErr"));
     setModal(false);
     show();
     raise();

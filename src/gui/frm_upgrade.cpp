@@ -5,7 +5,7 @@
 #include "core/upgrade/upgrade_target.h"
 #include "gui/about_picture.h"
 #include "gui/dialog_size.h"
-#include "gui/dialog_text.h"
+#include "gui/gbk.h"
 #include "gui/typing_limit.h"
 #include "net/upgrade_endpoint.h"
 #include "ui_frm_upgrade.h"
@@ -108,7 +108,7 @@ Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& 
     // The exchange reports through the status line, the progress bar and the button states only.
     connect(m_endpoint.get(), &UpgradeEndpoint::statusChanged, this,
             [this](const QByteArray& key, const QByteArray& suffix) {
-                ui->lbl_Info->setText(UiText(key.constData()) + QString::fromLatin1(suffix));
+                ui->lbl_Info->setText(LookupText(key.constData()) + QString::fromLatin1(suffix));
             });
     connect(m_endpoint.get(), &UpgradeEndpoint::progressChanged, ui->pb1, &QProgressBar::setValue);
     connect(m_endpoint.get(), &UpgradeEndpoint::finished, this, [this](UpgradeEnd end, const QString& reason) {
@@ -130,14 +130,14 @@ void Tfrm_Upgrade::setUpgradePorts(const UpgradePorts& ports) {
 }
 
 void Tfrm_Upgrade::applyTexts() {
-    setWindowTitle(UiText("lang_Upgrade_Title"));
-    ui->grp1->setTitle(UiText("lang_Upgrade_grpClnt"));
-    ui->grp2->setTitle(UiText("lang_Upgrade_grpFileName"));
-    ui->btn_Program->setText(UiText("lang_Upgrade_btnProgram"));
-    ui->btn_Exit->setText(UiText("lang_Upgrade_btnExit"));
-    ui->lbl_IP->setText(UiText("lang_Upgrade_lblClientIP"));
-    ui->lbl_MAC->setText(UiText("lang_Upgrade_lblClientMAC"));
-    ui->lbl_Info->setText(UiRetranslate(ui->lbl_Info->text()));
+    setWindowTitle(LookupText("lang_Upgrade_Title"));
+    ui->grp1->setTitle(LookupText("lang_Upgrade_grpClnt"));
+    ui->grp2->setTitle(LookupText("lang_Upgrade_grpFileName"));
+    ui->btn_Program->setText(LookupText("lang_Upgrade_btnProgram"));
+    ui->btn_Exit->setText(LookupText("lang_Upgrade_btnExit"));
+    ui->lbl_IP->setText(LookupText("lang_Upgrade_lblClientIP"));
+    ui->lbl_MAC->setText(LookupText("lang_Upgrade_lblClientMAC"));
+    ui->lbl_Info->setText(RetranslateText(ui->lbl_Info->text()));
     fitSize();
 }
 
@@ -187,11 +187,11 @@ void Tfrm_Upgrade::btn_ProgramClick() {
     const QByteArray targetIp = FieldBytes(ui->edt_IP->text());
     const QByteArray targetMac = FieldBytes(ui->edt_MAC->text());
     if (targetIp.isEmpty() || targetMac.isEmpty()) {
-        ui->lbl_Info->setText(UiText("lang_Hint_UpNoClient"));
+        ui->lbl_Info->setText(LookupText("lang_Hint_UpNoClient"));
         return;
     }
     if (ui->edt_BinFileName->text().isEmpty()) {
-        ui->lbl_Info->setText(UiText("lang_Hint_UpNoFileName"));
+        ui->lbl_Info->setText(LookupText("lang_Hint_UpNoFileName"));
         return;
     }
     // Same segment: the target must lie in the subnet of one of this computer's interfaces.
@@ -199,7 +199,7 @@ void Tfrm_Upgrade::btn_ProgramClick() {
         ToLocalIpv4(m_localAddresses ? m_localAddresses() : QList<QNetworkAddressEntry>());
     if (!SameNetworkSegment(targetIp, locals)) {
         if (m_messageBox)
-            m_messageBox(UiText("lang_Hint_UpNoSamNetwork"));
+            m_messageBox(LookupText("lang_Hint_UpNoSamNetwork"));
         return;
     }
     startUpgrade(targetIp, targetMac, locals);

@@ -16,7 +16,7 @@
 #include "core/upgrade/upgrade_key.h"
 #include "core/upgrade/upgrade_state.h"
 #include "core/upgrade/upgrade_wire.h"
-#include "gui/dialog_text.h"
+#include "gui/gbk.h"
 #include "gui/frm_upgrade.h"
 #include "net/fake_transport.h"
 #include "net/upgrade_endpoint.h"
@@ -157,10 +157,10 @@ private slots:
 
         click("btn_Program");
 
-        QCOMPARE(info()->text(), infoKey.isEmpty() ? QStringLiteral("before") : UiText(infoKey.toLatin1()));
+        QCOMPARE(info()->text(), infoKey.isEmpty() ? QStringLiteral("before") : LookupText(infoKey.toLatin1()));
         QCOMPARE(m_messages.size(), segmentMessage ? 1 : 0);
         if (segmentMessage)
-            QCOMPARE(m_messages.first(), UiText("lang_Hint_UpNoSamNetwork"));
+            QCOMPARE(m_messages.first(), LookupText("lang_Hint_UpNoSamNetwork"));
         QCOMPARE(!m_sent.isEmpty(), started);
         QCOMPARE(button("btn_Program")->isEnabled(), !started);
         QCOMPARE(button("btn_Exit")->isEnabled(), !started);
@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(wake.address, QHostAddress::Broadcast);
         QCOMPARE(wake.port, quint16(9));
         QCOMPARE(wake.bytes, BuildWakeUpPacket(TargetMac));
-        QCOMPARE(info()->text(), UiText("lang_Hint_UpSearching"));
+        QCOMPARE(info()->text(), LookupText("lang_Hint_UpSearching"));
         // Busy: neither Exit, nor Escape, nor the window manager's close leaves the window.
         QTest::keyClick(m_window.get(), Qt::Key_Escape);
         QVERIFY(!m_window->close());
@@ -188,7 +188,7 @@ private slots:
     void wholeTransferEndsInSuccess() {
         click("btn_Program");
         deliver(UpgradeBinding::Bootp, "0.0.0.0", BuildBootpRequest(0x1234, TargetMac));
-        QCOMPARE(info()->text(), UiText("lang_Hint_UpReady"));
+        QCOMPARE(info()->text(), LookupText("lang_Hint_UpReady"));
         QCOMPARE(m_sent.last().port, quint16(68));
         // The server address in the reply is ours on the target's segment.
         QCOMPARE(m_sent.last().bytes.mid(BootpSiaddrOffset, 4), QByteArray("\x0a\x4d\x01\x01", 4));
@@ -196,7 +196,7 @@ private slots:
         deliver(UpgradeBinding::Tftp, "10.77.1.11", BuildReadRequest());
         QCOMPARE(m_sent.last().bytes, BuildDataPacket(1, Pattern(1000).left(512)));
         QCOMPARE(m_sent.last().port, quint16(13633));
-        QCOMPARE(info()->text(), UiText("lang_Hint_UpProgress") + "100%");
+        QCOMPARE(info()->text(), LookupText("lang_Hint_UpProgress") + "100%");
         QCOMPARE(progress()->value(), 100);
 
         deliver(UpgradeBinding::Data, "10.77.1.11", BuildAck(1));
@@ -204,7 +204,7 @@ private slots:
         QVERIFY(!button("btn_Exit")->isEnabled());
 
         deliver(UpgradeBinding::Data, "10.77.1.11", BuildAck(2));
-        QCOMPARE(info()->text(), UiText("lang_Hint_UpSuccess"));
+        QCOMPARE(info()->text(), LookupText("lang_Hint_UpSuccess"));
         QCOMPARE(progress()->value(), 0);
         QVERIFY(button("btn_Program")->isEnabled());
         QVERIFY(button("btn_Exit")->isEnabled());
@@ -219,7 +219,7 @@ private slots:
         click("btn_Program");
         // No read request within the first wait: time-out.
         m_window->tmr_TmrOutTimer();
-        QCOMPARE(info()->text(), UiText("lang_Hint_UpTimeOut"));
+        QCOMPARE(info()->text(), LookupText("lang_Hint_UpTimeOut"));
         QVERIFY(!m_window->endpoint().isOpen());
         QVERIFY(button("btn_Exit")->isEnabled());
 
@@ -232,7 +232,7 @@ private slots:
             QCOMPARE(m_sent.last().bytes, block1);
         }
         m_window->tmr_TmrOutTimer();
-        QCOMPARE(info()->text(), UiText("lang_Hint_UpTimeOut"));
+        QCOMPARE(info()->text(), LookupText("lang_Hint_UpTimeOut"));
         QVERIFY(button("btn_Program")->isEnabled());
     }
 
@@ -251,7 +251,7 @@ private slots:
         if (missingFile)
             edit("edt_BinFileName")->setText(m_dir.filePath("missing.bin"));
         click("btn_Program");
-        QCOMPARE(info()->text(), UiText("lang_Hint_Upfailed"));
+        QCOMPARE(info()->text(), LookupText("lang_Hint_Upfailed"));
         QVERIFY(m_sent.isEmpty());
         QVERIFY(!m_window->endpoint().isOpen());
         QVERIFY(button("btn_Program")->isEnabled());
@@ -339,12 +339,12 @@ private slots:
         auto* line = window.findChild<QLabel*>("lbl_Info");
         const QSize size = window.size();
         for (const char* key : statusKeys) {
-            line->setText(UiText(key));
+            line->setText(LookupText(key));
             QApplication::processEvents();
             QCOMPARE(testing::ClippedCaptions(&window), QStringList());
             QCOMPARE(window.size(), size);
         }
-        line->setText(UiText("lang_Hint_UpProgress") + "100%");
+        line->setText(LookupText("lang_Hint_UpProgress") + "100%");
         QCOMPARE(testing::ClippedCaptions(&window), QStringList());
     }
 
