@@ -13,6 +13,10 @@ QByteArray WithoutSpaces(const QByteArray& text) {
     return out;
 }
 
+const char HexDigits[] = "0123456789ABCDEF";
+
+} // namespace
+
 int HexDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -23,9 +27,6 @@ int HexDigit(char c) {
     return -1;
 }
 
-const char HexDigits[] = "0123456789ABCDEF";
-
-} // namespace
 
 int32_t TextToInt32(const QByteArray& text) {
     int i = 0;

@@ -59,4 +59,7 @@ int32_t TextToInt32(const QByteArray& text);
 // -1 in 2 bytes gives FF 00 (not its two's complement).
 void PutCutInteger(int32_t value, uint8_t* dest, int width);
 
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+int HexDigit(char c);
+
 } // namespace vyr

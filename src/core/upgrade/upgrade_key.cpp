@@ -4,19 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/protocol/encodings.h"
+
 namespace vyr {
 
 namespace {
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -29,7 +21,7 @@ Pc1Key ParseUpgradeKeyText(const QByteArray& text) {
     for (char c : text) {
         if (IsSpace(c))
             continue;
-        if (HexDigitValue(c) < 0)
+        if (HexDigit(c) < 0)
             throw UpgradeKeyError("the upgrade key holds a character that is no hex digit");
         digits.append(c);
     }
@@ -37,7 +29,7 @@ Pc1Key ParseUpgradeKeyText(const QByteArray& text) {
         throw UpgradeKeyError("the upgrade key must be 32 hex digits, found " + std::to_string(digits.size()));
     Pc1Key key{};
     for (int i = 0; i < 16; ++i)
-        key[i] = static_cast<uint8_t>(HexDigitValue(digits[2 * i]) << 4 | HexDigitValue(digits[2 * i + 1]));
+        key[i] = static_cast<uint8_t>(HexDigit(digits[2 * i]) << 4 | HexDigit(digits[2 * i + 1]));
     return key;
 }
 
