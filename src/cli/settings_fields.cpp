@@ -14,7 +14,7 @@ namespace vyr {
 
 using ItemsFn = QStringList (*)(int port);
 
-struct FieldSpec {
+struct FieldDef {
     const char* key; // program.ini key, without the port digit for port fields
     bool portField;
     bool digitInKey; // program.ini appends the port digit (all port keys but TCPSvrCount, TCPStyle)
@@ -73,14 +73,14 @@ QStringList TcpStyleList(int) {
 }
 
 // Short forms a user may type in place of a list item's full text.
-int AliasIndex(const FieldSpec& spec, const QString& folded) {
-    if (spec.items == AddrTypeItems) {
+int AliasIndex(const FieldDef& def, const QString& folded) {
+    if (def.items == AddrTypeItems) {
         if (folded == QLatin1String("dhcp"))
             return AddrTypeDhcp;
         if (folded == QLatin1String("static"))
             return AddrTypeStatic;
     }
-    if (spec.items == TcpStyleList && folded == QLatin1String("transparent"))
+    if (def.items == TcpStyleList && folded == QLatin1String("transparent"))
         return 0;
     return -1;
 }
@@ -89,7 +89,7 @@ constexpr auto Port = true;
 using F = FieldKind;
 
 // program.ini order: Base, then one port section.
-const FieldSpec Specs[] = {
+const FieldDef FieldDefs[] = {
     {"LocationURLPort", false, false, F::Port16, 0, 65535, &BaseForm::locationUrlPort, nullptr, nullptr, nullptr,
      nullptr, nullptr, "UPnP port, 0-65535"},
     {"HTTPServerPort", false, false, F::Port16, 0, 65535, &BaseForm::httpServerPort, nullptr, nullptr, nullptr, nullptr,
@@ -207,17 +207,17 @@ QByteArray CheckMac(const FieldRef& field, const QString& value) {
 }
 
 int CheckListItem(const FieldRef& field, const QString& value) {
-    const QStringList items = field.spec->items(field.port);
+    const QStringList items = field.def->items(field.port);
     const QString folded = Folded(value);
     for (int i = 0; i < items.size(); ++i)
         if (Folded(items[i]) == folded)
             return i;
-    if (const int alias = AliasIndex(*field.spec, folded); alias >= 0)
+    if (const int alias = AliasIndex(*field.def, folded); alias >= 0)
         return alias;
     if (const auto index = StrictInt(value, 0, static_cast<int>(items.size()) - 1))
         return *index;
     QString why = Shown(field, value);
-    if (field.spec->items == BaudItems)
+    if (field.def->items == BaudItems)
         why += QStringLiteral(" is not offered for port %1 (%2, or an index 0-%3)")
                    .arg(field.port)
                    .arg(items.join(QStringLiteral(", ")))
@@ -236,28 +236,28 @@ QString FieldRef::section() const {
 }
 
 QString FieldRef::iniKey() const {
-    const QString key = QString::fromLatin1(spec->key);
-    return spec->digitInKey ? key + QString::number(port) : key;
+    const QString key = QString::fromLatin1(def->key);
+    return def->digitInKey ? key + QString::number(port) : key;
 }
 
 QString FieldRef::cliName() const {
-    const QString key = QString::fromLatin1(spec->key);
-    return spec->portField ? key + QString::number(port) : key;
+    const QString key = QString::fromLatin1(def->key);
+    return def->portField ? key + QString::number(port) : key;
 }
 
 bool FieldRef::isSecret() const {
-    return spec->baseText == &BaseForm::password;
+    return def->baseText == &BaseForm::password;
 }
 
 QList<FieldRef> AllFields(int portCount) {
     QList<FieldRef> fields;
-    for (const FieldSpec& spec : Specs)
-        if (!spec.portField)
-            fields.append({&spec, -1});
+    for (const FieldDef& def : FieldDefs)
+        if (!def.portField)
+            fields.append({&def, -1});
     for (int port = 0; port < portCount; ++port)
-        for (const FieldSpec& spec : Specs)
-            if (spec.portField)
-                fields.append({&spec, port});
+        for (const FieldDef& def : FieldDefs)
+            if (def.portField)
+                fields.append({&def, port});
     return fields;
 }
 
@@ -265,7 +265,7 @@ std::optional<FieldRef> FindFieldInSection(const QString& section, const QString
     for (const FieldRef& field : AllFields(PortCountMax))
         if (field.section().compare(section, Qt::CaseInsensitive) == 0 &&
             (field.iniKey().compare(key, Qt::CaseInsensitive) == 0 ||
-             QString::fromLatin1(field.spec->key).compare(key, Qt::CaseInsensitive) == 0))
+             QString::fromLatin1(field.def->key).compare(key, Qt::CaseInsensitive) == 0))
             return field;
     return std::nullopt;
 }
@@ -281,22 +281,22 @@ std::optional<FieldRef> FindField(const QString& name) {
 }
 
 void ApplyFieldValue(ModuleSettings& settings, const FieldRef& field, const QString& typed) {
-    const FieldSpec& spec = *field.spec;
+    const FieldDef& def = *field.def;
     if (field.port >= settings.portCount())
         Reject(field, QStringLiteral("this module has no serial port %1").arg(field.port));
     const QString value = Unquoted(typed.trimmed());
     QByteArray text;
     int index = -1;
     bool flag = false;
-    switch (spec.kind) {
+    switch (def.kind) {
     case FieldKind::Port16:
     case FieldKind::Integer: {
-        const auto number = StrictInt(value, spec.min, spec.max);
+        const auto number = StrictInt(value, def.min, def.max);
         if (!number)
             Reject(field, Shown(field, value) +
-                              (spec.kind == FieldKind::Port16
+                              (def.kind == FieldKind::Port16
                                    ? QStringLiteral(" is not a port number (0-65535)")
-                                   : QStringLiteral(" is not a number from %1 to %2").arg(spec.min).arg(spec.max)));
+                                   : QStringLiteral(" is not a number from %1 to %2").arg(def.min).arg(def.max)));
         text = QByteArray::number(*number);
         break;
     }
@@ -310,8 +310,8 @@ void ApplyFieldValue(ModuleSettings& settings, const FieldRef& field, const QStr
         const auto encoded = ToGbk(value);
         if (!encoded)
             Reject(field, Shown(field, value) + QStringLiteral(" has characters outside code page 936 (GBK)"));
-        if (encoded->size() > spec.max)
-            Reject(field, Shown(field, value) + QStringLiteral(" is longer than %1 bytes").arg(spec.max));
+        if (encoded->size() > def.max)
+            Reject(field, Shown(field, value) + QStringLiteral(" is longer than %1 bytes").arg(def.max));
         text = *encoded;
         break;
     }
@@ -330,38 +330,38 @@ void ApplyFieldValue(ModuleSettings& settings, const FieldRef& field, const QStr
     }
     }
     if (field.port < 0) {
-        if (spec.baseText)
-            settings.base.*spec.baseText = text;
+        if (def.baseText)
+            settings.base.*def.baseText = text;
         else
-            settings.base.*spec.baseIndex = index;
+            settings.base.*def.baseIndex = index;
         return;
     }
     PortForm& form = settings.ports[field.port];
-    if (spec.portText)
-        form.*spec.portText = text;
-    else if (spec.portIndex)
-        form.*spec.portIndex = index;
+    if (def.portText)
+        form.*def.portText = text;
+    else if (def.portIndex)
+        form.*def.portIndex = index;
     else
-        form.*spec.portFlag = flag;
+        form.*def.portFlag = flag;
 }
 
 QString FieldValueText(const ModuleSettings& settings, const FieldRef& field) {
-    const FieldSpec& spec = *field.spec;
+    const FieldDef& def = *field.def;
     if (field.port < 0) {
-        if (spec.baseText)
-            return FromGbk(settings.base.*spec.baseText);
-        return spec.items(-1).value(settings.base.*spec.baseIndex);
+        if (def.baseText)
+            return FromGbk(settings.base.*def.baseText);
+        return def.items(-1).value(settings.base.*def.baseIndex);
     }
     const PortForm& form = settings.ports[field.port];
-    if (spec.portText)
-        return FromGbk(form.*spec.portText);
-    if (spec.portFlag)
-        return form.*spec.portFlag ? QStringLiteral("1") : QStringLiteral("0");
-    const int index = form.*spec.portIndex;
-    const QStringList items = spec.items(field.port);
+    if (def.portText)
+        return FromGbk(form.*def.portText);
+    if (def.portFlag)
+        return form.*def.portFlag ? QStringLiteral("1") : QStringLiteral("0");
+    const int index = form.*def.portIndex;
+    const QStringList items = def.items(field.port);
     if (index >= 0 && index < items.size())
         return items[index];
-    if (spec.items == BaudItems)
+    if (def.items == BaudItems)
         return QString::number(
             BytesToInt(settings.image.data() + PortBlockOffset(field.port) + PortOffset::BaudRate, 4));
     return {};
@@ -369,13 +369,13 @@ QString FieldValueText(const ModuleSettings& settings, const FieldRef& field) {
 
 QString FieldHelpText() {
     QString text;
-    for (const FieldSpec& spec : Specs) {
-        QString name = QString::fromLatin1(spec.key);
-        if (spec.portField)
+    for (const FieldDef& def : FieldDefs) {
+        QString name = QString::fromLatin1(def.key);
+        if (def.portField)
             name += QStringLiteral("N");
-        QString line = QStringLiteral("  %1 %2").arg(name, -16).arg(QString::fromLatin1(spec.help));
-        if (spec.items) {
-            const QStringList items = spec.items(1);
+        QString line = QStringLiteral("  %1 %2").arg(name, -16).arg(QString::fromLatin1(def.help));
+        if (def.items) {
+            const QStringList items = def.items(1);
             line += QStringLiteral(": ") + items.join(QStringLiteral(", "));
         }
         text += line + QLatin1Char('\n');

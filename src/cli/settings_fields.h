@@ -22,11 +22,11 @@ enum class FieldKind {
     Flag,    // 0 or 1
 };
 
-struct FieldSpec;
+struct FieldDef;
 
 // One field of one block: a base field (port -1) or a field of serial port 0, 1 or 2.
 struct FieldRef {
-    const FieldSpec* spec = nullptr;
+    const FieldDef* def = nullptr;
     int port = -1;
 
     // Section of program.ini and of a backup file: "Base", "Port0".
@@ -37,7 +37,7 @@ struct FieldRef {
     // ("TCPSvrCount1").
     QString cliName() const;
     bool isSecret() const; // the module's password: never printed
-    bool operator==(const FieldRef& other) const { return spec == other.spec && port == other.port; }
+    bool operator==(const FieldRef& other) const { return def == other.def && port == other.port; }
 };
 
 // Finds a field by its command-line name ("BaudRate0", "TCPStyle2") or as Section.Key

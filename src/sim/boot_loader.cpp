@@ -120,7 +120,7 @@ void BootLoader::onWakeUp(const ReceivedDatagram& d) {
     if (!IsWakeUpFor(d.bytes, mac))
         return;
     const QList<Module*> modules = simulator_.modulesByMac(mac);
-    if (modules.isEmpty() || modules.front()->spec().faults.silent)
+    if (modules.isEmpty() || modules.front()->profile().faults.silent)
         return;
     Session*& slot = sessions_[MacKey(mac)];
     if (!slot) {
@@ -242,8 +242,8 @@ void BootLoader::onData(const ReceivedDatagram& d) {
 void BootLoader::finish(Session& s) {
     s.step = Session::Step::Done;
     QByteArray image = s.image;
-    const ModuleSpec& spec = s.module->spec();
-    const bool plain = spec.upgradeFlag17 != 0 || spec.upgradeFlag18 != 0;
+    const ModuleProfile& profile = s.module->profile();
+    const bool plain = profile.upgradeFlag17 != 0 || profile.upgradeFlag18 != 0;
     if (!plain) {
         Pc1State cipher;
         Pc1SetKey(cipher, options_.key.value_or(DefaultUpgradeKey));
@@ -258,7 +258,7 @@ void BootLoader::finish(Session& s) {
     }
     const QByteArray& reply = s.module->searchReply(); // bytes 15, 16: the running version
     const int running =
-        reply.size() >= 17 ? static_cast<uint8_t>(reply[15]) | static_cast<uint8_t>(reply[16]) << 8 : spec.version;
+        reply.size() >= 17 ? static_cast<uint8_t>(reply[15]) | static_cast<uint8_t>(reply[16]) << 8 : profile.version;
     const uint16_t version = static_cast<uint16_t>(running + 1);
     s.module->setVersion(version);
     std::printf("boot loader %s: received %lld bytes (%s) sha256 %s, now version %u\n", MacHex(s.mac).constData(),

@@ -106,7 +106,7 @@ int main(int argc, char* argv[]) {
     if (!ok || count < 1 || count > MaxModuleCount)
         return Fail(QStringLiteral("--count: 1 to %1").arg(MaxModuleCount));
 
-    vyr::sim::ModuleSpec defaults;
+    vyr::sim::ModuleProfile defaults;
     defaults.name = count == 1 ? "VYR-SX1900-K" : "VYR-SX1900-%n";
     for (const QString& key : moduleKeys) {
         if (parser.isSet(key) || !parser.value(key).isEmpty()) {
@@ -117,18 +117,18 @@ int main(int argc, char* argv[]) {
     }
     defaults.faults.silent = parser.isSet("silent");
 
-    std::vector<ModuleSpec> specs;
+    std::vector<ModuleProfile> profiles;
     if (parser.isSet("config")) {
         QFile file(parser.value("config"));
         if (!file.open(QIODevice::ReadOnly))
             return Fail(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
         QString error;
-        specs = ParseModuleFile(file.readAll(), defaults, &error);
+        profiles = ParseModuleFile(file.readAll(), defaults, &error);
         if (!error.isEmpty())
             return Fail(QStringLiteral("%1: %2").arg(file.fileName(), error));
     }
-    if (specs.empty())
-        specs = ModuleSequence(defaults, count);
+    if (profiles.empty())
+        profiles = ModuleSequence(defaults, count);
 
     SimOptions options;
     const uint port = parser.value("port").toUInt(&ok);
@@ -145,7 +145,7 @@ int main(int argc, char* argv[]) {
     if (!ok)
         return Fail(QStringLiteral("--seed: a number"));
 
-    Simulator simulator(options, specs);
+    Simulator simulator(options, profiles);
     QString error = simulator.start();
     if (error.isEmpty())
         error = InstallExtensions(simulator, parser.value("boot-loader"));
@@ -154,7 +154,7 @@ int main(int argc, char* argv[]) {
     int buffer = 0;
     if (auto* endpoint = qobject_cast<vyr::ConfigEndpoint*>(simulator.transport(options.searchPort)))
         buffer = endpoint->receiveBufferSize();
-    std::fprintf(stderr, "vyrsim: %zu module(s) listening on port %u (receive buffer %d bytes)\n", specs.size(),
+    std::fprintf(stderr, "vyrsim: %zu module(s) listening on port %u (receive buffer %d bytes)\n", profiles.size(),
                  static_cast<unsigned>(options.searchPort), buffer);
     return QCoreApplication::exec();
 }

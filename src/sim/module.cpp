@@ -28,26 +28,26 @@ bool AllBytes(const uint8_t* bytes, int n, uint8_t value) {
 
 } // namespace
 
-SettingsImage FactorySettings(const ModuleSpec& spec) {
+SettingsImage FactorySettings(const ModuleProfile& profile) {
     SettingsImage image{};
     std::copy(BaseBlockSignature.begin(), BaseBlockSignature.end(), image.begin());
     BaseForm base;
     base.addrType = 1;
     base.locationUrlPort = "6432";
     base.httpServerPort = "80";
-    base.staticIp = spec.ip;
-    base.gatewayIp = spec.gateway.isEmpty() ? DefaultGateway(spec.ip) : spec.gateway;
+    base.staticIp = profile.ip;
+    base.gatewayIp = profile.gateway.isEmpty() ? DefaultGateway(profile.ip) : profile.gateway;
     base.subnetMask = "255.255.255.0";
-    base.modName = spec.name;
-    base.userName = spec.user;
-    base.password = spec.password;
+    base.modName = profile.name;
+    base.userName = profile.user;
+    base.password = profile.password;
     base.id = "1";
     base.idType = "0";
     base.userMac = "FF FF FF FF FF FF";
     if (const auto failed = BuildBaseSettingsBlock(base, image.data() + BaseBlockOffset))
         throw ConversionError(std::string("factory settings: ") + BaseFieldName(*failed) + " '" +
-                              (*failed == BaseField::StaticIp ? spec.ip : base.gatewayIp).toStdString() + "'");
-    for (int port = 0; port < spec.ports; ++port) {
+                              (*failed == BaseField::StaticIp ? profile.ip : base.gatewayIp).toStdString() + "'");
+    for (int port = 0; port < profile.ports; ++port) {
         PortValues values;
         values.baudRate = 115200;
         values.dataBitsIndex = 3; // 8 data bits
@@ -67,8 +67,8 @@ SettingsImage FactorySettings(const ModuleSpec& spec) {
     return image;
 }
 
-Module::Module(const ModuleSpec& spec) : spec_(spec) {
-    spec_.ports = spec.ports == 3 ? 3 : 2;
+Module::Module(const ModuleProfile& profile) : spec_(profile) {
+    spec_.ports = profile.ports == 3 ? 3 : 2;
     MacToBytes(spec_.mac, ownMac_.data());
     factory_ = FactorySettings(spec_);
     stored_ = factory_;

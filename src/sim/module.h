@@ -7,7 +7,7 @@
 
 #include "core/protocol/config_frame.h"
 #include "core/settings/settings_image.h"
-#include "sim/module_spec.h"
+#include "sim/module_profile.h"
 
 namespace vyr::sim {
 
@@ -28,7 +28,7 @@ struct ModuleAnswer {
 // credentials come from there), so a changed address takes effect only after store and reset.
 class Module {
 public:
-    explicit Module(const ModuleSpec& spec);
+    explicit Module(const ModuleProfile& profile);
 
     // Answers one datagram that reached the search port: the search frame gets the search reply;
     // a configuration frame for this module's MAC gets its command's reply; anything else none.
@@ -39,7 +39,7 @@ public:
     // The 36-byte search reply, built once per start.
     const QByteArray& searchReply() const { return searchReply_; }
 
-    const ModuleSpec& spec() const { return spec_; }
+    const ModuleProfile& profile() const { return spec_; }
     int portCount() const { return spec_.ports; }
     int deviceType() const { return spec_.ports == 3 ? DeviceType3Port : DeviceType2Port; }
     // The MAC the module answers to: the user MAC of its settings unless that is all FF (or all
@@ -63,7 +63,7 @@ private:
     bool credentialsMatch(const ParsedFrame& frame) const;
     void rebuildIdentity();
 
-    ModuleSpec spec_;
+    ModuleProfile spec_;
     MacBytes ownMac_{};
     MacBytes mac_{};
     SettingsImage factory_{};
@@ -74,9 +74,9 @@ private:
 };
 
 // The factory settings image of a module: defaults of the configuration tool's settings file,
-// with the spec's address, name and credentials. Throws ConversionError for an IP or MAC text
+// with the profile's address, name and credentials. Throws ConversionError for an IP or MAC text
 // that cannot be encoded.
-SettingsImage FactorySettings(const ModuleSpec& spec);
+SettingsImage FactorySettings(const ModuleProfile& profile);
 
 // Check-error codes of the 2-byte reply.
 constexpr uint8_t CheckErrorChecksum = 0x01;

@@ -63,20 +63,20 @@ QByteArray NextMac(const QByteArray& mac, quint64 n) {
     return text;
 }
 
-std::vector<ModuleSpec> ModuleSequence(const ModuleSpec& first, int count) {
-    std::vector<ModuleSpec> result;
+std::vector<ModuleProfile> ModuleSequence(const ModuleProfile& first, int count) {
+    std::vector<ModuleProfile> result;
     result.reserve(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k) {
-        ModuleSpec spec = first;
-        spec.ip = NextIp(first.ip, static_cast<quint32>(k));
-        spec.mac = NextMac(first.mac, static_cast<quint64>(k));
-        spec.name = ApplyNumber(first.name, k + 1);
-        result.push_back(spec);
+        ModuleProfile profile = first;
+        profile.ip = NextIp(first.ip, static_cast<quint32>(k));
+        profile.mac = NextMac(first.mac, static_cast<quint64>(k));
+        profile.name = ApplyNumber(first.name, k + 1);
+        result.push_back(profile);
     }
     return result;
 }
 
-QString SetModuleKey(ModuleSpec& spec, const QString& key, const QByteArray& rawValue) {
+QString SetModuleKey(ModuleProfile& profile, const QString& key, const QByteArray& rawValue) {
     const QByteArray value = rawValue.trimmed();
     const auto bad = [&](const char* expected) {
         return QStringLiteral("%1: '%2' is not %3").arg(key, QString::fromLatin1(value), QLatin1String(expected));
@@ -85,47 +85,47 @@ QString SetModuleKey(ModuleSpec& spec, const QString& key, const QByteArray& raw
     if (key == QLatin1String("ip") || key == QLatin1String("gateway")) {
         if (NextIp(value, 0).isEmpty())
             return bad("an IPv4 address");
-        (key == QLatin1String("ip") ? spec.ip : spec.gateway) = NextIp(value, 0);
+        (key == QLatin1String("ip") ? profile.ip : profile.gateway) = NextIp(value, 0);
     } else if (key == QLatin1String("mac")) {
         if (NextMac(value, 0).isEmpty())
             return bad("a MAC address of 12 hex digits");
-        spec.mac = NextMac(value, 0);
+        profile.mac = NextMac(value, 0);
     } else if (key == QLatin1String("name")) {
         // Names travel in the system's code page; flags and the module file are UTF-8.
-        spec.name = QStringEncoder("GBK").encode(QString::fromUtf8(value));
+        profile.name = QStringEncoder("GBK").encode(QString::fromUtf8(value));
     } else if (key == QLatin1String("version")) {
         if (!ToInt(value, 0, 65535, &number))
             return bad("a version from 0 to 65535");
-        spec.version = static_cast<uint16_t>(number);
+        profile.version = static_cast<uint16_t>(number);
     } else if (key == QLatin1String("ports")) {
         if (!ToInt(value, 2, 3, &number))
             return bad("2 or 3");
-        spec.ports = number;
+        profile.ports = number;
     } else if (key == QLatin1String("user")) {
-        spec.user = value;
+        profile.user = value;
     } else if (key == QLatin1String("password")) {
-        spec.password = value;
+        profile.password = value;
     } else if (key == QLatin1String("upgrade-flags")) {
         const QList<QByteArray> parts = value.split(',');
         int a = 0, b = 0;
         if (parts.size() != 2 || !ToInt(parts[0], 0, 255, &a) || !ToInt(parts[1], 0, 255, &b))
             return bad("two bytes such as 0,0");
-        spec.upgradeFlag17 = static_cast<uint8_t>(a);
-        spec.upgradeFlag18 = static_cast<uint8_t>(b);
+        profile.upgradeFlag17 = static_cast<uint8_t>(a);
+        profile.upgradeFlag18 = static_cast<uint8_t>(b);
     } else if (key == QLatin1String("loss")) {
-        if (!ToInt(value, 0, 100, &spec.faults.lossPercent))
+        if (!ToInt(value, 0, 100, &profile.faults.lossPercent))
             return bad("a percentage from 0 to 100");
     } else if (key == QLatin1String("delay")) {
-        if (!ToInt(value, 0, 600000, &spec.faults.delayMs))
+        if (!ToInt(value, 0, 600000, &profile.faults.delayMs))
             return bad("milliseconds from 0 to 600000");
     } else if (key == QLatin1String("jitter")) {
-        if (!ToInt(value, 0, 600000, &spec.faults.jitterMs))
+        if (!ToInt(value, 0, 600000, &profile.faults.jitterMs))
             return bad("milliseconds from 0 to 600000");
     } else if (key == QLatin1String("duplicate")) {
-        if (!ToInt(value, 0, 100, &spec.faults.duplicates))
+        if (!ToInt(value, 0, 100, &profile.faults.duplicates))
             return bad("a count from 0 to 100");
     } else if (key == QLatin1String("silent")) {
-        if (!ToBool(value, &spec.faults.silent))
+        if (!ToBool(value, &profile.faults.silent))
             return bad("0 or 1");
     } else {
         return QStringLiteral("unknown key '%1'").arg(key);
@@ -133,9 +133,9 @@ QString SetModuleKey(ModuleSpec& spec, const QString& key, const QByteArray& raw
     return {};
 }
 
-std::vector<ModuleSpec> ParseModuleFile(const QByteArray& text, const ModuleSpec& defaults, QString* error) {
-    std::vector<ModuleSpec> modules;
-    ModuleSpec all = defaults;
+std::vector<ModuleProfile> ParseModuleFile(const QByteArray& text, const ModuleProfile& defaults, QString* error) {
+    std::vector<ModuleProfile> modules;
+    ModuleProfile all = defaults;
     enum { None, All, OneModule } section = None;
     const QList<QByteArray> lines = text.split('\n');
     for (int n = 0; n < lines.size(); ++n) {
@@ -153,10 +153,10 @@ std::vector<ModuleSpec> ParseModuleFile(const QByteArray& text, const ModuleSpec
             } else if (name == "module") {
                 section = OneModule;
                 const auto k = static_cast<int>(modules.size());
-                ModuleSpec spec = all;
-                spec.ip = NextIp(all.ip, static_cast<quint32>(k));
-                spec.mac = NextMac(all.mac, static_cast<quint64>(k));
-                modules.push_back(spec);
+                ModuleProfile profile = all;
+                profile.ip = NextIp(all.ip, static_cast<quint32>(k));
+                profile.mac = NextMac(all.mac, static_cast<quint64>(k));
+                modules.push_back(profile);
             } else {
                 *error = where + QStringLiteral("unknown section [%1]").arg(QString::fromLatin1(name));
                 return {};

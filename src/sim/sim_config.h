@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "sim/module_spec.h"
+#include "sim/module_profile.h"
 
 namespace vyr::sim {
 
@@ -17,17 +17,17 @@ QByteArray NextMac(const QByteArray& mac, quint64 n);
 
 // count modules from one template: module k (from 0) gets the template's address + k and MAC + k,
 // and its name with "%n" replaced by k + 1.
-std::vector<ModuleSpec> ModuleSequence(const ModuleSpec& first, int count);
+std::vector<ModuleProfile> ModuleSequence(const ModuleProfile& first, int count);
 
 // Sets one property of a module from its text, as a command-line flag or a line of the module
 // file gives it. Keys: ip, gateway, mac, name, version, ports, user, password, upgrade-flags,
 // loss, delay, jitter, duplicate, silent. Returns an error text naming the key, empty on success.
-QString SetModuleKey(ModuleSpec& spec, const QString& key, const QByteArray& value);
+QString SetModuleKey(ModuleProfile& profile, const QString& key, const QByteArray& value);
 
 // Reads a module file: lines "key = value", comments from "#" or ";" (at the start of a line or after white space),
 // sections [all] (keys for every module after it) and [module] (one module each). A module's address and MAC continue
 // the sequence of the defaults when the section does not give them. Returns the modules; on a bad line sets error (with
 // the line number) and returns none.
-std::vector<ModuleSpec> ParseModuleFile(const QByteArray& text, const ModuleSpec& defaults, QString* error);
+std::vector<ModuleProfile> ParseModuleFile(const QByteArray& text, const ModuleProfile& defaults, QString* error);
 
 } // namespace vyr::sim

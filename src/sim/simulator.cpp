@@ -31,11 +31,11 @@ bool LooksLikeRequest(const QByteArray& datagram) {
 
 } // namespace
 
-Simulator::Simulator(const SimOptions& options, const std::vector<ModuleSpec>& specs, QObject* parent)
+Simulator::Simulator(const SimOptions& options, const std::vector<ModuleProfile>& profiles, QObject* parent)
     : QObject(parent), options_(options), random_(options.seed) {
-    modules_.reserve(specs.size());
-    for (const ModuleSpec& spec : specs)
-        modules_.push_back(std::make_unique<Module>(spec));
+    modules_.reserve(profiles.size());
+    for (const ModuleProfile& profile : profiles)
+        modules_.push_back(std::make_unique<Module>(profile));
     onlineAt_.assign(modules_.size(), 0);
     reindex();
     clock_.start();
@@ -103,7 +103,7 @@ DatagramTransport* Simulator::transport(quint16 port) const {
 }
 
 bool Simulator::offline(size_t index) const {
-    return modules_[index]->spec().faults.silent || clock_.elapsed() < onlineAt_[index];
+    return modules_[index]->profile().faults.silent || clock_.elapsed() < onlineAt_[index];
 }
 
 void Simulator::capture(const QByteArray& datagram) {
@@ -158,7 +158,7 @@ void Simulator::afterChange(size_t index, bool restarted) {
 }
 
 void Simulator::answer(size_t index, const QByteArray& reply, const ReceivedDatagram& request) {
-    const FaultSpec& faults = modules_[index]->spec().faults;
+    const FaultSpec& faults = modules_[index]->profile().faults;
     Outgoing out;
     out.fromPort = options_.searchPort;
     out.bytes = reply;

@@ -40,7 +40,7 @@ public:
     // ConfigEndpoint.
     using TransportFactory = std::function<DatagramTransport*(quint16 port, QObject* parent)>;
 
-    Simulator(const SimOptions& options, const std::vector<ModuleSpec>& specs, QObject* parent = nullptr);
+    Simulator(const SimOptions& options, const std::vector<ModuleProfile>& profiles, QObject* parent = nullptr);
     ~Simulator() override;
 
     void setTransportFactory(TransportFactory factory) { factory_ = std::move(factory); }

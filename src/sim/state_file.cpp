@@ -10,7 +10,7 @@
 namespace vyr::sim {
 
 QString StateFileName(const Module& module) {
-    QByteArray mac = module.spec().mac;
+    QByteArray mac = module.profile().mac;
     mac.replace(' ', QByteArray());
     return QString::fromLatin1(mac.toUpper()) + QStringLiteral(".ini");
 }
@@ -29,7 +29,7 @@ QString WriteModuleState(const QString& dir, const Module& module) {
     text += "MAC=" + module.macText() + "\n";
     text += "IP=" + module.ipText() + "\n";
     text += "Name=" + module.nameText() + "\n";
-    text += "Version=" + QByteArray::number(module.spec().version) + "\n";
+    text += "Version=" + QByteArray::number(module.profile().version) + "\n";
     text += "Ports=" + QByteArray::number(module.portCount()) + "\n";
     text += "\n[Stored]\n";
     text += "Block=" + hex(module.stored()) + "\n";

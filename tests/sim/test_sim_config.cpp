@@ -7,15 +7,15 @@ using namespace vyr::sim;
 namespace {
 
 TEST(SimConfig, SequenceNumbersAddressesMacsAndNames) {
-    ModuleSpec first;
+    ModuleProfile first;
     first.ip = "10.77.1.254";
     first.mac = "02:77:00:00:00:FF";
     first.name = "M-%n";
-    const auto specs = ModuleSequence(first, 3);
-    ASSERT_EQ(specs.size(), 3u);
-    EXPECT_EQ(specs[2].ip, "10.77.2.0");
-    EXPECT_EQ(specs[2].mac, "02 77 00 00 01 01");
-    EXPECT_EQ(specs[2].name, "M-3");
+    const auto profiles = ModuleSequence(first, 3);
+    ASSERT_EQ(profiles.size(), 3u);
+    EXPECT_EQ(profiles[2].ip, "10.77.2.0");
+    EXPECT_EQ(profiles[2].mac, "02 77 00 00 01 01");
+    EXPECT_EQ(profiles[2].name, "M-3");
 }
 
 struct KeyRow {
@@ -28,8 +28,8 @@ struct KeyRow {
 class ModuleKeys : public testing::TestWithParam<KeyRow> {};
 
 TEST_P(ModuleKeys, AcceptOrNameTheKey) {
-    ModuleSpec spec;
-    const QString error = SetModuleKey(spec, QString::fromLatin1(GetParam().key), GetParam().value);
+    ModuleProfile profile;
+    const QString error = SetModuleKey(profile, QString::fromLatin1(GetParam().key), GetParam().value);
     EXPECT_EQ(error.isEmpty(), GetParam().ok) << error.toStdString();
     if (!GetParam().ok) {
         EXPECT_TRUE(error.startsWith(QLatin1String(GetParam().key)) || error.contains(QLatin1String("unknown")));
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<KeyRow>& info) { return std::string(info.param.name); });
 
 TEST(SimConfig, ModuleFileContinuesTheSequenceAndAppliesAllSection) {
-    ModuleSpec defaults;
+    ModuleProfile defaults;
     defaults.ip = "10.77.1.11";
     defaults.mac = "02 77 01 01 00 00";
     defaults.name = "Unit-%n";
@@ -60,29 +60,29 @@ TEST(SimConfig, ModuleFileContinuesTheSequenceAndAppliesAllSection) {
                             "ip = 10.77.2.50\n"
                             "silent = 1\n";
     QString error;
-    const auto specs = ParseModuleFile(text, defaults, &error);
+    const auto profiles = ParseModuleFile(text, defaults, &error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    ASSERT_EQ(specs.size(), 2u);
-    EXPECT_EQ(specs[0].ports, 3);
-    EXPECT_EQ(specs[0].version, 2001);
-    EXPECT_EQ(specs[0].ip, "10.77.1.11");
-    EXPECT_EQ(specs[1].ip, "10.77.2.50");
-    EXPECT_EQ(specs[1].mac, "02 77 01 01 00 01");
-    EXPECT_EQ(specs[1].name, "Unit-2");
-    EXPECT_TRUE(specs[1].faults.silent);
+    ASSERT_EQ(profiles.size(), 2u);
+    EXPECT_EQ(profiles[0].ports, 3);
+    EXPECT_EQ(profiles[0].version, 2001);
+    EXPECT_EQ(profiles[0].ip, "10.77.1.11");
+    EXPECT_EQ(profiles[1].ip, "10.77.2.50");
+    EXPECT_EQ(profiles[1].mac, "02 77 01 01 00 01");
+    EXPECT_EQ(profiles[1].name, "Unit-2");
+    EXPECT_TRUE(profiles[1].faults.silent);
 }
 
 TEST(SimConfig, NamesAreTakenAsUtf8AndKeptInTheSystemsCodePage) {
-    ModuleSpec spec;
-    ASSERT_TRUE(SetModuleKey(spec, QStringLiteral("name"), QString::fromUtf8("泵-1").toUtf8()).isEmpty());
-    EXPECT_EQ(spec.name.toHex(' '), "b1 c3 2d 31");
+    ModuleProfile profile;
+    ASSERT_TRUE(SetModuleKey(profile, QStringLiteral("name"), QString::fromUtf8("泵-1").toUtf8()).isEmpty());
+    EXPECT_EQ(profile.name.toHex(' '), "b1 c3 2d 31");
 }
 
 TEST(SimConfig, ModuleFileErrorsNameTheLine) {
     QString error;
-    EXPECT_TRUE(ParseModuleFile("[module]\nports = 5\n", ModuleSpec(), &error).empty());
+    EXPECT_TRUE(ParseModuleFile("[module]\nports = 5\n", ModuleProfile(), &error).empty());
     EXPECT_TRUE(error.startsWith(QLatin1String("line 2: ports"))) << error.toStdString();
-    EXPECT_TRUE(ParseModuleFile("ports = 3\n", ModuleSpec(), &error).empty());
+    EXPECT_TRUE(ParseModuleFile("ports = 3\n", ModuleProfile(), &error).empty());
     EXPECT_TRUE(error.startsWith(QLatin1String("line 1:"))) << error.toStdString();
 }
 

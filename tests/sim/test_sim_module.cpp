@@ -10,20 +10,20 @@
 #include "core/settings/base_block.h"
 
 using vyr::sim::Module;
-using vyr::sim::ModuleSpec;
+using vyr::sim::ModuleProfile;
 
 namespace {
 
 const QByteArray Mac = "02 77 01 01 00 00";
 
-ModuleSpec Spec(int ports = 2) {
-    ModuleSpec spec;
-    spec.ip = "10.77.1.11";
-    spec.mac = Mac;
-    spec.name = "Pump-7";
-    spec.version = 2002;
-    spec.ports = ports;
-    return spec;
+ModuleProfile Profile(int ports = 2) {
+    ModuleProfile profile;
+    profile.ip = "10.77.1.11";
+    profile.mac = Mac;
+    profile.name = "Pump-7";
+    profile.version = 2002;
+    profile.ports = ports;
+    return profile;
 }
 
 QByteArray Frame(uint8_t command, const QByteArray& payload = {}, const QByteArray& mac = Mac,
@@ -55,7 +55,7 @@ struct Row {
 class ModuleReplies : public testing::TestWithParam<Row> {};
 
 TEST_P(ModuleReplies, AnswerOneDatagram) {
-    Module module(Spec(GetParam().ports));
+    Module module(Profile(GetParam().ports));
     const QByteArray expected = GetParam().expected(module);
     EXPECT_EQ(module.handleDatagram(GetParam().datagram).reply.toHex(' '), expected.toHex(' '));
 }
@@ -107,7 +107,7 @@ QByteArray SearchIp(const Module& m) {
 }
 
 TEST(ModuleSettings, SetChangesRunningOnlyUntilStoredAndNewAddressTakesEffectAtReset) {
-    Module m(Spec());
+    Module m(Profile());
     const QByteArray factory = StoredReply(m);
     const QByteArray block = BaseWith(m, [](vyr::BaseForm& f) {
         f.staticIp = "10.77.1.99";
@@ -130,7 +130,7 @@ TEST(ModuleSettings, SetChangesRunningOnlyUntilStoredAndNewAddressTakesEffectAtR
 }
 
 TEST(ModuleSettings, ResetWithoutStoreDropsRunningChanges) {
-    Module m(Spec(3));
+    Module m(Profile(3));
     const QByteArray before = StoredReply(m);
     m.handleDatagram(Frame(8, QByteArray(63, '\x11')));
     m.handleDatagram(Frame(2));
@@ -138,7 +138,7 @@ TEST(ModuleSettings, ResetWithoutStoreDropsRunningChanges) {
 }
 
 TEST(ModuleSettings, NewCredentialsApplyAfterStoreAndReset) {
-    Module m(Spec());
+    Module m(Profile());
     const QByteArray block = BaseWith(m, [](vyr::BaseForm& f) { f.password = "s3cret"; });
     m.handleDatagram(Frame(5, block));
     m.handleDatagram(Frame(4));
@@ -149,7 +149,7 @@ TEST(ModuleSettings, NewCredentialsApplyAfterStoreAndReset) {
 }
 
 TEST(ModuleSettings, LoadDefaultsRestoresFactoryIntoStoredAndRunning) {
-    Module m(Spec(3));
+    Module m(Profile(3));
     m.handleDatagram(Frame(6, QByteArray(63, '\x22')));
     m.handleDatagram(Frame(4));
     const auto answer = m.handleDatagram(Frame(11));
@@ -161,7 +161,7 @@ TEST(ModuleSettings, LoadDefaultsRestoresFactoryIntoStoredAndRunning) {
 }
 
 TEST(ModuleSettings, UserMacBecomesTheModulesMacAfterRestart) {
-    Module m(Spec());
+    Module m(Profile());
     const QByteArray block = BaseWith(m, [](vyr::BaseForm& f) { f.userMac = "0A 0B 0C 0D 0E 0F"; });
     m.handleDatagram(Frame(5, block));
     m.handleDatagram(Frame(4));
@@ -173,10 +173,10 @@ TEST(ModuleSettings, UserMacBecomesTheModulesMacAfterRestart) {
 }
 
 TEST(ModuleSettings, FactorySettingsCarryTheSpecAndTheToolDefaults) {
-    ModuleSpec spec = Spec(3);
-    spec.user = "op";
-    spec.password = "pw";
-    const vyr::BaseForm base = vyr::ShowBaseSettingsBlock(vyr::sim::FactorySettings(spec).data());
+    ModuleProfile profile = Profile(3);
+    profile.user = "op";
+    profile.password = "pw";
+    const vyr::BaseForm base = vyr::ShowBaseSettingsBlock(vyr::sim::FactorySettings(profile).data());
     EXPECT_EQ(base.staticIp, "10.77.1.11");
     EXPECT_EQ(base.gatewayIp, "10.77.1.1");
     EXPECT_EQ(base.subnetMask, "255.255.255.0");
@@ -185,7 +185,7 @@ TEST(ModuleSettings, FactorySettingsCarryTheSpecAndTheToolDefaults) {
     EXPECT_EQ(base.password, "pw");
     EXPECT_EQ(base.userMac, "FF FF FF FF FF FF");
     EXPECT_EQ(base.addrType, 1);
-    Module m(spec);
+    Module m(profile);
     EXPECT_EQ(m.handleDatagram(Frame(3, {}, Mac, "op", "pw")).reply.size(), 256);
 }
 

@@ -13,7 +13,7 @@
 #include "sim/sim_config.h"
 
 using vyr::FakeTransport;
-using vyr::sim::ModuleSpec;
+using vyr::sim::ModuleProfile;
 using vyr::sim::Simulator;
 
 namespace {
@@ -21,8 +21,8 @@ namespace {
 const QHostAddress Pc(QStringLiteral("10.77.1.1"));
 
 struct Fixture {
-    explicit Fixture(const std::vector<ModuleSpec>& specs, vyr::sim::SimOptions options = {})
-        : simulator(options, specs) {
+    explicit Fixture(const std::vector<ModuleProfile>& profiles, vyr::sim::SimOptions options = {})
+        : simulator(options, profiles) {
         simulator.setTransportFactory([this](quint16, QObject* parent) {
             transport = new FakeTransport(parent);
             return transport;
@@ -37,8 +37,8 @@ struct Fixture {
     FakeTransport* transport = nullptr;
 };
 
-std::vector<ModuleSpec> Modules(int count) {
-    ModuleSpec first;
+std::vector<ModuleProfile> Modules(int count) {
+    ModuleProfile first;
     first.ip = "10.77.1.11";
     first.mac = "02 77 01 01 00 00";
     return vyr::sim::ModuleSequence(first, count);
@@ -49,9 +49,9 @@ QByteArray Read(const QByteArray& mac) {
 }
 
 TEST(Simulator, EveryModuleAnswersTheSearchByBroadcastToTheSearchPort) {
-    auto specs = Modules(4);
-    specs[2].faults.silent = true;
-    Fixture f(specs);
+    auto profiles = Modules(4);
+    profiles[2].faults.silent = true;
+    Fixture f(profiles);
     const auto sent = f.send(vyr::SearchFrame());
     ASSERT_EQ(sent.size(), 3);
     for (const auto& d : sent) {
@@ -70,17 +70,17 @@ TEST(Simulator, OnlyTheNamedModuleAnswersAFrame) {
 }
 
 TEST(Simulator, ModulesSharingAMacBothAnswer) {
-    auto specs = Modules(2);
-    specs[1].mac = specs[0].mac;
-    Fixture f(specs);
-    EXPECT_EQ(f.send(Read(specs[0].mac)).size(), 2);
+    auto profiles = Modules(2);
+    profiles[1].mac = profiles[0].mac;
+    Fixture f(profiles);
+    EXPECT_EQ(f.send(Read(profiles[0].mac)).size(), 2);
 }
 
 TEST(Simulator, FaultsShapeTheReplies) {
-    auto specs = Modules(3);
-    specs[0].faults.duplicates = 2;
-    specs[1].faults.lossPercent = 100;
-    Fixture f(specs);
+    auto profiles = Modules(3);
+    profiles[0].faults.duplicates = 2;
+    profiles[1].faults.lossPercent = 100;
+    Fixture f(profiles);
     const auto sent = f.send(vyr::SearchFrame());
     ASSERT_EQ(sent.size(), 4);
     EXPECT_EQ(sent[0].bytes, sent[2].bytes) << "three copies of the first module's reply";
@@ -89,12 +89,12 @@ TEST(Simulator, FaultsShapeTheReplies) {
 
 TEST(Simulator, DelayedRepliesLeaveLaterAllTogether) {
     TestApp();
-    auto specs = Modules(3);
-    for (auto& spec : specs) {
-        spec.faults.delayMs = 1;
-        spec.faults.jitterMs = 20;
+    auto profiles = Modules(3);
+    for (auto& profile : profiles) {
+        profile.faults.delayMs = 1;
+        profile.faults.jitterMs = 20;
     }
-    Fixture f(specs);
+    Fixture f(profiles);
     EXPECT_TRUE(f.send(vyr::SearchFrame()).isEmpty()) << "nothing leaves before the event loop runs";
     QList<vyr::SentDatagram> sent;
     EXPECT_TRUE(SpinUntil([&] {

@@ -17,7 +17,7 @@ struct FaultSpec {
 };
 
 // What the operator configures for one simulated module: its identity and its factory settings.
-struct ModuleSpec {
+struct ModuleProfile {
     QByteArray ip = "192.168.0.7";
     QByteArray gateway; // empty: the module's address with the last number 1
     QByteArray mac = "02 00 00 00 00 01";
