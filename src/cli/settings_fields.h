@@ -15,7 +15,7 @@ namespace vyr {
 enum class FieldKind {
     Port16,  // 0..65535
     Integer, // a decimal number in [min, max]
-    Ipv4,    // a dotted IPv4 address of four parts 0..255
+    Ipv4,    // a dotted IPv4 address: four numbers from 0 to 255
     Text,    // at most maxBytes bytes in code page 936
     Mac,     // 12 hexadecimal digits, separated by spaces, ":" or "-" or not at all
     List,    // an item of a fixed list, by text or index
