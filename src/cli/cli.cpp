@@ -2,6 +2,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/json_output.h"
 #include "core/version.h"
 
 namespace vyr {
@@ -75,8 +76,13 @@ int RunCli(CliContext& context, const QStringList& args) {
             return command->execute(rest);
         }
     }
-    err << "vyrctl: '" << args[at] << "' is no command; `vyrctl --help` lists them\n";
+    const QString message = QStringLiteral("'%1' is no command; `vyrctl --help` lists them").arg(args[at]);
+    err << "vyrctl: " << message << '\n';
     err.flush();
+    if (args.contains(QStringLiteral("--json"))) {
+        out << JsonErrorDocumentText(QString(), ExitUsage, message);
+        out.flush();
+    }
     return ExitUsage;
 }
 

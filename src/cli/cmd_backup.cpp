@@ -10,7 +10,6 @@
 #include "core/settings/password_protection.h"
 
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QSaveFile>
 
 namespace vyr {
@@ -55,10 +54,9 @@ int BackupCommand::run(const ParsedArguments& args) {
         throw CliError(ExitUsage, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (args.global.json) {
-        QJsonObject object = ModuleJson(module);
-        object.insert(QStringLiteral("file"), QFileInfo(path).absoluteFilePath());
-        object.insert(QStringLiteral("ports"), settings.portCount());
-        out() << QJsonDocument(object).toJson(QJsonDocument::Indented);
+        printJson(name(), {{QStringLiteral("module"), ModuleJson(module)},
+                           {QStringLiteral("file"), QFileInfo(path).absoluteFilePath()},
+                           {QStringLiteral("portCount"), settings.portCount()}});
     } else {
         out() << QString::fromLatin1(module.info.macText) << ": settings written to " << path << '\n';
     }
@@ -88,7 +86,6 @@ int RestoreCommand::run(const ParsedArguments& args) {
     const IniFile ini(path);
     const PasswordProtection protection = PasswordProtection::ForSettingsFolder(settingsFolder(args));
     QList<FieldChange> changes;
-    QStringList names;
     for (const QByteArray& section : ini.sectionNames()) {
         for (const QByteArray& key : ini.keyNames(section)) {
             const auto field = FindFieldInSection(QString::fromLatin1(section), QString::fromLatin1(key));
@@ -105,7 +102,6 @@ int RestoreCommand::run(const ParsedArguments& args) {
                 value = *opened;
             }
             changes.append({*field, FromGbk(value)});
-            names << field->cliName();
         }
     }
     if (changes.isEmpty())
@@ -119,8 +115,13 @@ int RestoreCommand::run(const ParsedArguments& args) {
     const FoundModule module = link.locate(target);
     const ModuleSettings current = link.readSettings(module, CmdReadTemporary);
     const QList<BlockToSend> blocks = ChangedBlocks(current, changes);
-    SendChanges(link, module, blocks, names, args.flags.contains(QStringLiteral("store")), false, args.global.json,
-                out());
+    const bool store = args.flags.contains(QStringLiteral("store"));
+    SendChanges(link, module, blocks, store, false, args.global.json, out());
+    if (args.global.json) {
+        QJsonObject body = ChangesJson(module, current, changes, blocks, store, false);
+        body.insert(QStringLiteral("file"), QFileInfo(path).absoluteFilePath());
+        printJson(name(), body);
+    }
     return ExitDone;
 }
 

@@ -1,25 +1,21 @@
 #include "cli/cmd_read.h"
 
 #include "cli/exit_codes.h"
+#include "cli/json_output.h"
 #include "cli/settings_output.h"
 #include "core/protocol/commands.h"
-
-#include <QJsonDocument>
 
 namespace vyr {
 
 namespace {
 
-void Print(QTextStream& out, bool json, const FoundModule& module, const ModuleSettings& settings,
+void Print(QTextStream& out, const QString& jsonDocument, const FoundModule& module, const ModuleSettings& settings,
            const QString& which) {
-    if (json) {
-        QJsonObject object = ModuleJson(module);
-        object.insert(QStringLiteral("ports"), settings.portCount());
-        object.insert(QStringLiteral("settings"), which);
-        const QJsonObject sections = SettingsJson(settings);
-        for (auto it = sections.begin(); it != sections.end(); ++it)
-            object.insert(it.key(), it.value());
-        out << QJsonDocument(object).toJson(QJsonDocument::Indented);
+    if (!jsonDocument.isEmpty()) {
+        out << JsonDocumentText(jsonDocument, {{QStringLiteral("module"), ModuleJson(module)},
+                                               {QStringLiteral("source"), which},
+                                               {QStringLiteral("portCount"), settings.portCount()},
+                                               {QStringLiteral("settings"), SettingsJson(settings)}});
         return;
     }
     const QString header = QStringLiteral("; %1 settings of %2\n").arg(which, ModuleLine(module, settings.portCount()));
@@ -51,7 +47,8 @@ int ReadCommand::run(const ParsedArguments& args) {
     const FoundModule module = link.locate(target);
     const bool temporary = args.flags.contains(QStringLiteral("temporary"));
     const ModuleSettings settings = link.readSettings(module, temporary ? CmdReadTemporary : CmdReadSettings);
-    Print(out(), args.global.json, module, settings, temporary ? QStringLiteral("running") : QStringLiteral("stored"));
+    Print(out(), args.global.json ? name() : QString(), module, settings,
+          temporary ? QStringLiteral("running") : QStringLiteral("stored"));
     return ExitDone;
 }
 
@@ -72,7 +69,7 @@ int DefaultsCommand::run(const ParsedArguments& args) {
     ModuleSession& link = session(args);
     const FoundModule module = link.locate(target);
     const ModuleSettings settings = link.readSettings(module, CmdLoadDefaults);
-    Print(out(), args.global.json, module, settings, QStringLiteral("default"));
+    Print(out(), args.global.json ? name() : QString(), module, settings, QStringLiteral("default"));
     return ExitDone;
 }
 

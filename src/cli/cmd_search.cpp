@@ -54,7 +54,8 @@ int SearchCommand::run(const ParsedArguments& args) {
         QJsonArray rows;
         for (const FoundModule& module : found)
             rows.append(ModuleJson(module));
-        printJson({{QStringLiteral("modules"), rows}, {QStringLiteral("count"), static_cast<int>(found.size())}});
+        printJson(name(),
+                  {{QStringLiteral("modules"), rows}, {QStringLiteral("count"), static_cast<int>(found.size())}});
     } else {
         out() << (found.size() == 1 ? QStringLiteral("1 module found\n")
                                     : QStringLiteral("%1 modules found\n").arg(found.size()));

@@ -6,7 +6,6 @@
 #include "core/protocol/commands.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 
 namespace vyr {
 
@@ -43,16 +42,16 @@ int SetCommand::run(const ParsedArguments& args) {
     const FoundModule module = link.locate(target);
     const ModuleSettings current = link.readSettings(module, CmdReadTemporary);
     const QList<BlockToSend> blocks = ChangedBlocks(current, changes);
-    QStringList names;
-    for (const FieldChange& change : changes)
-        names << change.field.cliName();
-    SendChanges(link, module, blocks, names, args.flags.contains(QStringLiteral("store")),
-                args.flags.contains(QStringLiteral("reset")), args.global.json, out());
+    const bool store = args.flags.contains(QStringLiteral("store"));
+    const bool reset = args.flags.contains(QStringLiteral("reset"));
+    SendChanges(link, module, blocks, store, reset, args.global.json, out());
+    if (args.global.json)
+        printJson(name(), ChangesJson(module, current, changes, blocks, store, reset));
     return ExitDone;
 }
 
-void SendChanges(ModuleSession& session, const FoundModule& module, const QList<BlockToSend>& blocks,
-                 const QStringList& fieldNames, bool store, bool reset, bool json, QTextStream& out) {
+void SendChanges(ModuleSession& session, const FoundModule& module, const QList<BlockToSend>& blocks, bool store,
+                 bool reset, bool json, QTextStream& out) {
     QStringList sent;
     for (const BlockToSend& block : blocks) {
         session.command(module, block.command, block.payload);
@@ -62,15 +61,8 @@ void SendChanges(ModuleSession& session, const FoundModule& module, const QList<
         session.command(module, CmdStoreSettings);
     if (reset)
         session.command(module, CmdReset);
-    if (json) {
-        QJsonObject object = ModuleJson(module);
-        object.insert(QStringLiteral("fields"), QJsonArray::fromStringList(fieldNames));
-        object.insert(QStringLiteral("sent"), QJsonArray::fromStringList(sent));
-        object.insert(QStringLiteral("stored"), store);
-        object.insert(QStringLiteral("reset"), reset);
-        out << QJsonDocument(object).toJson(QJsonDocument::Indented);
+    if (json)
         return;
-    }
     const QString mac = QString::fromLatin1(module.info.macText);
     if (sent.isEmpty())
         out << mac << ": the fields already hold these values; no block sent\n";
@@ -81,6 +73,31 @@ void SendChanges(ModuleSession& session, const FoundModule& module, const QList<
     if (reset)
         out << mac << ": module reset\n";
     out.flush();
+}
+
+QJsonObject ChangesJson(const FoundModule& module, const ModuleSettings& current, const QList<FieldChange>& changes,
+                        const QList<BlockToSend>& blocks, bool store, bool reset) {
+    ModuleSettings changed = current;
+    QList<FieldRef> fields;
+    for (const FieldChange& change : changes) {
+        ApplyFieldValue(changed, change.field, change.value);
+        if (!fields.contains(change.field))
+            fields.append(change.field);
+    }
+    bool baseSent = false;
+    QJsonArray portsSent;
+    for (const BlockToSend& block : blocks) {
+        if (block.command == CmdSetBase)
+            baseSent = true;
+        else
+            portsSent.append(block.command - CmdSetPort0);
+    }
+    return {
+        {QStringLiteral("module"), ModuleJson(module)},
+        {QStringLiteral("changes"), SettingsJson(changed, fields)},
+        {QStringLiteral("sent"), QJsonObject{{QStringLiteral("base"), baseSent}, {QStringLiteral("ports"), portsSent}}},
+        {QStringLiteral("stored"), store},
+        {QStringLiteral("reset"), reset}};
 }
 
 } // namespace vyr

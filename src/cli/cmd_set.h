@@ -18,8 +18,13 @@ protected:
 };
 
 // Sends the blocks (waiting for each "K"), then the store and reset commands when asked, and prints
-// what was done as text or JSON. Shared by set and restore.
-void SendChanges(ModuleSession& session, const FoundModule& module, const QList<BlockToSend>& blocks,
-                 const QStringList& fieldNames, bool store, bool reset, bool json, QTextStream& out);
+// what was done as text unless json. Shared by set and restore.
+void SendChanges(ModuleSession& session, const FoundModule& module, const QList<BlockToSend>& blocks, bool store,
+                 bool reset, bool json, QTextStream& out);
+
+// The body of the set and restore documents: module, changes (the named fields as they now are),
+// sent (base and the port numbers of the blocks sent), stored, reset.
+QJsonObject ChangesJson(const FoundModule& module, const ModuleSettings& current, const QList<FieldChange>& changes,
+                        const QList<BlockToSend>& blocks, bool store, bool reset);
 
 } // namespace vyr

@@ -4,8 +4,6 @@
 #include "cli/settings_output.h"
 #include "core/protocol/commands.h"
 
-#include <QJsonDocument>
-
 namespace vyr {
 
 SimpleModuleCommand::SimpleModuleCommand(CliContext& context, uint8_t command) : Command(context), command_(command) {}
@@ -49,9 +47,7 @@ int SimpleModuleCommand::run(const ParsedArguments& args) {
     const QString done =
         command_ == CmdStoreSettings ? QStringLiteral("settings stored") : QStringLiteral("module reset");
     if (args.global.json) {
-        QJsonObject object = ModuleJson(module);
-        object.insert(QStringLiteral("done"), name());
-        out() << QJsonDocument(object).toJson(QJsonDocument::Indented);
+        printJson(name(), {{QStringLiteral("module"), ModuleJson(module)}});
     } else {
         out() << QString::fromLatin1(module.info.macText) << ": " << done << '\n';
     }

@@ -4,8 +4,6 @@
 #include "cli/settings_output.h"
 #include "core/protocol/commands.h"
 
-#include <QJsonDocument>
-
 namespace vyr {
 
 QString WebCommand::help() const {
@@ -34,9 +32,9 @@ int WebCommand::run(const ParsedArguments& args) {
     // The port is always written, also 80, as the window opens the page.
     const QString text = QStringLiteral("http://%1:%2").arg(QString::fromLatin1(module.info.ipText)).arg(port);
     if (args.global.json) {
-        QJsonObject object = ModuleJson(module);
-        object.insert(QStringLiteral("url"), text);
-        out() << QJsonDocument(object).toJson(QJsonDocument::Indented);
+        printJson(name(), {{QStringLiteral("module"), ModuleJson(module)},
+                           {QStringLiteral("url"), text},
+                           {QStringLiteral("httpPort"), port}});
     } else {
         out() << text << '\n';
     }

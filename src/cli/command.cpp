@@ -1,6 +1,7 @@
 #include "cli/command.h"
 
 #include "cli/exit_codes.h"
+#include "cli/json_output.h"
 #include "cli/text_codec.h"
 #include "core/settings/ini_file.h"
 #include "core/settings/password_protection.h"
@@ -10,7 +11,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
 
 namespace vyr {
 
@@ -53,7 +53,7 @@ int Command::execute(const QStringList& args) {
         err() << "vyrctl " << name() << ": " << message << '\n';
         err().flush();
         if (json)
-            printJson({{QStringLiteral("error"), message}, {QStringLiteral("exitCode"), error.exitCode}});
+            out() << JsonErrorDocumentText(name(), error.exitCode, message);
         out().flush();
         return error.exitCode;
     } catch (const std::exception& error) {
@@ -110,8 +110,8 @@ ModuleSession& Command::session(const ParsedArguments& args) {
     return *session_;
 }
 
-void Command::printJson(const QJsonObject& object) {
-    out() << QJsonDocument(object).toJson(QJsonDocument::Indented);
+void Command::printJson(const QString& document, const QJsonObject& body) {
+    out() << JsonDocumentText(document, body);
     out().flush();
 }
 

@@ -59,7 +59,8 @@ protected:
     ModuleSession& session(const ParsedArguments& args);
     // The settings folder (--config-dir, the program's folder, or ~/.config/vyrconfig).
     QString settingsFolder(const ParsedArguments& args) const;
-    void printJson(const QJsonObject& object);
+    // Prints a JSON document (docs/json.md) on the output stream.
+    void printJson(const QString& document, const QJsonObject& body);
 
     QTextStream& out() { return *ctx_.out; }
     QTextStream& err() { return *ctx_.err; }

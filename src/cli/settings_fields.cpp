@@ -245,8 +245,40 @@ QString FieldRef::cliName() const {
     return def->portField ? key + QString::number(port) : key;
 }
 
+QString FieldRef::name() const {
+    return QString::fromLatin1(def->key);
+}
+
+FieldKind FieldRef::kind() const {
+    return def->kind;
+}
+
 bool FieldRef::isSecret() const {
     return def->baseText == &BaseForm::password;
+}
+
+FieldValueType FieldRef::valueType() const {
+    switch (def->kind) {
+    case FieldKind::Port16:
+    case FieldKind::Integer:
+        return FieldValueType::Number;
+    case FieldKind::Flag:
+        return FieldValueType::Boolean;
+    case FieldKind::List:
+        // A list of numbers (baud rates, data bits, stop bits) gives numbers.
+        for (const QString& item : def->items(port < 0 ? 1 : port)) {
+            bool ok = false;
+            item.toDouble(&ok);
+            if (!ok)
+                return FieldValueType::String;
+        }
+        return FieldValueType::Number;
+    case FieldKind::Ipv4:
+    case FieldKind::Text:
+    case FieldKind::Mac:
+        break;
+    }
+    return FieldValueType::String;
 }
 
 QList<FieldRef> AllFields(int portCount) {

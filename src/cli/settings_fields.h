@@ -22,6 +22,10 @@ enum class FieldKind {
     Flag,    // 0 or 1
 };
 
+// The type of a field's value in a JSON document: numbers for ports, counts, times, lengths, the baud
+// rate and the data and stop bits; true/false for on/off; strings for the rest.
+enum class FieldValueType { String, Number, Boolean };
+
 struct FieldDef;
 
 // One field of one block: a base field (port -1) or a field of serial port 0, 1 or 2.
@@ -36,7 +40,11 @@ struct FieldRef {
     // Name on the command line: the key, with the port digit added where program.ini has none
     // ("TCPSvrCount1").
     QString cliName() const;
+    // The field's name without the port's digit: "StaticIP", "BaudRate", "TCPSvrCount".
+    QString name() const;
+    FieldKind kind() const;
     bool isSecret() const; // the module's password: never printed
+    FieldValueType valueType() const;
     bool operator==(const FieldRef& other) const { return def == other.def && port == other.port; }
 };
 

@@ -4,7 +4,10 @@
 #include "cli/text_codec.h"
 #include "core/settings/ini_file.h"
 
+#include <QJsonArray>
 #include <QJsonValue>
+
+#include <map>
 
 namespace vyr {
 
@@ -15,6 +18,27 @@ QByteArray IniValue(const QByteArray& value) {
     if (value != value.trimmed() || value.startsWith('"') || value.startsWith('\''))
         return '"' + value + '"';
     return value;
+}
+
+QJsonValue FieldJsonValue(const ModuleSettings& settings, const FieldRef& field) {
+    if (field.isSecret())
+        return QString::fromLatin1(MaskedPassword);
+    const QString text = FieldValueText(settings, field);
+    switch (field.valueType()) {
+    case FieldValueType::Number: {
+        bool ok = false;
+        const double number = text.toDouble(&ok);
+        return ok ? QJsonValue(number) : QJsonValue();
+    }
+    case FieldValueType::Boolean:
+        return text == QLatin1String("1");
+    case FieldValueType::String:
+        break;
+    }
+    // An empty list text is an index outside the list.
+    if (text.isEmpty() && field.kind() == FieldKind::List)
+        return QJsonValue();
+    return text;
 }
 
 } // namespace
@@ -38,14 +62,22 @@ QByteArray SettingsText(const ModuleSettings& settings, const QByteArray& header
 }
 
 QJsonObject SettingsJson(const ModuleSettings& settings) {
-    QJsonObject sections;
-    for (const FieldRef& field : AllFields(settings.portCount())) {
-        QJsonObject section = sections.value(field.section()).toObject();
-        section.insert(field.iniKey(),
-                       field.isSecret() ? QString::fromLatin1(MaskedPassword) : FieldValueText(settings, field));
-        sections.insert(field.section(), section);
+    return SettingsJson(settings, AllFields(settings.portCount()));
+}
+
+QJsonObject SettingsJson(const ModuleSettings& settings, const QList<FieldRef>& fields) {
+    QJsonObject base;
+    std::map<int, QJsonObject> ports;
+    for (const FieldRef& field : fields) {
+        QJsonObject& object = field.port < 0 ? base : ports[field.port];
+        object.insert(field.name(), FieldJsonValue(settings, field));
     }
-    return sections;
+    QJsonArray portArray;
+    for (auto& [port, object] : ports) {
+        object.insert(QStringLiteral("port"), port);
+        portArray.append(object);
+    }
+    return {{QStringLiteral("base"), base}, {QStringLiteral("ports"), portArray}};
 }
 
 QString ModuleLine(const FoundModule& module, int portCount) {
@@ -61,7 +93,7 @@ QJsonObject ModuleJson(const FoundModule& module) {
     return {{QStringLiteral("ip"), QString::fromLatin1(module.info.ipText)},
             {QStringLiteral("mac"), QString::fromLatin1(module.info.macText)},
             {QStringLiteral("name"), FromGbk(module.info.name)},
-            {QStringLiteral("version"), module.info.version},
+            {QStringLiteral("firmwareVersion"), module.info.version},
             {QStringLiteral("configurable"), module.info.configurable()}};
 }
 

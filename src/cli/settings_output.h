@@ -7,6 +7,7 @@
 
 #include "cli/module_session.h"
 #include "cli/module_settings.h"
+#include "cli/settings_fields.h"
 
 namespace vyr {
 
@@ -24,11 +25,15 @@ void WriteSettingsSections(const ModuleSettings& settings, IniFile& ini,
 // The settings as INI text with the password masked, for printing.
 QByteArray SettingsText(const ModuleSettings& settings, const QByteArray& header);
 
-// The settings as JSON: {"Base": {...}, "Port0": {...}, ...}, the password masked.
+// The settings object of the JSON documents: {"base": {...}, "ports": [{"port": 0, ...}, ...]}, port fields
+// without the port's digit, numbers as numbers, the password masked. With fields given, only those
+// fields (and only the ports they belong to).
 QJsonObject SettingsJson(const ModuleSettings& settings);
+QJsonObject SettingsJson(const ModuleSettings& settings, const QList<FieldRef>& fields);
 
 // A one-line description of a module: "00 11 22 33 44 55 at 10.0.0.7, firmware 2002, 2 serial ports".
 QString ModuleLine(const FoundModule& module, int portCount = 0);
+// The module object of the JSON documents: ip, mac, name, firmwareVersion, configurable.
 QJsonObject ModuleJson(const FoundModule& module);
 
 } // namespace vyr

@@ -7,6 +7,7 @@
 #include "core/settings/base_block.h"
 #include "core/settings/port_block.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -200,8 +201,10 @@ TEST_F(CliTest, ReadOfAThreePortModuleShowsThreePortsAndHidesThePassword) {
     ASSERT_EQ(run({QStringLiteral("read"), mac, QStringLiteral("--temporary"), QStringLiteral("--json")}), ExitDone);
     EXPECT_EQ(commands(), (QList<int>{CmdSearch, CmdReadTemporary}));
     const QJsonObject json = QJsonDocument::fromJson(outText.toUtf8()).object();
-    EXPECT_EQ(json.value(QStringLiteral("ports")).toInt(), 3);
-    EXPECT_EQ(json.value(QStringLiteral("Base")).toObject().value(QStringLiteral("StaticIP")).toString(),
+    EXPECT_EQ(json.value(QStringLiteral("portCount")).toInt(), 3);
+    const QJsonObject settings = json.value(QStringLiteral("settings")).toObject();
+    EXPECT_EQ(settings.value(QStringLiteral("ports")).toArray().size(), 3);
+    EXPECT_EQ(settings.value(QStringLiteral("base")).toObject().value(QStringLiteral("StaticIP")).toString(),
               QStringLiteral("192.168.0.7"));
 }
 

@@ -56,7 +56,7 @@ contains "$out" '^\[Port2\]$' "read three-port: Port2"
 contains "$out" '^StaticIP=10\.77\.2\.12$' "read three-port: address"
 contains "$out" '^LocalPort2=29$' "read three-port: port 2 defaults"
 expect_exit 0 "read --temporary" -- "${vyrctl[@]}" read 027701010000 --temporary --json
-contains "$out" '"settings": "running"' "read --temporary"
+contains "$out" '"source": "running"' "read --temporary"
 [ "$(config_frames "$lab_tmp/capture1.txt" "02 77 01 01 00 00" | tail -n 1)" = "FF 13 0A 02 77 01 01 00 00 61 64 6D 69 6E 00 71 6F 76 65 78 00 D4" ] ||
     fail "read temporary frame on the wire: $(config_frames "$lab_tmp/capture1.txt" "02 77 01 01 00 00" | tail -n 1)"
 
