@@ -65,8 +65,8 @@ QString UpgradeCommand::help() const {
         "  vyrctl upgrade --ip 192.168.0.7 --mac 001A2B3C4D5E firmware.bin --plain --json\n"
         "\n"
         "Exits with 0 when the module acknowledged the final block, 3 when it stopped answering (no read\n"
-        "request within 10 s, or nine resends spent), 1 when the upgrade failed (the reason is printed),\n"
-        "2 for bad input (nothing was sent).\n");
+        "request within 10 s, or one block resent nine times in a row), 1 when the upgrade failed (the\n"
+        "reason is printed), 2 for bad input (nothing was sent).\n");
 }
 
 int UpgradeCommand::run(const ParsedArguments& args) {

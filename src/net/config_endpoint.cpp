@@ -13,9 +13,11 @@ ConfigEndpoint::~ConfigEndpoint() = default;
 QString ConfigEndpoint::bind(quint16 port) {
     close();
     socket_ = new QUdpSocket(this);
+    bindDenied_ = false;
     // Qt makes every UDP socket broadcast-capable (SO_BROADCAST) when it creates it.
     if (!socket_->bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress)) {
         const QString error = QStringLiteral("port %1: %2").arg(port).arg(socket_->errorString());
+        bindDenied_ = socket_->error() == QAbstractSocket::SocketAccessError;
         delete socket_;
         socket_ = nullptr;
         return error;

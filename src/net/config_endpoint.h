@@ -28,6 +28,7 @@ public:
     ~ConfigEndpoint() override;
 
     QString bind(quint16 port) override;
+    bool bindDenied() const override { return bindDenied_; }
     void close() override;
     bool isBound() const override;
     quint16 localPort() const override;
@@ -47,6 +48,7 @@ public:
 
 private:
     void readPending();
+    bool bindDenied_ = false;
     QString send(const QByteArray& bytes, const QHostAddress& address, quint16 port, int interfaceIndex);
 
     const QList<BroadcastInterface>& broadcastInterfaces();

@@ -30,6 +30,9 @@ public:
     virtual QString bind(quint16 port) = 0;
     virtual void close() = 0;
     virtual bool isBound() const = 0;
+    // True when the last bind was refused for lack of permission (a port below 1024 without the
+    // right to bind it), as opposed to a port in use or another failure.
+    virtual bool bindDenied() const { return false; }
     // The bound port, 0 when not bound.
     virtual quint16 localPort() const = 0;
 

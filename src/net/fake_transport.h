@@ -21,6 +21,7 @@ public:
     QString bind(quint16 port) override;
     void close() override;
     bool isBound() const override { return bound_; }
+    bool bindDenied() const override { return !bindError.isEmpty() && bindErrorIsPermission; }
     quint16 localPort() const override { return bound_ ? port_ : 0; }
     QString broadcast(const QByteArray& bytes, quint16 port) override;
     QString sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) override;
@@ -36,8 +37,9 @@ public:
 
     QList<SentDatagram> sent;
     QList<quint16> bindCalls;
-    QString bindError; // returned by bind when set; the transport then stays unbound
-    QString sendError; // returned by every send when set; the datagram is still recorded
+    QString bindError;                  // returned by bind when set; the transport then stays unbound
+    bool bindErrorIsPermission = false; // bindError stands for a refused permission
+    QString sendError;                  // returned by every send when set; the datagram is still recorded
 
 private:
     bool bound_ = false;

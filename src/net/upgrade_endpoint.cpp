@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 
+#include <unistd.h>
+
 #include "net/config_endpoint.h"
 #include "net/datagram_transport.h"
+#include "net/exchange_clock.h"
 #include "net/local_addresses.h"
 
 namespace vyr {
@@ -19,9 +22,10 @@ std::vector<LocalIpv4> UpgradeLocalInterfaces() {
     return out;
 }
 
-QString BindRefusedText(quint16 port, const QString& error) {
+QString BindRefusedText(quint16 port, const QString& error, bool permissionDenied, bool runningAsRoot) {
     QString text = error.contains(QString::number(port)) ? error : QStringLiteral("port %1: %2").arg(port).arg(error);
-    if (port < 1024)
+    // The capability helps only where the permission was missing: not for a port in use, not for root.
+    if (permissionDenied && !runningAsRoot)
         text += QStringLiteral(" (ports below 1024 need root or the capability to bind them: "
                                "sudo setcap cap_net_bind_service=+ep %1)")
                     .arg(QCoreApplication::applicationFilePath());
@@ -29,8 +33,7 @@ QString BindRefusedText(quint16 port, const QString& error) {
 }
 
 UpgradeEndpoint::UpgradeEndpoint(QObject* parent) : QObject(parent) {
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, &UpgradeEndpoint::timerExpired);
+    setClock(std::make_unique<SteadyExchangeClock>());
     factory_ = [](QObject* p) {
         auto* endpoint = new ConfigEndpoint(p);
         // Our own broadcasts (the wake-up packet on binding 0) are ignored by the exchange anyway;
@@ -42,6 +45,13 @@ UpgradeEndpoint::UpgradeEndpoint(QObject* parent) : QObject(parent) {
 
 UpgradeEndpoint::~UpgradeEndpoint() = default;
 
+void UpgradeEndpoint::setClock(std::unique_ptr<ExchangeClock> clock) {
+    if (clock_)
+        clock_->disconnect(this);
+    clock_ = std::move(clock);
+    connect(clock_.get(), &ExchangeClock::expired, this, &UpgradeEndpoint::timerExpired);
+}
+
 void UpgradeEndpoint::start(UpgradeStartInput input) {
     if (input.serverAddress == 0)
         input.serverAddress = BootpServerAddress(input.targetIp, UpgradeLocalInterfaces());
@@ -49,7 +59,7 @@ void UpgradeEndpoint::start(UpgradeStartInput input) {
 }
 
 void UpgradeEndpoint::close() {
-    timer_.stop();
+    clock_->stop();
     closeBindings();
 }
 
@@ -62,8 +72,8 @@ DatagramTransport* UpgradeEndpoint::transport(UpgradeBinding binding) const {
 }
 
 void UpgradeEndpoint::timerExpired() {
-    timer_.stop();
-    execute(state_.OnTimer());
+    clock_->stop();
+    execute(state_.OnTimer(clock_->now()));
 }
 
 void UpgradeEndpoint::received(UpgradeBinding binding, const QByteArray& bytes, const QHostAddress& sender) {
@@ -71,7 +81,7 @@ void UpgradeEndpoint::received(UpgradeBinding binding, const QByteArray& bytes, 
     const quint32 address = sender.toIPv4Address(&ok);
     if (!ok)
         return;
-    execute(state_.OnDatagram(binding, address, bytes));
+    execute(state_.OnDatagram(binding, address, bytes, clock_->now()));
 }
 
 void UpgradeEndpoint::execute(UpgradeActions actions) {
@@ -119,11 +129,11 @@ QString UpgradeEndpoint::executeOne(const UpgradeAction& action) {
         return {};
     }
     if (const auto* a = std::get_if<act::StartTimer>(&action)) {
-        timer_.start(a->intervalMs);
+        clock_->start(a->intervalMs);
         return {};
     }
     if (std::holds_alternative<act::StopTimer>(action)) {
-        timer_.stop();
+        clock_->stop();
         return {};
     }
     if (const auto* a = std::get_if<act::Status>(&action)) {
@@ -149,7 +159,7 @@ QString UpgradeEndpoint::openBindings(const UpgradePorts& ports) {
         if (!error.isEmpty()) {
             t->deleteLater();
             closeBindings();
-            return BindRefusedText(port, error);
+            return BindRefusedText(port, error, t->bindDenied(), geteuid() == 0);
         }
         connect(t, &DatagramTransport::datagramReceived, this,
                 [this, binding](const QByteArray& bytes, const QHostAddress& sender, quint16) {

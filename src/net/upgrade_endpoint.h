@@ -1,6 +1,5 @@
 #pragma once
 #include <QObject>
-#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -15,18 +14,20 @@ class QHostAddress;
 namespace vyr {
 
 class DatagramTransport;
+class ExchangeClock;
 
 // This computer's IPv4 interfaces that are up and not loopback, with their netmasks, in the order
 // the platform lists them: the input of SameNetworkSegment and BootpServerAddress.
 std::vector<LocalIpv4> UpgradeLocalInterfaces();
 
-// The text of a refused binding: the port, the reason, and for a port below 1024 how to grant the
-// program the right to bind it.
-QString BindRefusedText(quint16 port, const QString& error);
+// The text of a refused binding: the port and the reason; when the bind was refused for lack of
+// permission (not a port in use) and the program does not run as root, how to grant it the right.
+QString BindRefusedText(quint16 port, const QString& error, bool permissionDenied, bool runningAsRoot);
 
 // The upgrade endpoint: four UDP bindings (wake-up, BOOTP server, TFTP, data source) and the
-// exchange's timer, executing the actions of the upgrade state machine it owns. Datagrams arrive
-// on the main thread's event loop and go to the state machine with the binding they arrived on.
+// exchange's clock and timer, executing the actions of the upgrade state machine it owns (one
+// module). Datagrams arrive on the main thread's event loop and go to the state machine with the
+// binding they arrived on and the time they were handled.
 //
 // The upgrade window and `vyrctl upgrade` start an upgrade here and follow it through the signals.
 class UpgradeEndpoint : public QObject {
@@ -40,6 +41,9 @@ public:
     ~UpgradeEndpoint() override;
 
     void setTransportFactory(TransportFactory factory) { factory_ = std::move(factory); }
+    // Replaces the clock and timer (tests pass a FakeExchangeClock); not while an upgrade runs.
+    void setClock(std::unique_ptr<ExchangeClock> clock);
+    ExchangeClock& clock() const { return *clock_; }
 
     // Starts an upgrade. When input.serverAddress is 0 it is taken from this computer's interfaces
     // (BootpServerAddress). The outcome arrives through the signals, possibly before this returns
@@ -55,7 +59,7 @@ public:
     // The transport of a binding while open (for tests that deliver datagrams); null when closed.
     DatagramTransport* transport(UpgradeBinding binding) const;
 
-    // The timer's expiry, callable by tests instead of waiting.
+    // The timer's expiry, callable by tests instead of waiting (the time is the clock's).
     void timerExpired();
 
 signals:
@@ -77,7 +81,7 @@ private:
     UpgradeState state_;
     TransportFactory factory_;
     std::array<DatagramTransport*, 4> bindings_{};
-    QTimer timer_;
+    std::unique_ptr<ExchangeClock> clock_;
     bool executing_ = false;
     std::vector<UpgradeActions> pending_;
 };

@@ -4,7 +4,7 @@
 #   a repeated read request starts the transfer over; a lost acknowledgement of the final block
 #   leads to a resend of the final block;
 #   no read request within 10 s, a read request from another address, and a block that is always
-#   lost (nine resends) end with time-out (exit 3);
+#   lost (nine resends of it in a row) end with time-out (exit 3);
 #   bad input is refused (exit 2) before the module is woken.
 set -euo pipefail
 build="$(realpath "$1")"
@@ -71,7 +71,7 @@ upgrade 5 "$tmp/img.bin" --cipher
 upgrade 6 "$tmp/img.bin" --cipher
 [ "$code" = 3 ] || fail "host 6 exit $code"
 [ "$(sent 6)" = 11 ] || fail "host 6: $(sent 6) data packets, expected blocks 1 and 2 and nine resends"
-grep -q "resend budget" "$tmp/err6" || fail "host 6: $(cat "$tmp/err6")"
+grep -q "block 2 was sent 10 times" "$tmp/err6" || fail "host 6: $(cat "$tmp/err6")"
 
 # Bad input never wakes a module.
 woken_before=$(cat "$NETLAB_DIR"/host1.log | grep -c woken)

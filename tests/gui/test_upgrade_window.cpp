@@ -10,14 +10,16 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <unistd.h>
+
 #include "clipping.h"
 #include "core/lang/text_lookup.h"
 #include "core/upgrade/pc1.h"
 #include "core/upgrade/upgrade_key.h"
 #include "core/upgrade/upgrade_state.h"
 #include "core/upgrade/upgrade_wire.h"
-#include "gui/gbk.h"
 #include "gui/frm_upgrade.h"
+#include "gui/gbk.h"
 #include "net/fake_transport.h"
 #include "net/upgrade_endpoint.h"
 
@@ -82,8 +84,10 @@ private slots:
         m_window->endpoint().setTransportFactory([this](QObject* parent) {
             auto* transport = new FakeTransport(parent);
             const int binding = m_opened++ % 4;
-            if (binding == m_refusedBinding)
+            if (binding == m_refusedBinding) {
                 transport->bindError = QStringLiteral("Permission denied");
+                transport->bindErrorIsPermission = true;
+            }
             auto record = [this, binding](const QByteArray& bytes, const QHostAddress& address, quint16 port) {
                 m_sent.append({UpgradeBinding(binding), address, port, bytes});
             };
@@ -259,8 +263,9 @@ private slots:
         auto* reason = m_window->findChild<QLabel*>("lbl_Reason");
         QVERIFY(reason->isVisible());
         QVERIFY2(reason->text().contains(reasonPart), qPrintable(reason->text()));
+        // How to grant the permission, unless the tests run as root (where it cannot help).
         if (refusedBinding >= 0)
-            QVERIFY(reason->text().contains("setcap"));
+            QCOMPARE(reason->text().contains("setcap"), geteuid() != 0);
     }
 
     void cipherFollowsTheListedModuleWithTheTargetMac_data() {

@@ -6,10 +6,14 @@
 
 #include <QCoreApplication>
 
+#include <unistd.h>
+
 #include "core/upgrade/upgrade_key.h"
+#include "net/fake_clock.h"
 #include "net/fake_transport.h"
 
 using namespace vyr;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -27,18 +31,25 @@ const MacBytes Mac = {0x02, 0x77, 0x01, 0x01, 0x00, 0x00};
 
 struct Fixture {
     UpgradeEndpoint endpoint;
+    FakeExchangeClock* clock = nullptr;
     std::vector<FakeTransport*> made; // in the order of the bindings
     QString bindErrorOnPort;
+    bool bindErrorIsPermission = false;
     int bindErrorPort = -1;
     QList<std::pair<UpgradeEnd, QString>> ends;
     QList<QByteArray> statuses;
 
     Fixture() {
         App();
+        auto fake = std::make_unique<FakeExchangeClock>();
+        clock = fake.get();
+        endpoint.setClock(std::move(fake));
         endpoint.setTransportFactory([this](QObject* parent) {
             auto* t = new FakeTransport(parent);
-            if (static_cast<int>(made.size()) == bindErrorPort)
+            if (static_cast<int>(made.size()) == bindErrorPort) {
                 t->bindError = bindErrorOnPort;
+                t->bindErrorIsPermission = bindErrorIsPermission;
+            }
             made.push_back(t);
             return t;
         });
@@ -98,7 +109,7 @@ TEST(UpgradeEndpoint, ExecutesTheExchangeOnItsFourBindings) {
     ASSERT_EQ(data.size(), 1);
     EXPECT_EQ(data[0].bytes.size(), 4 + 88);
     // The timer's expiry sends the final block again.
-    f.endpoint.timerExpired();
+    f.clock->advance(*f.clock->remaining());
     EXPECT_EQ(f.binding(UpgradeBinding::Data)->takeSent().size(), 1);
 
     f.binding(UpgradeBinding::Data)->deliver(BuildAck(2), Target, 13633);
@@ -117,7 +128,8 @@ struct RefusedCase {
     const char* name;
     int binding;
     int port;
-    bool hint; // ports below 1024 carry the setcap hint
+    const char* error;
+    bool permission; // refused for lack of permission, not because the port is in use
 };
 
 class UpgradeEndpointRefused : public testing::TestWithParam<RefusedCase> {};
@@ -125,13 +137,16 @@ class UpgradeEndpointRefused : public testing::TestWithParam<RefusedCase> {};
 TEST_P(UpgradeEndpointRefused, EndsAsFailedNamingThePortWithoutWaking) {
     Fixture f;
     f.bindErrorPort = GetParam().binding;
-    f.bindErrorOnPort = QStringLiteral("The address is protected");
+    f.bindErrorOnPort = QString::fromLatin1(GetParam().error);
+    f.bindErrorIsPermission = GetParam().permission;
     f.start(QByteArray(10, 'x'));
     ASSERT_EQ(f.ends.size(), 1);
     EXPECT_EQ(f.ends[0].first, UpgradeEnd::Failure);
     const QString reason = f.ends[0].second;
     EXPECT_TRUE(reason.contains(QStringLiteral("port %1").arg(GetParam().port))) << reason.toStdString();
-    EXPECT_EQ(reason.contains(QStringLiteral("setcap cap_net_bind_service=+ep")), GetParam().hint)
+    EXPECT_TRUE(reason.contains(QString::fromLatin1(GetParam().error))) << reason.toStdString();
+    // The capability is named only where it would help: a refused permission, not as root.
+    EXPECT_EQ(reason.contains(QStringLiteral("setcap")), GetParam().permission && geteuid() != 0)
         << reason.toStdString();
     EXPECT_FALSE(f.endpoint.isOpen());
     for (FakeTransport* t : f.made)
@@ -140,14 +155,86 @@ TEST_P(UpgradeEndpointRefused, EndsAsFailedNamingThePortWithoutWaking) {
 }
 
 const RefusedCase Refusals[] = {
-    {"WakeUpPort9", 0, 9, true},
-    {"BootpPort67", 1, 67, true},
-    {"TftpPort69", 2, 69, true},
-    {"DataPort40300", 3, 40300, false},
+    {"WakeUpPort9Protected", 0, 9, "The address is protected", true},
+    {"BootpPort67Protected", 1, 67, "The address is protected", true},
+    {"BootpPort67InUse", 1, 67, "The bound address is already in use", false},
+    {"TftpPort69InUse", 2, 69, "The bound address is already in use", false},
+    {"DataPort40300InUse", 3, 40300, "The bound address is already in use", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(UpgradeEndpoint, UpgradeEndpointRefused, testing::ValuesIn(Refusals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedTextCase {
+    const char* name;
+    bool permission;
+    bool root;
+    bool hint;
+};
+
+class BindRefusedTexts : public testing::TestWithParam<RefusedTextCase> {};
+
+TEST_P(BindRefusedTexts, HintOnlyForAMissingPermission) {
+    const RefusedTextCase& c = GetParam();
+    const QString text = BindRefusedText(67, QStringLiteral("The address is protected"), c.permission, c.root);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("port 67: The address is protected"))) << text.toStdString();
+    EXPECT_EQ(text.contains(QStringLiteral("sudo setcap cap_net_bind_service=+ep ")), c.hint) << text.toStdString();
+}
+
+const RefusedTextCase RefusedTexts[] = {
+    {"PermissionMissing", true, false, true},
+    {"PortInUse", false, false, false},
+    {"RootWithPortInUse", false, true, false},
+    {"RootRefused", true, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(UpgradeEndpoint, BindRefusedTexts, testing::ValuesIn(RefusedTexts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The endpoint runs the waits the exchange asks for, on its clock, and passes the clock's time in:
+// an endpoint that kept a fixed interval, or measured nothing, fails here.
+TEST(UpgradeEndpoint, TimerRunsTheIntervalsItIsGiven) {
+    Fixture f;
+    f.start(QByteArray(3 * 512 - 1, 'x'));                                          // three blocks
+    ASSERT_EQ(f.clock->remaining(), std::optional<std::chrono::microseconds>(10s)); // the first wait
+    FakeTransport* data = nullptr;
+    f.clock->advance(9999ms);
+    EXPECT_TRUE(f.ends.isEmpty());
+
+    f.binding(UpgradeBinding::Tftp)->deliver(BuildReadRequest(), Target, 13633);
+    data = f.binding(UpgradeBinding::Data);
+    ASSERT_EQ(data->takeSent().size(), 1);
+    // Nothing measured yet: one second, then doubled for the resend.
+    f.clock->advance(999ms);
+    EXPECT_TRUE(data->takeSent().isEmpty());
+    f.clock->advance(1ms);
+    EXPECT_EQ(data->takeSent().size(), 1);
+    EXPECT_EQ(f.clock->lastIntervalMs(), 2000);
+    // Block 1 was sent twice: its acknowledgement is no measurement. Block 2 goes once, and its
+    // acknowledgement 300 ms later gives a wait of 300 + 4 x 150 = 900 ms for block 3.
+    data->deliver(BuildAck(1), Target, 13633);
+    ASSERT_EQ(data->takeSent().size(), 1);
+    f.clock->advance(300ms);
+    data->deliver(BuildAck(2), Target, 13633);
+    ASSERT_EQ(data->takeSent().size(), 1);
+    EXPECT_EQ(f.clock->remaining(), std::optional<std::chrono::microseconds>(900ms));
+    f.clock->advance(899ms);
+    EXPECT_TRUE(data->takeSent().isEmpty());
+    f.clock->advance(1ms);
+    const auto resent = data->takeSent();
+    ASSERT_EQ(resent.size(), 1);
+    EXPECT_EQ(resent[0].bytes.mid(0, 4), QByteArray::fromHex("00030003"));
+    EXPECT_EQ(f.clock->remaining(), std::optional<std::chrono::microseconds>(1800ms));
+    // A duplicate acknowledgement sends nothing and leaves the timer as it was.
+    f.clock->advance(100ms);
+    data->deliver(BuildAck(2), Target, 13633);
+    EXPECT_TRUE(data->takeSent().isEmpty());
+    EXPECT_EQ(f.clock->remaining(), std::optional<std::chrono::microseconds>(1700ms));
+    data->deliver(BuildAck(3), Target, 13633);
+    ASSERT_EQ(f.ends.size(), 1);
+    EXPECT_EQ(f.ends[0].first, UpgradeEnd::Success);
+    EXPECT_FALSE(f.clock->isActive());
+}
 
 TEST(UpgradeEndpoint, SendErrorEndsAsFailedAndCloses) {
     Fixture f;
@@ -164,7 +251,7 @@ TEST(UpgradeEndpoint, SendErrorEndsAsFailedAndCloses) {
 TEST(UpgradeEndpoint, NoReadRequestIsATimeOutThatCloses) {
     Fixture f;
     f.start(QByteArray(10, 'x'));
-    f.endpoint.timerExpired();
+    f.clock->advance(10s);
     ASSERT_EQ(f.ends.size(), 1);
     EXPECT_EQ(f.ends[0].first, UpgradeEnd::TimeOut);
     EXPECT_FALSE(f.endpoint.isOpen());

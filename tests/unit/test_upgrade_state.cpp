@@ -6,6 +6,7 @@
 #include "core/upgrade/upgrade_state.h"
 
 using namespace vyr;
+using namespace std::chrono_literals;
 namespace act = upgrade_action;
 using Phase = UpgradeState::Phase;
 
@@ -17,6 +18,9 @@ const uint32_t Other = 0x0A4D0003;
 const uint32_t Server = 0x0A4D0001;
 const QByteArray MacText = "00 1A 2B 3C 4D 5E";
 const MacBytes Mac = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+const MacBytes OtherMac = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5F};
+// Time for the tests that do not look at it: every round trip then measures 0.
+const UpgradeTime T0{0};
 
 QByteArray Image(int size) {
     QByteArray d(size, '\0');
@@ -73,12 +77,23 @@ DataPacketInfo OneBlock(const UpgradeActions& actions) {
     return sent.empty() ? DataPacketInfo{} : sent.front();
 }
 
-UpgradeActions ReadRequest(UpgradeState& s, uint32_t from = Target) {
-    return s.OnDatagram(UpgradeBinding::Tftp, from, BuildReadRequest());
+UpgradeActions ReadRequest(UpgradeState& s, uint32_t from = Target, UpgradeTime at = T0) {
+    return s.OnDatagram(UpgradeBinding::Tftp, from, BuildReadRequest(), at);
 }
 
-UpgradeActions Ack(UpgradeState& s, int block, uint32_t from = Target) {
-    return s.OnDatagram(UpgradeBinding::Data, from, BuildAck(static_cast<uint16_t>(block)));
+UpgradeActions Ack(UpgradeState& s, int block, UpgradeTime at = T0, uint32_t from = Target) {
+    return s.OnDatagram(UpgradeBinding::Data, from, BuildAck(static_cast<uint16_t>(block)), at);
+}
+
+UpgradeActions Bootp(UpgradeState& s, const QByteArray& request, uint32_t from = 0) {
+    return s.OnDatagram(UpgradeBinding::Bootp, from, request, T0);
+}
+
+// The interval of the one timer start among the actions; -1 when there is none.
+int TimerMs(const UpgradeActions& actions) {
+    const auto starts = Only<act::StartTimer>(actions);
+    EXPECT_LE(starts.size(), 1u);
+    return starts.empty() ? -1 : starts.front().intervalMs;
 }
 
 std::optional<act::End> EndOf(const UpgradeActions& actions) {
@@ -134,7 +149,7 @@ TEST(UpgradeState, OtherPortsReachEveryBindingAndDestination) {
     const UpgradeActions start = s.Start(in);
     EXPECT_EQ(Only<act::OpenEndpoint>(start).at(0).ports, ports);
     EXPECT_EQ(Only<act::Send>(start).at(0).port, 1009);
-    EXPECT_EQ(Only<act::Send>(s.OnDatagram(UpgradeBinding::Bootp, Target, BuildBootpRequest(1, Mac))).at(0).port, 1068);
+    EXPECT_EQ(Only<act::Send>(Bootp(s, BuildBootpRequest(1, Mac), Target)).at(0).port, 1068);
     EXPECT_EQ(Only<act::Send>(ReadRequest(s)).at(0).port, 14633);
 }
 
@@ -173,7 +188,7 @@ TEST_P(UpgradeStartRefused, FailsBeforeAnythingIsBoundOrSent) {
     EXPECT_EQ(Only<act::Status>(actions).at(0).key, "lang_Hint_Upfailed");
     EXPECT_EQ(s.phase(), Phase::Idle);
     EXPECT_TRUE(ReadRequest(s).empty());
-    EXPECT_TRUE(s.OnTimer().empty());
+    EXPECT_TRUE(s.OnTimer(T0).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(UpgradeState, UpgradeStartRefused, testing::ValuesIn(Refusals),
@@ -192,19 +207,21 @@ TEST(UpgradeState, BlockCountLimit) {
 struct TransferCase {
     const char* name;
     int size;
-    std::vector<QByteArray> progress; // status suffix after each block
+    std::vector<QByteArray> progress; // the status suffixes shown, once per change of the percentage
     int finalBlockBytes;
 };
 
 const TransferCase Transfers[] = {
     {"Empty", 0, {"100%"}, 0},
-    {"OneWholeBlock", 512, {"100%", "100%"}, 0},
-    {"Bytes1000", 1000, {"100%", "100%"}, 488},
+    {"OneWholeBlock", 512, {"100%"}, 0}, // block 1 shows 100 (1 / 1), the empty final block too
+    {"Bytes1000", 1000, {"100%"}, 488},
     {"Bytes10000",
      10000,
-     {"5%",  "11%", "16%", "21%", "26%", "32%", "37%", "42%", "47%",  "53%",
-      "58%", "63%", "68%", "74%", "79%", "84%", "89%", "95%", "100%", "100%"},
+     {"5%", "11%", "16%", "21%", "26%", "32%", "37%", "42%", "47%", "53%", "58%", "63%", "68%", "74%", "79%", "84%",
+      "89%", "95%", "100%"},
      272},
+    // 2049 blocks: the percentage changes every 20 or 21 blocks, so 101 texts, not 2049.
+    {"OneMebibyte", 1 << 20, {}, 0},
 };
 
 class UpgradeTransfer : public testing::TestWithParam<std::tuple<TransferCase, bool>> {};
@@ -221,11 +238,15 @@ TEST_P(UpgradeTransfer, EveryBlockInOrderThenSuccess) {
     EXPECT_EQ(s.ResendCount, 0);
     for (int n = 1;; ++n) {
         const auto statuses = Only<act::Status>(actions);
-        ASSERT_EQ(statuses.size(), 1u);
-        EXPECT_EQ(statuses[0].key, "lang_Hint_UpProgress");
-        progress.push_back(statuses[0].suffix);
-        EXPECT_EQ(Only<act::Progress>(actions).at(0).percent, statuses[0].suffix.chopped(1).toInt());
-        EXPECT_EQ(Only<act::StartTimer>(actions).at(0).intervalMs, 2000);
+        const auto bars = Only<act::Progress>(actions);
+        ASSERT_LE(statuses.size(), 1u);
+        ASSERT_EQ(bars.size(), statuses.size());
+        if (!statuses.empty()) {
+            EXPECT_EQ(statuses[0].key, "lang_Hint_UpProgress");
+            progress.push_back(statuses[0].suffix);
+            EXPECT_EQ(bars[0].percent, statuses[0].suffix.chopped(1).toInt());
+        }
+        EXPECT_GT(TimerMs(actions), 0);
         const DataPacketInfo block = OneBlock(actions);
         EXPECT_EQ(block.block, n);
         EXPECT_EQ(s.CurrentBlock, n);
@@ -239,7 +260,13 @@ TEST_P(UpgradeTransfer, EveryBlockInOrderThenSuccess) {
         EXPECT_FALSE(s.LastBlockSent);
         actions = Ack(s, n);
     }
-    EXPECT_EQ(progress, c.progress);
+    if (c.size == 1 << 20) {
+        ASSERT_EQ(progress.size(), 101u);
+        for (int p = 0; p <= 100; ++p)
+            EXPECT_EQ(progress[static_cast<size_t>(p)], QByteArray::number(p) + '%');
+    } else {
+        EXPECT_EQ(progress, c.progress);
+    }
     EXPECT_EQ(received, plain ? image : Enciphered(image));
     EXPECT_EQ(s.KeyLoaded, !plain);
 
@@ -263,9 +290,8 @@ TEST(UpgradeState, ResentBlocksCarryTheSameEncipheredBytes) {
     UpgradeState s;
     s.Start(Input(image, false));
     const DataPacketInfo first = OneBlock(ReadRequest(s));
-    const UpgradeActions resend = s.OnTimer();
+    const UpgradeActions resend = s.OnTimer(T0);
     EXPECT_EQ(resend.size(), 2u); // the packet and the timer, no status or progress
-    EXPECT_EQ(Only<act::StartTimer>(resend).at(0).intervalMs, 2000);
     EXPECT_EQ(OneBlock(resend).data, first.data);
     EXPECT_EQ(s.ResendCount, 1);
     // Block 2 is the continuation of the stream whether or not block 1 went twice.
@@ -280,40 +306,173 @@ TEST(UpgradeState, ResentBlocksCarryTheSameEncipheredBytes) {
     EXPECT_EQ(OneBlock(Ack(s, 1)).data, second.data);
 }
 
-TEST(UpgradeState, NextBlockFollowsTheAcknowledgedNumber) {
+// The budget is per block: nine resends of the same block in a row are allowed, the tenth expiry
+// ends the upgrade, and an acknowledgement starts the count again.
+struct BudgetCase {
+    const char* name;
+    std::vector<int> expiriesPerBlock; // timer expiries before each block is acknowledged
+    bool succeeds;
+    int failingBlock; // the block outstanding at the time-out
+};
+
+const BudgetCase Budgets[] = {
+    {"NoLoss", {0, 0, 0, 0, 0}, true, 0},
+    {"NineOnEveryBlock", {9, 9, 9, 9, 9}, true, 0}, // 45 resends in one upgrade
+    {"NineOnTheFinalBlock", {0, 0, 0, 0, 9}, true, 0},
+    {"TenthExpiryOnTheFirstBlock", {10}, false, 1},
+    {"TenthExpiryOnTheThirdBlock", {9, 9, 10}, false, 3},
+    {"TenthExpiryOnTheFinalBlock", {1, 2, 3, 4, 10}, false, 5},
+};
+
+class UpgradeResendBudget : public testing::TestWithParam<BudgetCase> {};
+
+TEST_P(UpgradeResendBudget, CountsResendsOfTheSameBlockInARow) {
+    const BudgetCase& c = GetParam();
+    UpgradeState s;
+    s.Start(Input(Image(4 * 512 + 100))); // five blocks
+    ReadRequest(s);
+    for (size_t i = 0; i < c.expiriesPerBlock.size(); ++i) {
+        const int block = static_cast<int>(i) + 1;
+        for (int e = 1; e <= c.expiriesPerBlock[i]; ++e) {
+            const UpgradeActions actions = s.OnTimer(T0);
+            if (e <= 9) {
+                EXPECT_EQ(OneBlock(actions).block, block) << "expiry " << e;
+                EXPECT_EQ(s.ResendCount, e);
+                continue;
+            }
+            EXPECT_FALSE(c.succeeds);
+            EXPECT_EQ(block, c.failingBlock);
+            EXPECT_EQ(actions,
+                      EndActions("lang_Hint_UpTimeOut", UpgradeEnd::TimeOut,
+                                 QStringLiteral("block %1 was sent 10 times without an acknowledgement").arg(block)));
+            EXPECT_EQ(s.phase(), Phase::Idle);
+            EXPECT_TRUE(Ack(s, block).empty());
+            return;
+        }
+        const UpgradeActions acked = Ack(s, block);
+        if (block == 5) {
+            EXPECT_EQ(EndOf(acked)->end, UpgradeEnd::Success);
+        } else {
+            EXPECT_EQ(OneBlock(acked).block, block + 1);
+            EXPECT_EQ(s.ResendCount, 0);
+        }
+    }
+    EXPECT_TRUE(c.succeeds);
+    EXPECT_EQ(s.phase(), Phase::Succeeded);
+}
+
+INSTANTIATE_TEST_SUITE_P(UpgradeState, UpgradeResendBudget, testing::ValuesIn(Budgets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The wait per block: measured round trips in, timer intervals out.
+struct TimerCase {
+    const char* name;
+    std::vector<UpgradeTime> roundTrips; // of blocks 1, 2, ... each sent once
+    std::vector<int> waitsMs;            // then the waits of the next block: first sending, resend 1, 2, ...
+};
+
+const TimerCase Timers[] = {
+    // Before any measurement the wait starts at one second (RFC 6298) and doubles to the ceiling.
+    {"NothingMeasured", {}, {1000, 2000, 2000}},
+    // A LAN round trip of 0.1 ms gives 0.1 + max(1 ms, 4 x 0.05): raised to the floor of 200 ms.
+    {"LanRoundTripKeepsTheFloor", {100us}, {200, 400, 800, 1600, 2000, 2000, 2000, 2000, 2000, 2000}},
+    // 300 ms: 300 + 4 x 150 = 900 ms, then doubled per resend of the same block, at most 2000.
+    {"OneSample", {300ms}, {900, 1800, 2000}},
+    // 100 ms then 300 ms: RTTVAR = 3/4 x 50 + 1/4 x 200 = 87.5, SRTT = 7/8 x 100 + 1/8 x 300 = 125,
+    // wait = 125 + 350 = 475 ms.
+    {"TwoSamplesSmoothed", {100ms, 300ms}, {475, 950, 1900, 2000}},
+    // A round trip longer than the ceiling: never more than 2000 ms.
+    {"SlowLinkAtTheCeiling", {1500ms}, {2000, 2000}},
+    // A steady 50 ms: the deviation shrinks towards 0 and the wait towards 51 ms, held at the floor.
+    {"SteadyRoundTripsAtTheFloor", std::vector<UpgradeTime>(40, 50ms), {200, 400}},
+    // 10, 10, then 900 ms: RTTVAR = 3/4 x 3.75 + 1/4 x 890 = 225.3, SRTT = 7/8 x 10 + 1/8 x 900 =
+    // 121.25; the wait 1022.5 ms is rounded up to whole milliseconds.
+    {"JumpWidensTheWait", {10ms, 10ms, 900ms}, {1023, 2000}},
+};
+
+class UpgradeResendTimer : public testing::TestWithParam<TimerCase> {};
+
+TEST_P(UpgradeResendTimer, WaitFollowsTheRoundTrips) {
+    const TimerCase& c = GetParam();
+    const int samples = static_cast<int>(c.roundTrips.size());
+    UpgradeState s;
+    s.Start(Input(Image((samples + 2) * 512)));
+    UpgradeTime now = 5s; // any steady clock: only differences count
+    UpgradeActions actions = ReadRequest(s, Target, now);
+    for (int i = 0; i < samples; ++i) {
+        now += c.roundTrips[static_cast<size_t>(i)];
+        actions = Ack(s, i + 1, now);
+        ASSERT_EQ(OneBlock(actions).block, i + 2);
+    }
+    std::vector<int> waits{TimerMs(actions)};
+    while (waits.size() < c.waitsMs.size()) {
+        now += std::chrono::milliseconds(waits.back());
+        const UpgradeActions resend = s.OnTimer(now);
+        EXPECT_EQ(OneBlock(resend).block, samples + 1);
+        waits.push_back(TimerMs(resend));
+    }
+    EXPECT_EQ(waits, c.waitsMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(UpgradeState, UpgradeResendTimer, testing::ValuesIn(Timers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpgradeState, ResentBlockGivesNoMeasurementAndTheNextBlockWaitsAsBefore) {
+    UpgradeState s;
+    s.Start(Input(Image(5 * 512)));
+    ReadRequest(s, Target, 0ms);
+    Ack(s, 1, 300ms); // measured: wait 900 ms
+    EXPECT_EQ(TimerMs(s.OnTimer(1200ms)), 1800);
+    // The acknowledgement after a resend could answer either sending: no measurement (Karn), and
+    // the doubled wait does not carry over to the next block.
+    const UpgradeActions next = Ack(s, 2, 1250ms);
+    EXPECT_EQ(OneBlock(next).block, 3);
+    EXPECT_EQ(TimerMs(next), 900);
+    EXPECT_EQ(s.resendTimer().smoothed(), 300ms);
+    // A repeated read request keeps what was measured.
+    EXPECT_EQ(TimerMs(ReadRequest(s, Target, 1300ms)), 900);
+}
+
+TEST(UpgradeState, TheFirstWaitStaysTenSeconds) {
+    UpgradeState s;
+    const UpgradeActions start = s.Start(Input(Image(100)));
+    EXPECT_EQ(TimerMs(start), 10000);
+    // BOOTP traffic does not touch it; its expiry without a read request is a time-out.
+    const UpgradeActions bootp = Bootp(s, BuildBootpRequest(9, Mac));
+    ASSERT_EQ(Only<act::Send>(bootp).size(), 1u);
+    EXPECT_EQ(TimerMs(bootp), -1);
+    EXPECT_TRUE(Only<act::StopTimer>(bootp).empty());
+    EXPECT_EQ(s.OnTimer(10s),
+              EndActions("lang_Hint_UpTimeOut", UpgradeEnd::TimeOut, "no read request from the boot loader"));
+}
+
+TEST(UpgradeState, DuplicateAcknowledgementsSendNothing) {
+    UpgradeState s;
+    s.Start(Input(Image(3 * 512)));
+    ReadRequest(s);
+    Ack(s, 1);
+    s.OnTimer(T0); // block 2 resent: the boot loader may acknowledge block 1 again, or 2 twice
+    ASSERT_EQ(s.CurrentBlock, 2);
+    EXPECT_TRUE(Ack(s, 1).empty());
+    EXPECT_EQ(s.ResendCount, 1);
+    EXPECT_EQ(OneBlock(Ack(s, 2)).block, 3);
+    EXPECT_TRUE(Ack(s, 2).empty()); // the second copy of block 2's acknowledgement
+    EXPECT_EQ(s.CurrentBlock, 3);
+    EXPECT_EQ(s.ResendCount, 0);
+}
+
+TEST(UpgradeState, OlderAcknowledgementChangesNothing) {
     UpgradeState s;
     s.Start(Input(Image(5000)));
     ReadRequest(s);
     for (int n = 1; n <= 4; ++n)
         Ack(s, n);
     ASSERT_EQ(s.CurrentBlock, 5);
-    EXPECT_EQ(OneBlock(Ack(s, 3)).block, 4);
-    EXPECT_EQ(s.CurrentBlock, 4);
-}
-
-TEST(UpgradeState, NineResendsPerUpgradeSpreadOverBlocks) {
-    UpgradeState s;
-    s.Start(Input(Image(5000)));
-    ReadRequest(s);
-    int resends = 0;
-    for (int n = 1; n <= 3; ++n) {
-        for (int i = 0; i < 3; ++i, ++resends)
-            EXPECT_EQ(OneBlock(s.OnTimer()).block, n);
-        Ack(s, n); // an acknowledgement does not renew the budget
-    }
-    EXPECT_EQ(s.ResendCount, 9);
-    EXPECT_EQ(s.OnTimer(), EndActions("lang_Hint_UpTimeOut", UpgradeEnd::TimeOut, "the resend budget is spent"));
-    EXPECT_EQ(s.phase(), Phase::Idle);
-    EXPECT_TRUE(Ack(s, 4).empty());
-}
-
-TEST(UpgradeState, NoReadRequestWithinTheFirstWaitIsATimeOut) {
-    UpgradeState s;
-    s.Start(Input(Image(100)));
-    const UpgradeActions bootp = s.OnDatagram(UpgradeBinding::Bootp, 0, BuildBootpRequest(9, Mac));
-    ASSERT_EQ(Only<act::Send>(bootp).size(), 1u);
-    EXPECT_EQ(s.OnTimer(),
-              EndActions("lang_Hint_UpTimeOut", UpgradeEnd::TimeOut, "no read request from the boot loader"));
+    // A forged "ACK 1" from the target's address once rewound the transfer to block 2.
+    for (int older : {0, 1, 3, 4})
+        EXPECT_TRUE(Ack(s, older).empty()) << older;
+    EXPECT_EQ(s.CurrentBlock, 5);
+    EXPECT_EQ(OneBlock(Ack(s, 5)).block, 6);
 }
 
 TEST(UpgradeState, LostAcknowledgementOfTheFinalBlock) {
@@ -323,10 +482,10 @@ TEST(UpgradeState, LostAcknowledgementOfTheFinalBlock) {
     const DataPacketInfo last = OneBlock(Ack(s, 1));
     ASSERT_TRUE(s.LastBlockSent);
     for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(OneBlock(s.OnTimer()).data, last.data);
+        EXPECT_EQ(OneBlock(s.OnTimer(T0)).data, last.data);
     // The image was closed with the final block: a read request now changes nothing.
     EXPECT_TRUE(ReadRequest(s).empty());
-    EXPECT_EQ(EndOf(s.OnTimer())->end, UpgradeEnd::TimeOut);
+    EXPECT_EQ(EndOf(s.OnTimer(T0))->end, UpgradeEnd::TimeOut);
 }
 
 TEST(UpgradeState, SuccessOnlyForTheFinalBlocksAcknowledgement) {
@@ -337,13 +496,10 @@ TEST(UpgradeState, SuccessOnlyForTheFinalBlocksAcknowledgement) {
     Ack(s, 2);
     ASSERT_TRUE(s.LastBlockSent);
     ASSERT_EQ(s.finalBlock(), 3);
-    // A late duplicate of block 2's acknowledgement: block 3 again, not success.
-    const UpgradeActions dup = Ack(s, 2);
-    EXPECT_FALSE(EndOf(dup));
-    EXPECT_EQ(OneBlock(dup).block, 3);
-    // An older one asks for the block after it.
-    EXPECT_EQ(OneBlock(Ack(s, 1)).block, 2);
-    EXPECT_EQ(OneBlock(Ack(s, 2)).block, 3);
+    // A late duplicate of block 2's acknowledgement, or an older one: nothing, not success.
+    EXPECT_TRUE(Ack(s, 2).empty());
+    EXPECT_TRUE(Ack(s, 1).empty());
+    EXPECT_EQ(s.phase(), Phase::FinalSent);
     EXPECT_EQ(EndOf(Ack(s, 3))->end, UpgradeEnd::Success);
 }
 
@@ -354,28 +510,34 @@ TEST(UpgradeState, AfterSuccess) {
     Ack(s, 1);
     ASSERT_EQ(s.phase(), Phase::Succeeded);
     // The endpoint is open: BOOTP is answered and the ready text replaces the success text.
-    const UpgradeActions bootp = s.OnDatagram(UpgradeBinding::Bootp, Other, BuildBootpRequest(2, Mac));
+    const UpgradeActions bootp = Bootp(s, BuildBootpRequest(2, Mac), Other);
     EXPECT_EQ(Only<act::Status>(bootp).at(0).key, "lang_Hint_UpReady");
     EXPECT_EQ(Only<act::Send>(bootp).size(), 1u);
     EXPECT_FALSE(EndOf(bootp));
     EXPECT_TRUE(ReadRequest(s).empty());
-    EXPECT_TRUE(s.OnTimer().empty());
+    EXPECT_TRUE(s.OnTimer(T0).empty());
     const UpgradeActions again = Ack(s, 1);
     const UpgradeActions successText = {act::Status{"lang_Hint_UpSuccess", {}}};
     EXPECT_EQ(again, successText);
 }
 
-TEST(UpgradeState, BootpRequestsAreAnsweredAndLeaveTheTimer) {
+TEST(UpgradeState, BootpRequestsOfTheTargetAreAnsweredAndLeaveTheTimer) {
     UpgradeState s;
     s.Start(Input(Image(10)));
     const QByteArray request = BuildBootpRequest(0xCAFE, Mac);
-    const UpgradeActions actions = s.OnDatagram(UpgradeBinding::Bootp, 0, request);
+    const UpgradeActions actions = Bootp(s, request);
+    QByteArray reply = request;
+    reply[0] = 2;
+    reply.replace(16, 8, QByteArray::fromHex("0A4D00020A4D0001"));
+    reply.replace(108, 12, "firmware.bin");
     const UpgradeActions expected = {
         act::Status{"lang_Hint_UpReady", {}},
-        act::Send{UpgradeBinding::Bootp, BroadcastIpv4, 68, BuildBootpReply(request, {10, 77, 0, 2}, {10, 77, 0, 1})},
+        act::Send{UpgradeBinding::Bootp, BroadcastIpv4, 68, reply},
     };
     EXPECT_EQ(actions, expected);
-    EXPECT_EQ(s.OnDatagram(UpgradeBinding::Bootp, 0, request), expected); // every request is answered
+    EXPECT_EQ(Bootp(s, request), expected); // every request is answered
+    // Another machine's request (a forged one, or another boot loader) is not answered.
+    EXPECT_TRUE(Bootp(s, BuildBootpRequest(0xCAFE, OtherMac)).empty());
 }
 
 TEST(UpgradeState, TargetWithLeadingZerosMatchesItsSender) {
@@ -383,7 +545,7 @@ TEST(UpgradeState, TargetWithLeadingZerosMatchesItsSender) {
     in.targetIp = "10.77.000.002";
     UpgradeState s;
     s.Start(in);
-    const auto reply = Only<act::Send>(s.OnDatagram(UpgradeBinding::Bootp, 0, BuildBootpRequest(1, Mac))).at(0);
+    const auto reply = Only<act::Send>(Bootp(s, BuildBootpRequest(1, Mac))).at(0);
     EXPECT_EQ(reply.payload.mid(16, 4), QByteArray::fromHex("0A4D0002"));
     EXPECT_EQ(OneBlock(ReadRequest(s, Target)).block, 1);
 }
@@ -427,6 +589,10 @@ const IgnoredCase Ignored[] = {
     {"AckOnTftpBinding", Phase::Transferring, UpgradeBinding::Tftp, Target, BuildAck(2)},
     {"EmptyDatagram", Phase::Transferring, UpgradeBinding::Data, Target, QByteArray()},
     {"ReadRequestOnBootp", Phase::Transferring, UpgradeBinding::Bootp, Target, BuildReadRequest()},
+    {"AckOfTheBlockBefore", Phase::Transferring, UpgradeBinding::Data, Target, BuildAck(1)},
+    {"AckOfBlockZero", Phase::Transferring, UpgradeBinding::Data, Target, BuildAck(0)},
+    {"BootpOfAnotherMacWhileWaiting", Phase::Waiting, UpgradeBinding::Bootp, 0, BuildBootpRequest(1, OtherMac)},
+    {"BootpOfAnotherMacWhileSending", Phase::Transferring, UpgradeBinding::Bootp, 0, BuildBootpRequest(1, OtherMac)},
 };
 
 class UpgradeIgnored : public testing::TestWithParam<IgnoredCase> {};
@@ -439,9 +605,13 @@ TEST_P(UpgradeIgnored, NoActionNoChange) {
         ReadRequest(s);
         Ack(s, 1);
     }
-    const auto before = std::tuple(s.phase(), s.CurrentBlock, s.ResendCount, s.LastBlockSent, s.KeyLoaded);
-    EXPECT_TRUE(s.OnDatagram(c.binding, c.sender, c.datagram).empty());
-    EXPECT_EQ(std::tuple(s.phase(), s.CurrentBlock, s.ResendCount, s.LastBlockSent, s.KeyLoaded), before);
+    const auto state = [&s] {
+        return std::tuple(s.phase(), s.CurrentBlock, s.ResendCount, s.LastBlockSent, s.KeyLoaded,
+                          s.resendTimer().smoothed(), s.resendTimer().deviation());
+    };
+    const auto before = state();
+    EXPECT_TRUE(s.OnDatagram(c.binding, c.sender, c.datagram, 50ms).empty());
+    EXPECT_EQ(state(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(UpgradeState, UpgradeIgnored, testing::ValuesIn(Ignored),

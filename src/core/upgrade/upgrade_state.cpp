@@ -41,6 +41,9 @@ UpgradeActions UpgradeState::Start(const UpgradeStartInput& in) {
     sentImage_.clear();
     imageMade_ = false;
     finalBlock_ = 0;
+    rto_.Reset();
+    sentAt_ = UpgradeTime{0};
+    shownPercent_ = -1;
     phase_ = Phase::Idle;
 
     // Everything that can be refused is refused before the endpoint opens, so that a bad input
@@ -53,6 +56,7 @@ UpgradeActions UpgradeState::Start(const UpgradeStartInput& in) {
         return EndWith(UpgradeEnd::Failure, QString::fromStdString(e.what()));
     }
     target_ = Ipv4Value(targetBytes_);
+    mac_ = mac;
     if (!in.image)
         return EndWith(UpgradeEnd::Failure,
                        in.imageError.isEmpty() ? QStringLiteral("no firmware image") : in.imageError);
@@ -71,7 +75,8 @@ UpgradeActions UpgradeState::Start(const UpgradeStartInput& in) {
             act::Progress{0}, act::Send{UpgradeBinding::WakeUp, BroadcastIpv4, ports_.wakeUp, BuildWakeUpPacket(mac)}};
 }
 
-UpgradeActions UpgradeState::OnDatagram(UpgradeBinding binding, uint32_t sender, const QByteArray& datagram) {
+UpgradeActions UpgradeState::OnDatagram(UpgradeBinding binding, uint32_t sender, const QByteArray& datagram,
+                                        UpgradeTime now) {
     if (phase_ == Phase::Idle)
         return {};
     UpgradeActions out;
@@ -79,8 +84,11 @@ UpgradeActions UpgradeState::OnDatagram(UpgradeBinding binding, uint32_t sender,
     case UpgradeBinding::WakeUp:
         break;
     case UpgradeBinding::Bootp:
-        // Every accepted request is answered, after success too; the timer is not touched.
-        if (IsBootpRequest(datagram)) {
+        // Every accepted request of the target's boot loader is answered, after success too; the
+        // timer is not touched. A request for another hardware address is not ours to answer: the
+        // reply would offer the target's address to another machine.
+        if (IsBootpRequest(datagram) && BootpClientMac(datagram) == mac_) {
+            shownPercent_ = -1;
             out.push_back(act::Status{"lang_Hint_UpReady", {}});
             out.push_back(act::Send{UpgradeBinding::Bootp, BroadcastIpv4, ports_.bootpClient,
                                     BuildBootpReply(datagram, targetBytes_, serverBytes_)});
@@ -93,49 +101,57 @@ UpgradeActions UpgradeState::OnDatagram(UpgradeBinding binding, uint32_t sender,
             out.push_back(act::StopTimer{});
             ResendCount = 0;
             phase_ = Phase::Transferring;
-            SendUpgradeData(1, out);
+            SendUpgradeData(1, now, out);
         }
         break;
-    case UpgradeBinding::Data: {
-        const auto ack = ParseAck(datagram);
-        if (!ack || sender != target_)
-            break;
-        // Acknowledgements count only while blocks are out, and only for a block already sent since
-        // the last read request: a stray one must not start a transfer or skip blocks.
-        if (phase_ == Phase::Waiting || *ack > CurrentBlock)
-            break;
-        if (phase_ == Phase::Succeeded) {
-            if (*ack == finalBlock_)
-                out.push_back(act::Status{"lang_Hint_UpSuccess", {}});
-            break;
-        }
-        out.push_back(act::StopTimer{});
-        // Success only for the final block's own acknowledgement; an older one asks for the block
-        // after it, as at any other time.
-        if (LastBlockSent && *ack == finalBlock_) {
-            phase_ = Phase::Succeeded;
-            out.push_back(act::Status{"lang_Hint_UpSuccess", {}});
-            out.push_back(act::Progress{0});
-            out.push_back(act::End{UpgradeEnd::Success, {}});
-            break;
-        }
-        SendUpgradeData(*ack + 1, out);
+    case UpgradeBinding::Data:
+        if (const auto ack = ParseAck(datagram); ack && sender == target_)
+            return OnAck(*ack, now);
         break;
-    }
     }
     return out;
 }
 
-UpgradeActions UpgradeState::OnTimer() {
+UpgradeActions UpgradeState::OnAck(uint16_t block, UpgradeTime now) {
+    if (phase_ == Phase::Succeeded) {
+        if (block == finalBlock_)
+            return {act::Status{"lang_Hint_UpSuccess", {}}};
+        return {};
+    }
+    // Only the acknowledgement of the block outstanding moves the transfer. A duplicate of an
+    // earlier one (the boot loader answering a resend, or a late copy) and an older or forged
+    // number change nothing: answering them would send blocks twice or rewind the transfer.
+    if (phase_ == Phase::Waiting || block != CurrentBlock)
+        return {};
+    // A block sent once gives a round trip; after a resend it is unknown which sending was answered.
+    if (ResendCount == 0)
+        rto_.AddSample(now - sentAt_);
+    UpgradeActions out{act::StopTimer{}};
+    if (LastBlockSent) {
+        phase_ = Phase::Succeeded;
+        out.push_back(act::Status{"lang_Hint_UpSuccess", {}});
+        out.push_back(act::Progress{0});
+        out.push_back(act::End{UpgradeEnd::Success, {}});
+        return out;
+    }
+    ResendCount = 0;
+    SendUpgradeData(block + 1, now, out);
+    return out;
+}
+
+UpgradeActions UpgradeState::OnTimer(UpgradeTime) {
     if (phase_ == Phase::Idle || phase_ == Phase::Succeeded)
         return {};
     if (ResendCount >= 0 && ResendCount < UpgradeResendBudget) {
         ++ResendCount;
         return {act::Send{UpgradeBinding::Data, target_, ports_.dataDest, DataPacket(CurrentBlock)},
-                act::StartTimer{UpgradeBlockWaitMs}};
+                act::StartTimer{static_cast<int>(rto_.Timeout(ResendCount).count())}};
     }
     return EndWith(UpgradeEnd::TimeOut, ResendCount < 0 ? QStringLiteral("no read request from the boot loader")
-                                                        : QStringLiteral("the resend budget is spent"));
+                                                        : QStringLiteral("block %1 was sent %2 times without an "
+                                                                         "acknowledgement")
+                                                              .arg(CurrentBlock)
+                                                              .arg(UpgradeResendBudget + 1));
 }
 
 UpgradeActions UpgradeState::OnFailure(const QString& reason) {
@@ -148,8 +164,9 @@ UpgradeActions UpgradeState::EndWith(UpgradeEnd end, const QString& reason) {
     return {act::CloseEndpoint{}, act::StopTimer{}, act::Status{key, {}}, act::Progress{0}, act::End{end, reason}};
 }
 
-void UpgradeState::SendUpgradeData(int n, UpgradeActions& out) {
+void UpgradeState::SendUpgradeData(int n, UpgradeTime now, UpgradeActions& out) {
     CurrentBlock = n;
+    sentAt_ = now;
     // The image as sent is made once, at the first block built: the cipher runs over the whole file
     // as one stream from its first byte, so every sending of block n carries the same bytes.
     if (!imageMade_) {
@@ -161,19 +178,23 @@ void UpgradeState::SendUpgradeData(int n, UpgradeActions& out) {
             Pc1CryptBuffer(cipher_, reinterpret_cast<uint8_t*>(sentImage_.data()), static_cast<int>(sentImage_.size()));
         }
     }
+    int percent = 100;
     if (n < finalBlock_) {
         const int whole = static_cast<int>(fileImage_.size() / UpgradeBlockSize);
-        const int percent = static_cast<int>(std::lround(static_cast<double>(n) / whole * 100.0));
-        out.push_back(act::Status{"lang_Hint_UpProgress", QByteArray::number(percent) + '%'});
-        out.push_back(act::Progress{percent});
+        percent = static_cast<int>(std::lround(static_cast<double>(n) / whole * 100.0));
     } else {
         LastBlockSent = true;
         phase_ = Phase::FinalSent;
-        out.push_back(act::Status{"lang_Hint_UpProgress", "100%"});
-        out.push_back(act::Progress{100});
+    }
+    // The status line and the bar change once per percent, not once per block: the same text
+    // again would change nothing on the screen but cost every display a write.
+    if (percent != shownPercent_) {
+        shownPercent_ = percent;
+        out.push_back(act::Status{"lang_Hint_UpProgress", QByteArray::number(percent) + '%'});
+        out.push_back(act::Progress{percent});
     }
     out.push_back(act::Send{UpgradeBinding::Data, target_, ports_.dataDest, DataPacket(n)});
-    out.push_back(act::StartTimer{UpgradeBlockWaitMs});
+    out.push_back(act::StartTimer{static_cast<int>(rto_.Timeout(0).count())});
 }
 
 QByteArray UpgradeState::DataPacket(int n) const {

@@ -2,12 +2,14 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <variant>
 #include <vector>
 
 #include "core/upgrade/pc1.h"
+#include "core/upgrade/resend_timer.h"
 #include "core/upgrade/upgrade_wire.h"
 
 namespace vyr {
@@ -15,6 +17,8 @@ namespace vyr {
 // The upgrade exchange as a state machine. Events go in (start, a datagram with the binding it
 // arrived on and its sender, expiry of the timer, a failure of the executor); actions come out in
 // the order they are to be executed. The upgrade window and `vyrctl upgrade` only execute actions.
+// There is no clock inside: the executor passes the time of each datagram and timer expiry in, on
+// any steady clock (only differences count).
 
 // The four bindings of the upgrade endpoint, in order.
 enum class UpgradeBinding { WakeUp = 0, Bootp = 1, Tftp = 2, Data = 3 };
@@ -32,8 +36,16 @@ struct UpgradePorts {
     bool operator==(const UpgradePorts&) const = default;
 };
 
+// A reading of the executor's steady clock.
+using UpgradeTime = std::chrono::microseconds;
+
+// The wait for the boot loader's read request after the wake-up.
 constexpr int UpgradeFirstWaitMs = 10000;
+// The longest wait for the acknowledgement of a block (ResendTimer::Ceiling); the wait itself adapts
+// to the measured round trips.
 constexpr int UpgradeBlockWaitMs = 2000;
+// Resends of the same block in a row; the tenth expiry of its wait ends the upgrade. The count
+// starts again with each acknowledged block, so a large image is not more likely to fail.
 constexpr int UpgradeResendBudget = 9;
 
 enum class UpgradeEnd { Success, TimeOut, Failure };
@@ -124,12 +136,14 @@ public:
     bool KeyLoaded = false;
     bool LastBlockSent = false;
     int CurrentBlock = 0;
+    // -1 before the read request; then the resends of CurrentBlock in a row.
     int ResendCount = -1;
 
     UpgradeActions Start(const UpgradeStartInput& input);
-    // `sender` is the sender's IPv4 address as a number (first octet high).
-    UpgradeActions OnDatagram(UpgradeBinding binding, uint32_t sender, const QByteArray& datagram);
-    UpgradeActions OnTimer();
+    // `sender` is the sender's IPv4 address as a number (first octet high); `now` when it arrived.
+    UpgradeActions OnDatagram(UpgradeBinding binding, uint32_t sender, const QByteArray& datagram, UpgradeTime now);
+    // The timer started by the last StartTimer has expired at `now`.
+    UpgradeActions OnTimer(UpgradeTime now);
     // The executor could not carry out an action (a port refused, a send error): the upgrade fails.
     UpgradeActions OnFailure(const QString& reason);
 
@@ -137,16 +151,20 @@ public:
     int finalBlock() const { return finalBlock_; }
     // The image as sent (enciphered unless plain); empty until the first read request.
     const QByteArray& imageAsSent() const { return sentImage_; }
+    // The round-trip estimate behind the wait per block.
+    const ResendTimer& resendTimer() const { return rto_; }
 
 private:
     UpgradeActions EndWith(UpgradeEnd end, const QString& reason);
-    void SendUpgradeData(int n, UpgradeActions& out);
+    void SendUpgradeData(int n, UpgradeTime now, UpgradeActions& out);
+    UpgradeActions OnAck(uint16_t block, UpgradeTime now);
     QByteArray DataPacket(int n) const;
     bool ImageOpen() const { return phase_ == Phase::Waiting || phase_ == Phase::Transferring; }
 
     Phase phase_ = Phase::Idle;
     UpgradePorts ports_;
     uint32_t target_ = 0;
+    MacBytes mac_{};
     Ipv4Bytes targetBytes_{};
     Ipv4Bytes serverBytes_{};
     Pc1Key key_{};
@@ -155,6 +173,9 @@ private:
     QByteArray sentImage_;
     bool imageMade_ = false;
     int finalBlock_ = 0;
+    ResendTimer rto_;
+    UpgradeTime sentAt_{0}; // when CurrentBlock was first sent
+    int shownPercent_ = -1; // the progress on the status line; -1 when it shows another text
 };
 
 } // namespace vyr

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <stdexcept>
@@ -124,6 +125,14 @@ QByteArray BuildDataPacket(uint16_t block, const QByteArray& data) {
     PutU16(p, 2, block);
     p.append(data);
     return p;
+}
+
+std::optional<MacBytes> BootpClientMac(const QByteArray& d) {
+    if (d.size() < BootpChaddrOffset + 6)
+        return std::nullopt;
+    MacBytes mac{};
+    std::copy(d.begin() + BootpChaddrOffset, d.begin() + BootpChaddrOffset + 6, mac.begin());
+    return mac;
 }
 
 std::optional<uint16_t> ParseAck(const QByteArray& d) {

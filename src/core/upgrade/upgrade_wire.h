@@ -60,9 +60,12 @@ MacBytes TargetMacBytes(const QByteArray& text);
 QByteArray BuildWakeUpPacket(const MacBytes& mac);
 
 // A BOOTP request we answer: exactly 300 bytes, op 1, hardware type 1, address length 6, hops 0,
-// flags 0, and "stellaris" at the start of the server host name field. The sender and the client
-// hardware address are not compared with the target.
+// flags 0, and "stellaris" at the start of the server host name field. Whose request it is (the
+// client hardware address) is the exchange's test, not this one.
 bool IsBootpRequest(const QByteArray& datagram);
+
+// The client hardware address of a BOOTP message (6 bytes at 28); nothing when it is too short.
+std::optional<MacBytes> BootpClientMac(const QByteArray& datagram);
 
 // The reply: a copy of the request with op 2, the client's address at 16, our address at 20 and
 // "firmware.bin" (no terminator written) at the start of the boot file name field. Returns an empty
