@@ -69,6 +69,8 @@ ParsedArguments ParseArguments(const QStringList& args, const QStringList& ownFl
         }
         if (name == QLatin1String("json") && !value) {
             parsed.global.json = true;
+        } else if (name == QLatin1String("trace") && !value) {
+            parsed.global.trace = true;
         } else if (ValueOptions.contains(name)) {
             if (!value) {
                 if (i + 1 >= args.size())
@@ -103,6 +105,8 @@ QString GlobalOptionsHelp() {
         "                    program.ini, else the default); never printed\n"
         "  --timeout SEC     how long to wait for a reply, and how long a search listens (default 3)\n"
         "  --json            print the result as JSON on standard output\n"
+        "  --trace           print every datagram sent and received on standard error: time, direction,\n"
+        "                    address and port, what it is, and its bytes in hex\n"
         "  --config-dir DIR  settings folder holding program.ini (default: the program's folder when it\n"
         "                    holds program.ini, else ~/.config/vyrconfig)\n"
         "  -h, --help        show the help of the command\n");

@@ -15,6 +15,7 @@ struct GlobalOptions {
     std::optional<QString> password; // --password
     int timeoutMs = 3000;            // --timeout, in seconds on the command line
     bool json = false;               // --json
+    bool trace = false;              // --trace: every datagram on the error stream
     QString configDir;               // --config-dir
     bool help = false;               // --help, -h
 };
@@ -23,7 +24,7 @@ struct GlobalOptions {
 // and the remaining positional arguments in order.
 struct ParsedArguments {
     GlobalOptions global;
-    QSet<QString> flags; // own flags given, without "--"
+    QSet<QString> flags;           // own flags given, without "--"
     QMap<QString, QString> values; // own options with a value, by name without "--"
     QStringList positional;
 };

@@ -2,9 +2,9 @@
 
 #include "cli/cmd_set.h"
 #include "cli/exit_codes.h"
-#include "cli/settings_change.h"
+#include "client/change_planner.h"
 #include "cli/settings_output.h"
-#include "cli/text_codec.h"
+#include "client/text_codec.h"
 #include "core/protocol/commands.h"
 #include "core/settings/ini_file.h"
 #include "core/settings/password_protection.h"
@@ -35,7 +35,7 @@ int BackupCommand::run(const ParsedArguments& args) {
     const ModuleTarget target = ParseModuleTarget(args.positional[0]);
     const QString path = args.positional[1];
     const PasswordProtection protection = PasswordProtection::ForSettingsFolder(settingsFolder(args));
-    ModuleSession& link = session(args);
+    BlockingSession& link = session(args);
     const FoundModule module = link.locate(target);
     const ModuleSettings settings = link.readSettings(module, CmdReadSettings);
 
@@ -111,7 +111,7 @@ int RestoreCommand::run(const ParsedArguments& args) {
     } catch (const CliError& error) {
         throw CliError(ExitUsage, path + QStringLiteral(": ") + QString::fromStdString(error.what()));
     }
-    ModuleSession& link = session(args);
+    BlockingSession& link = session(args);
     const FoundModule module = link.locate(target);
     const ModuleSettings current = link.readSettings(module, CmdReadTemporary);
     const QList<BlockToSend> blocks = ChangedBlocks(current, changes);

@@ -43,7 +43,7 @@ QString ReadCommand::help() const {
 int ReadCommand::run(const ParsedArguments& args) {
     expectPositional(args, 1);
     const ModuleTarget target = ParseModuleTarget(args.positional[0]);
-    ModuleSession& link = session(args);
+    BlockingSession& link = session(args);
     const FoundModule module = link.locate(target);
     const bool temporary = args.flags.contains(QStringLiteral("temporary"));
     const ModuleSettings settings = link.readSettings(module, temporary ? CmdReadTemporary : CmdReadSettings);
@@ -66,7 +66,7 @@ QString DefaultsCommand::help() const {
 int DefaultsCommand::run(const ParsedArguments& args) {
     expectPositional(args, 1);
     const ModuleTarget target = ParseModuleTarget(args.positional[0]);
-    ModuleSession& link = session(args);
+    BlockingSession& link = session(args);
     const FoundModule module = link.locate(target);
     const ModuleSettings settings = link.readSettings(module, CmdLoadDefaults);
     Print(out(), args.global.json ? name() : QString(), module, settings, QStringLiteral("default"));

@@ -2,7 +2,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/settings_output.h"
-#include "cli/text_codec.h"
+#include "client/text_codec.h"
 
 #include <QJsonArray>
 

@@ -1,7 +1,7 @@
 #include "cli/cmd_set.h"
 
 #include "cli/exit_codes.h"
-#include "cli/settings_fields.h"
+#include "client/field_table.h"
 #include "cli/settings_output.h"
 #include "core/protocol/commands.h"
 
@@ -38,7 +38,7 @@ int SetCommand::run(const ParsedArguments& args) {
         expectPositional(args, 2);
     const ModuleTarget target = ParseModuleTarget(args.positional[0]);
     const QList<FieldChange> changes = ParseFieldAssignments(args.positional.mid(1));
-    ModuleSession& link = session(args);
+    BlockingSession& link = session(args);
     const FoundModule module = link.locate(target);
     const ModuleSettings current = link.readSettings(module, CmdReadTemporary);
     const QList<BlockToSend> blocks = ChangedBlocks(current, changes);
@@ -50,7 +50,7 @@ int SetCommand::run(const ParsedArguments& args) {
     return ExitDone;
 }
 
-void SendChanges(ModuleSession& session, const FoundModule& module, const QList<BlockToSend>& blocks, bool store,
+void SendChanges(BlockingSession& session, const FoundModule& module, const QList<BlockToSend>& blocks, bool store,
                  bool reset, bool json, QTextStream& out) {
     QStringList sent;
     for (const BlockToSend& block : blocks) {

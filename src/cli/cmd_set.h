@@ -1,6 +1,6 @@
 #pragma once
 #include "cli/command.h"
-#include "cli/settings_change.h"
+#include "client/change_planner.h"
 
 namespace vyr {
 
@@ -19,7 +19,7 @@ protected:
 
 // Sends the blocks (waiting for each "K"), then the store and reset commands when asked, and prints
 // what was done as text unless json. Shared by set and restore.
-void SendChanges(ModuleSession& session, const FoundModule& module, const QList<BlockToSend>& blocks, bool store,
+void SendChanges(BlockingSession& session, const FoundModule& module, const QList<BlockToSend>& blocks, bool store,
                  bool reset, bool json, QTextStream& out);
 
 // The body of the set and restore documents: module, changes (the named fields as they now are),

@@ -41,7 +41,7 @@ QString SimpleModuleCommand::help() const {
 int SimpleModuleCommand::run(const ParsedArguments& args) {
     expectPositional(args, 1);
     const ModuleTarget target = ParseModuleTarget(args.positional[0]);
-    ModuleSession& link = session(args);
+    BlockingSession& link = session(args);
     const FoundModule module = link.locate(target);
     link.command(module, command_);
     const QString done =

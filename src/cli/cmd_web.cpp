@@ -20,7 +20,7 @@ QString WebCommand::help() const {
 int WebCommand::run(const ParsedArguments& args) {
     expectPositional(args, 1);
     const ModuleTarget target = ParseModuleTarget(args.positional[0]);
-    ModuleSession& link = session(args);
+    BlockingSession& link = session(args);
     const FoundModule module = link.locate(target);
     const ModuleSettings settings = link.readSettings(module, CmdReadSettings);
     bool ok = false;

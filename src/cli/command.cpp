@@ -2,7 +2,8 @@
 
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
-#include "cli/text_codec.h"
+#include "client/frame_trace.h"
+#include "client/text_codec.h"
 #include "core/settings/ini_file.h"
 #include "core/settings/password_protection.h"
 #include "core/settings/program_ini.h"
@@ -20,6 +21,11 @@ QByteArray Credential(const QString& value, const char* what) {
     const auto bytes = ToGbk(value);
     if (!bytes)
         throw CliError(ExitUsage, QStringLiteral("the %1 has characters outside code page 936 (GBK)").arg(what));
+    // A frame carries 6 bytes; a longer one would be cut and never match what the module holds.
+    if (bytes->size() > CredentialBytes)
+        throw CliError(
+            ExitUsage,
+            QStringLiteral("the %1 is longer than the %2 bytes a frame carries").arg(what).arg(CredentialBytes));
     return *bytes;
 }
 
@@ -80,7 +86,13 @@ QString Command::settingsFolder(const ParsedArguments& args) const {
     return ResolveSettingsFolder(args.global.configDir, ctx_.programDir);
 }
 
-ModuleSession& Command::session(const ParsedArguments& args) {
+BlockingSession& Command::session(const ParsedArguments& args) {
+    if (!blocking_)
+        blocking_ = std::make_unique<BlockingSession>(clientSession(args));
+    return *blocking_;
+}
+
+ModuleSession& Command::clientSession(const ParsedArguments& args) {
     if (session_)
         return *session_;
     const QString folder = settingsFolder(args);
@@ -104,9 +116,25 @@ ModuleSession& Command::session(const ParsedArguments& args) {
         throw CliError(ExitUsage,
                        QStringLiteral("SearchPort %1 of %2 is not a UDP port; give --port").arg(port).arg(iniPath));
     transport_ = ctx_.makeTransport();
-    session_ =
-        std::make_unique<ModuleSession>(*transport_, static_cast<quint16>(port), credentials, args.global.timeoutMs);
-    session_->open();
+    SessionOptions options;
+    options.port = static_cast<quint16>(port);
+    options.credentials = credentials;
+    options.timeoutMs = args.global.timeoutMs;
+    session_ = std::make_unique<ModuleSession>(*transport_, options);
+    if (args.global.trace) {
+        QTextStream* err = ctx_.err;
+        const ModuleSession* session = session_.get();
+        QObject::connect(session_.get(), &ModuleSession::traced,
+                         [err, session](bool sent, const QByteArray& bytes, const QHostAddress& address, quint16 to) {
+                             *err << TraceLine(session->nowMs(), sent, address, to, bytes) << '\n';
+                             err->flush();
+                         });
+    }
+    if (const QString error = session_->open(); !error.isEmpty())
+        throw CliError(ExitUsage, QStringLiteral("cannot open search port %1: %2 (is another configuration program "
+                                                 "running? --port chooses another)")
+                                      .arg(port)
+                                      .arg(error));
     return *session_;
 }
 

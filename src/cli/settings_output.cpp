@@ -1,7 +1,7 @@
 #include "cli/settings_output.h"
 
-#include "cli/settings_fields.h"
-#include "cli/text_codec.h"
+#include "client/field_table.h"
+#include "client/text_codec.h"
 #include "core/settings/ini_file.h"
 
 #include <QJsonArray>

@@ -5,9 +5,9 @@
 
 #include <functional>
 
-#include "cli/module_session.h"
-#include "cli/module_settings.h"
-#include "cli/settings_fields.h"
+#include "cli/blocking_session.h"
+#include "client/field_table.h"
+#include "client/module_settings.h"
 
 namespace vyr {
 

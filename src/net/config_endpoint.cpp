@@ -4,6 +4,13 @@
 #include <QUdpSocket>
 #include <QVariant>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace vyr {
 
 ConfigEndpoint::ConfigEndpoint(QObject* parent) : DatagramTransport(parent) {}
@@ -79,6 +86,40 @@ QString ConfigEndpoint::sendTo(const QByteArray& bytes, const QHostAddress& addr
     if (!socket_)
         return QStringLiteral("not bound");
     return send(bytes, address, port, 0);
+}
+
+QString ConfigEndpoint::sendFrom(const QByteArray& bytes, const QHostAddress& address, quint16 port,
+                                 const QHostAddress& source) {
+    if (!socket_)
+        return QStringLiteral("not bound");
+    if (source.isNull())
+        return address == QHostAddress(QHostAddress::Broadcast) ? broadcast(bytes, port) : sendTo(bytes, address, port);
+    // Qt's sender address of a datagram does not reach the kernel's choice of source (it fills the
+    // wrong field of IP_PKTINFO), so the message is sent here with ipi_spec_dst set. The kernel then
+    // sends a broadcast on the interface that holds that address.
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(address.toIPv4Address());
+    iovec data{const_cast<char*>(bytes.constData()), static_cast<size_t>(bytes.size())};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message{};
+    message.msg_name = &to;
+    message.msg_namelen = sizeof(to);
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_spec_dst.s_addr = htonl(source.toIPv4Address());
+    std::memcpy(CMSG_DATA(header), &info, sizeof(info));
+    if (::sendmsg(static_cast<int>(socket_->socketDescriptor()), &message, 0) != bytes.size())
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return {};
 }
 
 const QList<BroadcastInterface>& ConfigEndpoint::broadcastInterfaces() {

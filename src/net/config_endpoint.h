@@ -34,6 +34,8 @@ public:
     quint16 localPort() const override;
     QString broadcast(const QByteArray& bytes, quint16 port) override;
     QString sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) override;
+    QString sendFrom(const QByteArray& bytes, const QHostAddress& address, quint16 port,
+                     const QHostAddress& source) override;
 
     // The receive buffer the kernel granted, in bytes as it reports them (Linux reports twice
     // the usable size); 0 when not bound.

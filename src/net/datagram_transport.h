@@ -39,6 +39,14 @@ public:
     // Sends the bytes to 255.255.255.255 on the given port, on every interface that can broadcast.
     virtual QString broadcast(const QByteArray& bytes, quint16 port) = 0;
     virtual QString sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) = 0;
+    // As broadcast (address 255.255.255.255) or sendTo, with the datagram's source address chosen:
+    // one of this host's addresses (a simulator answers for each module from the module's own
+    // address). A null source, or a transport that cannot choose, sends from the usual address.
+    virtual QString sendFrom(const QByteArray& bytes, const QHostAddress& address, quint16 port,
+                             const QHostAddress& source) {
+        Q_UNUSED(source);
+        return address == QHostAddress(QHostAddress::Broadcast) ? broadcast(bytes, port) : sendTo(bytes, address, port);
+    }
 
 signals:
     // Emitted for every datagram; after all datagrams of one wake-up, datagramsReceived carries

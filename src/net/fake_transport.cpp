@@ -23,6 +23,13 @@ QString FakeTransport::sendTo(const QByteArray& bytes, const QHostAddress& addre
     return sendError;
 }
 
+QString FakeTransport::sendFrom(const QByteArray& bytes, const QHostAddress& address, quint16 port,
+                                const QHostAddress& source) {
+    const bool broadcast = address == QHostAddress(QHostAddress::Broadcast);
+    sent.append({bytes, address, port, broadcast, source});
+    return sendError;
+}
+
 void FakeTransport::deliver(const QByteArray& bytes, const QHostAddress& sender, quint16 senderPort) {
     deliverBatch({{bytes, sender, senderPort}});
 }

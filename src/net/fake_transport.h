@@ -9,6 +9,7 @@ struct SentDatagram {
     QHostAddress address;
     quint16 port = 0;
     bool broadcast = false;
+    QHostAddress source; // the chosen source address (sendFrom), else null
 };
 
 // A transport for tests: records every datagram sent, answers bind and send with the texts the
@@ -25,6 +26,8 @@ public:
     quint16 localPort() const override { return bound_ ? port_ : 0; }
     QString broadcast(const QByteArray& bytes, quint16 port) override;
     QString sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) override;
+    QString sendFrom(const QByteArray& bytes, const QHostAddress& address, quint16 port,
+                     const QHostAddress& source) override;
 
     // As if the datagram had arrived: emits datagramReceived and a batch of one.
     void deliver(const QByteArray& bytes, const QHostAddress& sender = QHostAddress(QStringLiteral("10.77.1.2")),

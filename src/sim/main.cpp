@@ -34,7 +34,10 @@ payload of the wrong size "E". Status replies are FF 01 <command> <letter>. Repl
 broadcast to the search port (--unicast: back to the sender).
 
 Several modules: --count N numbers them from the first address and MAC; "%n" in the name
-becomes the module's number. A module file (--config) gives modules one by one:
+becomes the module's number. --factory makes them a fleet out of the carton: distinct MACs, all
+on the one address of --ip, the default name, factory settings.
+Each module answers from its own address when the host holds it; --own-addresses (in the lab
+only) adds the modules' addresses to the host's interface, also a new one after a reset. A module file (--config) gives modules one by one:
   [all]                  # keys for every module below
   ports = 3
   [module]               # one module; address and MAC continue the sequence unless given
@@ -70,6 +73,10 @@ int main(int argc, char* argv[]) {
         QStringLiteral("duplicate")};
     parser.addOptions({
         QCommandLineOption("count", "Number of modules (1 to 5000).", "N", "1"),
+        QCommandLineOption("factory", "All modules on the address of --ip with the default name (a fleet out of the "
+                                      "carton)."),
+        QCommandLineOption("own-addresses", "Add the modules' addresses to the host's interface, so that each "
+                                            "answers from its own (lab only: needs the right to change addresses)."),
         QCommandLineOption("ip", "Address of the (first) module.", "IP", "192.168.0.7"),
         QCommandLineOption("gateway", "Gateway of every module (default: its address with last number 1).", "IP"),
         QCommandLineOption("mac", "MAC of the (first) module.", "MAC", "02 00 00 00 00 01"),
@@ -107,7 +114,8 @@ int main(int argc, char* argv[]) {
         return Fail(QStringLiteral("--count: 1 to %1").arg(MaxModuleCount));
 
     vyr::sim::ModuleProfile defaults;
-    defaults.name = count == 1 ? "VYR-SX1900-K" : "VYR-SX1900-%n";
+    const bool factory = parser.isSet("factory");
+    defaults.name = count == 1 || factory ? "VYR-SX1900-K" : "VYR-SX1900-%n";
     for (const QString& key : moduleKeys) {
         if (parser.isSet(key) || !parser.value(key).isEmpty()) {
             const QString error = SetModuleKey(defaults, key, parser.value(key).toUtf8());
@@ -128,7 +136,7 @@ int main(int argc, char* argv[]) {
             return Fail(QStringLiteral("%1: %2").arg(file.fileName(), error));
     }
     if (profiles.empty())
-        profiles = ModuleSequence(defaults, count);
+        profiles = ModuleSequence(defaults, count, factory);
 
     SimOptions options;
     const uint port = parser.value("port").toUInt(&ok);
@@ -141,6 +149,7 @@ int main(int argc, char* argv[]) {
         return Fail(QStringLiteral("--reboot-ms: milliseconds"));
     options.capturePath = parser.value("capture");
     options.stateDir = parser.value("state-dir");
+    options.ownAddresses = parser.isSet("own-addresses");
     options.seed = parser.value("seed").toUInt(&ok);
     if (!ok)
         return Fail(QStringLiteral("--seed: a number"));

@@ -63,12 +63,12 @@ QByteArray NextMac(const QByteArray& mac, quint64 n) {
     return text;
 }
 
-std::vector<ModuleProfile> ModuleSequence(const ModuleProfile& first, int count) {
+std::vector<ModuleProfile> ModuleSequence(const ModuleProfile& first, int count, bool sameIp) {
     std::vector<ModuleProfile> result;
     result.reserve(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k) {
         ModuleProfile profile = first;
-        profile.ip = NextIp(first.ip, static_cast<quint32>(k));
+        profile.ip = NextIp(first.ip, sameIp ? 0 : static_cast<quint32>(k));
         profile.mac = NextMac(first.mac, static_cast<quint64>(k));
         profile.name = ApplyNumber(first.name, k + 1);
         result.push_back(profile);

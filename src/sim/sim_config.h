@@ -15,9 +15,10 @@ QByteArray NextIp(const QByteArray& ip, quint32 n);
 // The MAC n places after mac, as upper-case pairs separated by spaces; empty when mac is no MAC.
 QByteArray NextMac(const QByteArray& mac, quint64 n);
 
-// count modules from one template: module k (from 0) gets the template's address + k and MAC + k,
-// and its name with "%n" replaced by k + 1.
-std::vector<ModuleProfile> ModuleSequence(const ModuleProfile& first, int count);
+// count modules from one template: module k (from 0) gets the template's address + k (or the
+// template's address itself with sameIp, as a fleet out of the carton) and MAC + k, and its name
+// with "%n" replaced by k + 1.
+std::vector<ModuleProfile> ModuleSequence(const ModuleProfile& first, int count, bool sameIp = false);
 
 // Sets one property of a module from its text, as a command-line flag or a line of the module
 // file gives it. Keys: ip, gateway, mac, name, version, ports, user, password, upgrade-flags,

@@ -5,6 +5,7 @@
 #include "core/protocol/config_frame.h"
 #include "core/protocol/replies.h"
 #include "net/config_endpoint.h"
+#include "sim/own_addresses.h"
 #include "sim/state_file.h"
 
 namespace vyr::sim {
@@ -37,6 +38,7 @@ Simulator::Simulator(const SimOptions& options, const std::vector<ModuleProfile>
     for (const ModuleProfile& profile : profiles)
         modules_.push_back(std::make_unique<Module>(profile));
     onlineAt_.assign(modules_.size(), 0);
+    sources_.assign(modules_.size(), QHostAddress());
     reindex();
     clock_.start();
     delayTimer_ = new QTimer(this);
@@ -75,7 +77,27 @@ QString Simulator::start() {
                 return error;
         }
     }
+    QList<size_t> all;
+    for (size_t i = 0; i < modules_.size(); ++i)
+        all.append(i);
+    updateSources(all);
     return listen(options_.searchPort, [this](const ReceivedDatagram& d) { handleSearchPort(d); });
+}
+
+void Simulator::updateSources(const QList<size_t>& indexes) {
+    if (options_.ownAddresses) {
+        QList<QByteArray> ips;
+        for (size_t i : indexes)
+            ips.append(modules_[i]->ipText());
+        const QString error = AddHostAddresses(ips);
+        if (!error.isEmpty())
+            qWarning("vyrsim: %s; modules answer from the host's address", qPrintable(error));
+    }
+    const QSet<quint32> held = HostAddressNumbers();
+    for (size_t i : indexes) {
+        const QHostAddress own(QString::fromLatin1(modules_[i]->ipText()));
+        sources_[i] = held.contains(own.toIPv4Address()) ? own : QHostAddress();
+    }
 }
 
 QString Simulator::listen(quint16 port, PortHandler handler) {
@@ -119,7 +141,7 @@ void Simulator::handleSearchPort(const ReceivedDatagram& datagram) {
         // Every module answers; the replies are prebuilt, so a burst of thousands costs little.
         for (size_t i = 0; i < modules_.size(); ++i) {
             if (!offline(i))
-                answer(i, modules_[i]->searchReply(), datagram);
+                answer(i, modules_[i]->searchReply(), datagram, sources_[i]);
         }
         flush();
         return;
@@ -130,19 +152,25 @@ void Simulator::handleSearchPort(const ReceivedDatagram& datagram) {
     const quint64 key = MacKey(frame->mac);
     // Copied first: a reset may change a module's MAC and so the index.
     const QList<size_t> targets = byMac_.values(key);
-    bool restarted = false;
+    QList<size_t> restarted;
     for (size_t i : targets) {
         if (offline(i))
             continue;
+        // The reply leaves from the address the module had when the frame came: a reset is
+        // acknowledged before the module restarts with its new address.
+        const QHostAddress source = sources_[i];
         const ModuleAnswer result = modules_[i]->handleFrame(*frame);
         if (!result.reply.isEmpty())
-            answer(i, result.reply, datagram);
+            answer(i, result.reply, datagram, source);
         if (result.settingsChanged)
             afterChange(i, result.restarted);
-        restarted = restarted || result.restarted;
+        if (result.restarted)
+            restarted.append(i);
     }
-    if (restarted)
+    if (!restarted.isEmpty()) {
         reindex();
+        updateSources(restarted);
+    }
     flush();
 }
 
@@ -157,9 +185,11 @@ void Simulator::afterChange(size_t index, bool restarted) {
     emit moduleChanged(modules_[index].get());
 }
 
-void Simulator::answer(size_t index, const QByteArray& reply, const ReceivedDatagram& request) {
+void Simulator::answer(size_t index, const QByteArray& reply, const ReceivedDatagram& request,
+                       const QHostAddress& source) {
     const FaultSpec& faults = modules_[index]->profile().faults;
     Outgoing out;
+    out.source = source;
     out.fromPort = options_.searchPort;
     out.bytes = reply;
     out.broadcast = !options_.unicast;
@@ -212,9 +242,13 @@ void Simulator::flush() {
     while (!queue_.empty()) {
         Outgoing& out = queue_.front();
         DatagramTransport* t = transport(out.fromPort);
-        const QString error = !t              ? QStringLiteral("port %1 is not bound").arg(out.fromPort)
-                              : out.broadcast ? t->broadcast(out.bytes, out.toPort)
-                                              : t->sendTo(out.bytes, out.address, out.toPort);
+        const QString error =
+            !t ? QStringLiteral("port %1 is not bound").arg(out.fromPort)
+            : !out.source.isNull()
+                ? t->sendFrom(out.bytes, out.broadcast ? QHostAddress(QHostAddress::Broadcast) : out.address,
+                              out.toPort, out.source)
+            : out.broadcast ? t->broadcast(out.bytes, out.toPort)
+                            : t->sendTo(out.bytes, out.address, out.toPort);
         if (!error.isEmpty() && t && ++out.attempts < MaxSendAttempts) {
             flushScheduled_ = true;
             QTimer::singleShot(2, this, [this] {

@@ -25,6 +25,10 @@ struct SimOptions {
     QString capturePath;  // every received frame is appended here as a hex line
     QString stateDir;     // each module's settings are written here after every change
     uint32_t seed = 1;    // of the random numbers that decide losses
+    // Add the modules' addresses to the host's interface (in the lab), so that each module answers
+    // from its own address; without it a module answers from its own address only when the host
+    // holds it, else from the host's.
+    bool ownAddresses = false;
 };
 
 // Many simulated modules behind one process: one transport per local port (the search port,
@@ -76,11 +80,14 @@ private:
         quint16 toPort = 0;
         bool broadcast = true;
         int attempts = 0;
+        QHostAddress source; // null: the host's address
     };
 
     void handleSearchPort(const ReceivedDatagram& datagram);
     void capture(const QByteArray& datagram);
-    void answer(size_t index, const QByteArray& reply, const ReceivedDatagram& request);
+    void answer(size_t index, const QByteArray& reply, const ReceivedDatagram& request, const QHostAddress& source);
+    // The address each module answers from, after a start or a restart.
+    void updateSources(const QList<size_t>& indexes);
     void afterChange(size_t index, bool restarted);
     void reindex();
     void enqueue(Outgoing outgoing);
@@ -90,7 +97,8 @@ private:
 
     SimOptions options_;
     std::vector<std::unique_ptr<Module>> modules_;
-    std::vector<qint64> onlineAt_; // ms on clock_ when a rebooting module answers again
+    std::vector<qint64> onlineAt_;      // ms on clock_ when a rebooting module answers again
+    std::vector<QHostAddress> sources_; // per module: its own address when the host holds it, else null
     QMultiHash<quint64, size_t> byMac_;
     TransportFactory factory_;
     std::map<quint16, DatagramTransport*> transports_;

@@ -97,9 +97,11 @@ void FakeModule::answer(const QByteArray& frame) {
         stored = running;
         return reply(MakeResultReply(StatusDone));
     case CmdReset:
+        // The acknowledgement leaves from the old address; the module then restarts with the new one.
+        reply(MakeResultReply(StatusDone));
         running = stored;
         ip = BytesToIp(stored.data() + BaseOffset::StaticIp);
-        return reply(MakeResultReply(StatusDone));
+        return;
     case CmdSetBase:
         std::copy(parsed->payload.cbegin(), parsed->payload.cend(), running.begin() + BaseBlockOffset);
         return reply(MakeResultReply(StatusDone));

@@ -165,3 +165,31 @@ TEST(Simulator, StateFileFollowsStoredSettings) {
 }
 
 } // namespace
+
+namespace {
+
+// A module answers from its own address when the host holds it (here loopback, the only address a
+// test's namespace has), else from the host's usual address; a factory fleet shares one address.
+TEST(Simulator, EachModuleAnswersFromItsOwnAddressWhenTheHostHoldsIt) {
+    ModuleProfile first;
+    first.ip = "127.0.0.1";
+    first.mac = "02 77 01 01 00 00";
+    Fixture f(vyr::sim::ModuleSequence(first, 2)); // 127.0.0.1 and 127.0.0.2 (not held)
+    const auto sent = f.send(vyr::SearchFrame());
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].source, QHostAddress(QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(sent[0].broadcast);
+    EXPECT_TRUE(sent[1].source.isNull());
+}
+
+TEST(Simulator, AFactoryFleetSharesOneAddressWithDistinctMacs) {
+    ModuleProfile first;
+    first.ip = "192.168.0.7";
+    first.mac = "02 00 00 00 00 01";
+    const auto fleet = vyr::sim::ModuleSequence(first, 3, true);
+    ASSERT_EQ(fleet.size(), 3u);
+    EXPECT_EQ(fleet[2].ip, QByteArray("192.168.0.7"));
+    EXPECT_EQ(fleet[2].mac, QByteArray("02 00 00 00 00 03"));
+}
+
+} // namespace

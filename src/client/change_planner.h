@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "cli/module_session.h"
-#include "cli/settings_fields.h"
+#include "client/field_table.h"
+#include "client/module_settings.h"
 
 namespace vyr {
 
@@ -19,10 +19,10 @@ struct FieldChange {
 
 // Reads FIELD=VALUE arguments. Every field name and value is checked here, before anything is
 // sent (against a module with three ports; the port count is checked once the module is read).
-// Throws CliError (ExitUsage) naming the field.
+// Throws ClientError (ResultUsage) naming the field.
 QList<FieldChange> ParseFieldAssignments(const QStringList& assignments);
 
-// Checks each value as ParseFieldAssignments does. Throws CliError (ExitUsage).
+// Checks each value as ParseFieldAssignments does. Throws ClientError (ResultUsage).
 void PrecheckChanges(const QList<FieldChange>& changes);
 
 // A block that a set command carries.
@@ -34,7 +34,7 @@ struct BlockToSend {
 
 // Applies the changes to a copy of the module's settings and builds the blocks that hold a changed
 // field and differ from what the module reported, base block first, then ports in order. Throws
-// CliError (ExitUsage) for a field of a port the module does not have.
+// ClientError (ResultUsage) for a field of a port the module does not have.
 QList<BlockToSend> ChangedBlocks(const ModuleSettings& module, const QList<FieldChange>& changes);
 
 } // namespace vyr

@@ -1,6 +1,6 @@
-#include "cli/module_settings.h"
+#include "client/module_settings.h"
 
-#include "cli/exit_codes.h"
+#include "client/client_error.h"
 #include "core/protocol/replies.h"
 
 #include <algorithm>
@@ -25,7 +25,8 @@ std::optional<ModuleSettings> SettingsFromReply(const QByteArray& reply) {
 QByteArray BuildBaseBlock(const ModuleSettings& settings) {
     SettingsImage image = settings.image;
     if (const auto failed = BuildBaseSettingsBlock(settings.base, image.data() + BaseBlockOffset))
-        throw CliError(ExitUsage, std::string("base settings: the ") + BaseFieldName(*failed) + " does not convert");
+        throw ClientError(ResultUsage,
+                          std::string("base settings: the ") + BaseFieldName(*failed) + " does not convert");
     return BaseBlockBytes(image);
 }
 
@@ -36,7 +37,7 @@ QByteArray BuildPortBlock(const ModuleSettings& settings, int port) {
     try {
         values = PortFormToValues(form, port);
     } catch (const ConversionError& error) {
-        throw CliError(ExitUsage, "port " + std::to_string(port) + ": " + error.what());
+        throw ClientError(ResultUsage, "port " + std::to_string(port) + ": " + error.what());
     }
     BuildPortSettingsBlock(image.data() + PortBlockOffset(port), form.remoteIp, values);
     return PortBlockBytes(image, port);

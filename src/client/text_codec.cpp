@@ -1,4 +1,4 @@
-#include "cli/text_codec.h"
+#include "client/text_codec.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

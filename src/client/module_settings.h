@@ -29,11 +29,11 @@ struct ModuleSettings {
 std::optional<ModuleSettings> SettingsFromReply(const QByteArray& reply);
 
 // The base block built from settings.base over the bytes of the image, as the set base command
-// sends it. Throws CliError (ExitUsage) naming the field when a text does not convert.
+// sends it. Throws ClientError (ResultUsage) naming the field when a text does not convert.
 QByteArray BuildBaseBlock(const ModuleSettings& settings);
 
 // The block of a serial port built from settings.ports[port] over the bytes of the image.
-// Throws CliError (ExitUsage) naming the field when a text does not convert.
+// Throws ClientError (ResultUsage) naming the field when a text does not convert.
 QByteArray BuildPortBlock(const ModuleSettings& settings, int port);
 
 } // namespace vyr

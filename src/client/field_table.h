@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "cli/module_settings.h"
+#include "client/module_settings.h"
 
 namespace vyr {
 
@@ -58,7 +58,7 @@ std::optional<FieldRef> FindFieldInSection(const QString& section, const QString
 // Every field of the base block and of the first portCount serial ports, in program.ini order.
 QList<FieldRef> AllFields(int portCount);
 
-// Checks a value and stores it into the settings. Throws CliError (ExitUsage) whose message names
+// Checks a value and stores it into the settings. Throws ClientError (ResultUsage) whose message names
 // the field: "StaticIP: '1..2' is not an IPv4 address". Nothing is changed then.
 void ApplyFieldValue(ModuleSettings& settings, const FieldRef& field, const QString& value);
 

@@ -1,6 +1,6 @@
-#include "cli/settings_change.h"
+#include "client/change_planner.h"
 
-#include "cli/exit_codes.h"
+#include "client/client_error.h"
 #include "core/protocol/commands.h"
 
 #include <QSet>
@@ -12,16 +12,16 @@ QList<FieldChange> ParseFieldAssignments(const QStringList& assignments) {
     for (const QString& assignment : assignments) {
         const qsizetype eq = assignment.indexOf(QLatin1Char('='));
         if (eq <= 0)
-            throw CliError(ExitUsage,
-                           QStringLiteral("'%1' is not FIELD=VALUE (for example StaticIP=192.168.0.7; the fields are "
-                                          "listed by vyrctl set --help)")
-                               .arg(assignment));
+            throw ClientError(
+                ResultUsage, QStringLiteral("'%1' is not FIELD=VALUE (for example StaticIP=192.168.0.7; the fields are "
+                                            "listed by vyrctl set --help)")
+                                 .arg(assignment));
         const QString name = assignment.left(eq).trimmed();
         const auto field = FindField(name);
         if (!field)
-            throw CliError(ExitUsage, QStringLiteral("%1: no such settings field (the fields are listed by vyrctl "
-                                                     "set --help; TCPSvrCount and TCPStyle take the port's digit)")
-                                          .arg(name));
+            throw ClientError(ResultUsage, QStringLiteral("%1: no such settings field (the fields are listed by vyrctl "
+                                                          "set --help; TCPSvrCount and TCPStyle take the port's digit)")
+                                               .arg(name));
         changes.append({*field, assignment.mid(eq + 1)});
     }
     PrecheckChanges(changes);

@@ -1,7 +1,7 @@
-#include "cli/settings_fields.h"
+#include "client/field_table.h"
 
-#include "cli/exit_codes.h"
-#include "cli/text_codec.h"
+#include "client/client_error.h"
+#include "client/text_codec.h"
 #include "core/protocol/encodings.h"
 #include "core/settings/port_lists.h"
 
@@ -160,7 +160,7 @@ QString Unquoted(const QString& value) {
 }
 
 [[noreturn]] void Reject(const FieldRef& field, const QString& why) {
-    throw CliError(ExitUsage, field.cliName() + QStringLiteral(": ") + why);
+    throw ClientError(ResultUsage, field.cliName() + QStringLiteral(": ") + why);
 }
 
 // The value quoted for an error message; the module's password is never echoed.

@@ -1,0 +1,246 @@
+#include "client/module_session.h"
+
+#include "client/client_error.h"
+#include "core/protocol/config_frame.h"
+#include "core/protocol/replies.h"
+#include "net/datagram_transport.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace vyr {
+
+ModuleSession::ModuleSession(DatagramTransport& transport, SessionOptions options, const ClientClock* clock,
+                             QObject* parent)
+    : QObject(parent), transport_(transport), options_(std::move(options)), clock_(clock ? clock : &steady_) {
+    options_.concurrency = std::max(1, options_.concurrency);
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &ModuleSession::handleTimeouts);
+    connect(&transport_, &DatagramTransport::datagramsReceived, this, &ModuleSession::handleDatagrams);
+}
+
+ModuleSession::~ModuleSession() = default;
+
+QString ModuleSession::open() {
+    if (transport_.isBound() && transport_.localPort() == options_.port)
+        return {};
+    return transport_.bind(options_.port);
+}
+
+void ModuleSession::setConcurrency(int limit) {
+    options_.concurrency = std::max(1, limit);
+    pump();
+}
+
+QString ModuleSession::broadcast(const QByteArray& frame) {
+    emit traced(true, frame, QHostAddress(QHostAddress::Broadcast), options_.port);
+    return transport_.broadcast(frame, options_.port);
+}
+
+void ModuleSession::request(const FoundModule& module, uint8_t command, const QByteArray& payload, bool wantSettings,
+                            RequestDone done, const std::optional<Credentials>& credentials) {
+    RequestSpec spec{module, command, payload, wantSettings, credentials.value_or(options_.credentials)};
+    queue_.push_back({std::make_unique<RequestState>(std::move(spec), options_.timeoutMs), std::move(done)});
+    pump();
+}
+
+void ModuleSession::pump() {
+    if (pumping_)
+        return;
+    pumping_ = true;
+    // Started requests whose send failed finish after the loop, so a callback never runs inside it.
+    std::vector<Pending> failed;
+    for (auto it = queue_.begin(); it != queue_.end() && static_cast<int>(active_.size()) < options_.concurrency;) {
+        const quint32 address = it->state->address();
+        if (active_.count(address)) {
+            ++it;
+            continue;
+        }
+        Pending pending = std::move(*it);
+        it = queue_.erase(it);
+        const QByteArray frame = pending.state->start(clock_->nowMs());
+        const QString error = broadcast(frame);
+        if (!error.isEmpty()) {
+            pending.state->cancel();
+            failed.push_back(std::move(pending));
+            continue;
+        }
+        active_.emplace(address, std::move(pending));
+    }
+    pumping_ = false;
+    for (Pending& pending : failed) {
+        RequestOutcome outcome = pending.state->outcome();
+        outcome.message = QStringLiteral("%1: cannot send on search port %2")
+                              .arg(CommandName(pending.state->spec().command))
+                              .arg(options_.port);
+        pending.done(outcome);
+    }
+    if (!failed.empty())
+        pump();
+    rearm();
+}
+
+void ModuleSession::search(int listenMs, FoundFn onNew, SearchDone done, std::function<void()> afterBatch) {
+    const quint64 id = nextId_++;
+    Search& search = searches_[id];
+    search.deadline = clock_->nowMs() + listenMs;
+    search.onNew = std::move(onNew);
+    search.done = std::move(done);
+    search.afterBatch = std::move(afterBatch);
+    if (const QString error = broadcast(SearchFrame()); !error.isEmpty())
+        search.deadline = clock_->nowMs(); // ends at the next timer run with nothing found
+    rearm();
+}
+
+void ModuleSession::locate(const QByteArray& mac, int timeoutMs, LocateDone done, AcceptFn accept) {
+    const quint64 id = nextId_++;
+    locates_[id] = {mac, clock_->nowMs() + timeoutMs, roundsSent_ + 1, std::move(accept), std::move(done)};
+    // A round already planned for later is brought forward: the new locate needs a fresh search.
+    nextRoundAt_ = clock_->nowMs();
+    rearm();
+}
+
+void ModuleSession::sendLocateRound() {
+    ++roundsSent_;
+    broadcast(SearchFrame());
+    nextRoundAt_ = clock_->nowMs() + LocateResendMs;
+}
+
+void ModuleSession::cancelAll() {
+    std::vector<Pending> stopped;
+    for (auto& [address, pending] : active_)
+        stopped.push_back(std::move(pending));
+    active_.clear();
+    for (Pending& pending : queue_)
+        stopped.push_back(std::move(pending));
+    queue_.clear();
+    auto searches = std::move(searches_);
+    searches_.clear();
+    auto locates = std::move(locates_);
+    locates_.clear();
+    for (Pending& pending : stopped) {
+        pending.state->cancel();
+        pending.done(pending.state->outcome());
+    }
+    for (auto& [id, search] : searches)
+        search.done(search.found);
+    for (auto& [id, locate] : locates)
+        locate.done(std::nullopt);
+    rearm();
+}
+
+void ModuleSession::finishSearch(quint64 id) {
+    const auto it = searches_.find(id);
+    if (it == searches_.end())
+        return;
+    Search search = std::move(it->second);
+    searches_.erase(it);
+    search.done(search.found);
+}
+
+void ModuleSession::handleTimeouts() {
+    const qint64 now = clock_->nowMs();
+    std::vector<Pending> expired;
+    for (auto it = active_.begin(); it != active_.end();) {
+        it->second.state->handleTimeout(now);
+        if (it->second.state->finished()) {
+            expired.push_back(std::move(it->second));
+            it = active_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::vector<quint64> searchesDue;
+    for (const auto& [id, search] : searches_)
+        if (search.deadline <= now)
+            searchesDue.push_back(id);
+    std::vector<Locate> locatesDue;
+    for (auto it = locates_.begin(); it != locates_.end();) {
+        if (it->second.deadline <= now) {
+            locatesDue.push_back(std::move(it->second));
+            it = locates_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (!locates_.empty() && nextRoundAt_ >= 0 && nextRoundAt_ <= now)
+        sendLocateRound();
+    if (locates_.empty())
+        nextRoundAt_ = -1;
+    for (Pending& pending : expired)
+        pending.done(pending.state->outcome());
+    for (quint64 id : searchesDue)
+        finishSearch(id);
+    for (Locate& locate : locatesDue)
+        locate.done(std::nullopt);
+    pump();
+}
+
+void ModuleSession::handleDatagrams(const QList<ReceivedDatagram>& batch) {
+    for (const ReceivedDatagram& datagram : batch) {
+        emit traced(false, datagram.bytes, datagram.sender, datagram.senderPort);
+        if (ClassifyReply(datagram.bytes) == ReplyKind::Search) {
+            const FoundModule module{ParseSearchReply(datagram.bytes), datagram.sender};
+            std::vector<quint64> ended;
+            for (auto& [id, search] : searches_) {
+                if (search.macs.contains(module.info.macText))
+                    continue;
+                search.macs.insert(module.info.macText);
+                search.found.append(module);
+                const int listenMs = search.onNew ? search.onNew(module) : -1;
+                if (listenMs == 0)
+                    ended.push_back(id);
+                else if (listenMs > 0)
+                    search.deadline = std::min(search.deadline, clock_->nowMs() + listenMs);
+            }
+            for (quint64 id : ended)
+                finishSearch(id);
+            std::vector<Locate> located;
+            for (auto it = locates_.begin(); it != locates_.end();) {
+                const Locate& locate = it->second;
+                if (locate.mac == module.info.macText && roundsSent_ >= locate.firstRound &&
+                    (!locate.accept || locate.accept(module))) {
+                    located.push_back(std::move(it->second));
+                    it = locates_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            for (Locate& locate : located)
+                locate.done(module);
+            continue;
+        }
+        bool ok = false;
+        const quint32 sender = datagram.sender.toIPv4Address(&ok);
+        const auto it = ok ? active_.find(sender) : active_.end();
+        if (it == active_.end() || !it->second.state->handleDatagram(datagram.bytes, datagram.sender))
+            continue;
+        Pending pending = std::move(it->second);
+        active_.erase(it);
+        pending.done(pending.state->outcome());
+    }
+    for (auto& [id, search] : searches_)
+        if (search.afterBatch)
+            search.afterBatch();
+    handleTimeouts();
+}
+
+void ModuleSession::rearm() {
+    qint64 next = std::numeric_limits<qint64>::max();
+    for (const auto& [address, pending] : active_)
+        next = std::min(next, pending.state->deadline());
+    for (const auto& [id, search] : searches_)
+        next = std::min(next, search.deadline);
+    for (const auto& [id, locate] : locates_)
+        next = std::min(next, locate.deadline);
+    if (!locates_.empty() && nextRoundAt_ >= 0)
+        next = std::min(next, nextRoundAt_);
+    if (next == std::numeric_limits<qint64>::max()) {
+        timer_.stop();
+        return;
+    }
+    timer_.start(static_cast<int>(std::clamp<qint64>(next - clock_->nowMs(), 0, 24 * 3600 * 1000)));
+}
+
+} // namespace vyr

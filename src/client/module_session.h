@@ -1,0 +1,136 @@
+#pragma once
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "client/client_clock.h"
+#include "client/module_target.h"
+#include "client/request_state.h"
+
+namespace vyr {
+
+class DatagramTransport;
+struct ReceivedDatagram;
+
+struct SessionOptions {
+    quint16 port = 1901;     // the search port: where modules listen and answer
+    Credentials credentials; // what frames carry unless a request names others
+    int timeoutMs = 3000;    // per request, and how long a search listens
+    int concurrency = 32;    // requests in flight at once (each to another address)
+};
+
+// The conversation with the modules on one transport, shared by the command line and the window.
+// It dispatches: requests wait in a queue, at most one per module address is in flight (replies
+// carry no request number, the sender address tells them apart) and at most `concurrency`
+// overall; each reply goes to the request of the address it came from; search replies go to the
+// searches and locates that are listening. Nothing blocks: every call returns at once and its
+// callback runs later, exactly once, from the event loop.
+//
+// The transport may belong to someone else (the window's endpoint): the session takes only the
+// datagrams its own requests and searches asked for, and binds only when the transport is not
+// bound to the port yet.
+class ModuleSession : public QObject {
+    Q_OBJECT
+public:
+    using RequestDone = std::function<void(const RequestOutcome&)>;
+    // A new module of a search; returns how much longer the search may listen in ms (0 ends it,
+    // a negative number changes nothing).
+    using FoundFn = std::function<int(const FoundModule&)>;
+    using SearchDone = std::function<void(const QList<FoundModule>&)>;
+    // nullopt when the module did not answer before the deadline.
+    using LocateDone = std::function<void(const std::optional<FoundModule>&)>;
+    using AcceptFn = std::function<bool(const FoundModule&)>;
+
+    ModuleSession(DatagramTransport& transport, SessionOptions options, const ClientClock* clock = nullptr,
+                  QObject* parent = nullptr);
+    ~ModuleSession() override;
+
+    // Binds the search port unless the transport is bound to it already. Empty text on success.
+    QString open();
+
+    // Queues a command (wantSettings: a read or load defaults) for the module.
+    void request(const FoundModule& module, uint8_t command, const QByteArray& payload, bool wantSettings,
+                 RequestDone done, const std::optional<Credentials>& credentials = std::nullopt);
+
+    // Broadcasts the search frame and collects one entry per MAC until listenMs have passed.
+    // afterBatch runs after the datagrams of one wake-up have been handled.
+    void search(int listenMs, FoundFn onNew, SearchDone done, std::function<void()> afterBatch = {});
+
+    // Finds a module again by MAC: searches (again every resendMs) until a reply of that MAC that
+    // accept() takes arrives, or timeoutMs have passed. Only replies to searches sent after the
+    // call count. Locates at the same time share their searches.
+    void locate(const QByteArray& mac, int timeoutMs, LocateDone done, AcceptFn accept = {});
+
+    // Ends every queued and running piece of work; callbacks run with "stopped".
+    void cancelAll();
+
+    // Runs what is due at the clock's time: the event loop calls it; tests call it after moving
+    // a ManualClock.
+    void handleTimeouts();
+    // The datagrams of one wake-up of the transport.
+    void handleDatagrams(const QList<ReceivedDatagram>& batch);
+
+    const SessionOptions& options() const { return options_; }
+    void setConcurrency(int limit);
+    int inFlight() const { return static_cast<int>(active_.size()); }
+    qint64 nowMs() const { return clock_->nowMs(); }
+
+    static constexpr int LocateResendMs = 500;
+
+signals:
+    // Every datagram sent and received on the transport, for a frame trace.
+    void traced(bool sent, const QByteArray& bytes, const QHostAddress& address, quint16 port);
+
+private:
+    struct Pending {
+        std::unique_ptr<RequestState> state;
+        RequestDone done;
+    };
+    struct Search {
+        qint64 deadline = 0;
+        FoundFn onNew;
+        SearchDone done;
+        std::function<void()> afterBatch;
+        QSet<QByteArray> macs;
+        QList<FoundModule> found;
+    };
+    struct Locate {
+        QByteArray mac;
+        qint64 deadline = 0;
+        quint64 firstRound = 0;
+        AcceptFn accept;
+        LocateDone done;
+    };
+
+    QString broadcast(const QByteArray& frame);
+    void pump();
+    void rearm();
+    void finishSearch(quint64 id);
+    void sendLocateRound();
+
+    DatagramTransport& transport_;
+    SessionOptions options_;
+    SteadyClock steady_;
+    const ClientClock* clock_;
+    std::deque<Pending> queue_;
+    std::map<quint32, Pending> active_; // by module address
+    std::map<quint64, Search> searches_;
+    std::map<quint64, Locate> locates_;
+    quint64 nextId_ = 1;
+    quint64 roundsSent_ = 0;
+    qint64 nextRoundAt_ = -1; // when locates are waiting: the time of the next search round
+    bool pumping_ = false;
+    QTimer timer_;
+};
+
+} // namespace vyr

@@ -1,0 +1,70 @@
+#pragma once
+#include <QByteArray>
+#include <QHostAddress>
+#include <QString>
+
+#include <cstdint>
+
+#include "client/client_error.h"
+#include "client/module_target.h"
+
+namespace vyr {
+
+// What one request to a module asks for.
+struct RequestSpec {
+    FoundModule module;
+    uint8_t command = 0;
+    QByteArray payload;
+    bool wantSettings = false; // a read or load defaults: the answer is a settings reply
+    Credentials credentials;
+};
+
+// How a request ended: code ResultDone with the reply, or a failure code with a readable reason.
+struct RequestOutcome {
+    int code = ResultDone;
+    QString message;
+    QByteArray reply;
+};
+
+// One request to one module as a state machine without sockets or clock: start() gives the frame
+// to broadcast and sets the deadline; handleDatagram() takes a datagram with its sender; and
+// handleTimeout() ends it once the deadline has passed. Replies carry no request number, so a
+// datagram answers only when it comes from the address of the module the request went to and has
+// the shape of an answer to this command (a status reply, a check error, or for reads a settings
+// reply). Anything else is left for others.
+class RequestState {
+public:
+    RequestState(RequestSpec spec, int timeoutMs);
+
+    QByteArray start(qint64 nowMs);
+    // True when the datagram answered the request (it is then finished).
+    bool handleDatagram(const QByteArray& bytes, const QHostAddress& sender);
+    void handleTimeout(qint64 nowMs);
+    // Ends the request without an answer (the operator stopped the work).
+    void cancel();
+
+    bool finished() const { return finished_; }
+    qint64 deadline() const { return deadline_; }
+    const RequestOutcome& outcome() const { return outcome_; }
+    const RequestSpec& spec() const { return spec_; }
+    // The module's address as its search reply gave it: the only sender whose replies count.
+    quint32 address() const { return address_; }
+
+private:
+    void finish(int code, const QString& message, const QByteArray& reply = {});
+
+    RequestSpec spec_;
+    int timeoutMs_;
+    quint32 address_ = 0;
+    qint64 deadline_ = 0;
+    bool finished_ = false;
+    RequestOutcome outcome_;
+};
+
+// The readable name of a command ("read settings", "set port 1 settings").
+QString CommandName(uint8_t command);
+
+// The address of a dotted IPv4 text as a number (0 when the text is none).
+quint32 Ipv4Number(const QByteArray& dotted);
+
+} // namespace vyr
