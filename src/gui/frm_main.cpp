@@ -7,16 +7,23 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTranslator>
+#include <QTreeWidget>
 
 #include "core/lang/text_lookup.h"
 #include "core/settings/ini_file.h"
+#include "gui/application_title.h"
+#include "gui/gbk.h"
 #include "gui/main_edit_text.h"
+#include "gui/window_icon.h"
 #include "net/config_endpoint.h"
 #include "net/local_addresses.h"
 #include "ui_frm_main.h"
@@ -29,6 +36,8 @@ namespace {
 constexpr int DesignedClientWidth = 683;
 constexpr int DesignedClientHeight = 496;
 constexpr int ReplyTimeoutMs = 3000;
+// Local addresses are asked for at most once a second, not once per datagram.
+constexpr int LocalAddressesMaxAgeMs = 1000;
 
 template <typename T> T* Child(QObject* root, const QString& name) {
     T* found = root->findChild<T*>(name);
@@ -41,9 +50,26 @@ void FillDefaultHooks(MainHooks& hooks, QWidget* owner) {
         hooks.makeTransport = [] { return std::make_unique<ConfigEndpoint>(); };
     if (!hooks.messageBox)
         hooks.messageBox = [owner](const QString& text) {
-            QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok,
-                            owner);
+            QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok, owner);
             box.exec();
+        };
+    if (!hooks.saveFailedBox)
+        hooks.saveFailedBox = [owner](const QString& error) {
+            QMessageBox box(QMessageBox::Warning, ApplicationTitle(),
+                            error + QLatin1Char('\n') + LookupText("lang_Hint_SaveFailedChoice"), QMessageBox::NoButton,
+                            owner);
+            QPushButton* again = box.addButton(LookupText("lang_Btn_TryAgain"), QMessageBox::AcceptRole);
+            QPushButton* discard =
+                box.addButton(LookupText("lang_Btn_CloseWithoutSaving"), QMessageBox::DestructiveRole);
+            QPushButton* stay = box.addButton(LookupText("lang_Btn_StayOpen"), QMessageBox::RejectRole);
+            box.setDefaultButton(again);
+            box.setEscapeButton(stay);
+            box.exec();
+            if (box.clickedButton() == again)
+                return SaveFailedChoice::TryAgain;
+            if (box.clickedButton() == discard)
+                return SaveFailedChoice::CloseWithoutSaving;
+            return SaveFailedChoice::StayOpen;
         };
     if (!hooks.inputBox)
         hooks.inputBox = [owner](const QString& title, const QString& prompt, const QString& text) {
@@ -71,6 +97,12 @@ Tfrm_Main::Tfrm_Main(MainOptions options, QWidget* parent)
     m_replyTimer->setObjectName(QStringLiteral("tmr_Overtmr"));
     m_replyTimer->setSingleShot(true);
     m_replyTimer->setInterval(ReplyTimeoutMs);
+    // A search is answered at once or not at all; after the reply time the count is final.
+    m_searchTimer = new QTimer(this);
+    m_searchTimer->setObjectName(QStringLiteral("tmr_Search"));
+    m_searchTimer->setSingleShot(true);
+    m_searchTimer->setInterval(ReplyTimeoutMs);
+    setWindowIcon(WindowIcon());
     connectHandlers();
 
     // The creation sequence: language list, program.ini, texts, application title, endpoint,
@@ -78,7 +110,9 @@ Tfrm_Main::Tfrm_Main(MainOptions options, QWidget* parent)
     CreateLangList(m_options.settingsFolder, m_options.environment);
     LoadSettingsFile();
     ApplyMainTexts();
-    QGuiApplication::setApplicationDisplayName(windowTitle());
+    // The application's title (message boxes); not Qt's display name, which the window system would
+    // append to every dialog's title.
+    SetApplicationTitle(windowTitle());
     OpenEndpoint();
     m_deviceEntries.clear();
 }
@@ -150,6 +184,46 @@ void Tfrm_Main::findControls() {
     for (QLineEdit* edit : {ui->edt_ModName, ui->edt_UserMAC, ui->edt_StaticIP, ui->edt_GatewayIP, ui->edt_SubnetMask})
         edit->setMinimumWidth(addressWidth);
 
+    // Every input is announced by its label (and reached by the label's Alt shortcut).
+    const std::array<std::pair<QLabel*, QWidget*>, 12> baseBuddies = {{
+        {ui->lbl_LocationURLPort, ui->edt_LocationURLPort},
+        {ui->lbl_HTTPServerPort, ui->edt_HTTPServerPort},
+        {ui->lbl_Id, ui->edt_Id},
+        {ui->lbl_IdType, ui->edt_IdType},
+        {ui->lbl_username, ui->edt_username},
+        {ui->lbl_password, ui->edt_password},
+        {ui->lbl_ModName, ui->edt_ModName},
+        {ui->lbl_UserMAC, ui->edt_UserMAC},
+        {ui->lbl_AddrType, ui->cbb_AddrType},
+        {ui->lbl_StaticIP, ui->edt_StaticIP},
+        {ui->lbl_GatewayIP, ui->edt_GatewayIP},
+        {ui->lbl_SubnetMask, ui->edt_SubnetMask},
+    }};
+    for (const auto& [label, input] : baseBuddies)
+        label->setBuddy(input);
+    for (PortTab& t : m_ports) {
+        const std::array<std::pair<QLabel*, QWidget*>, 12> buddies = {{
+            {t.lblBaudRate, t.baudRate},
+            {t.lblPds, t.parity},
+            {t.lblFlowControl, t.flowControl},
+            {t.lblLocalPort, t.localPort},
+            {t.lblRemotePort, t.remotePort},
+            {t.lblWorkMode, t.workMode},
+            {t.lblTcpSvrCount, t.tcpSvrCount},
+            {t.lblTcpStyle, t.tcpStyle},
+            {t.lblModbus, t.modbus},
+            {t.lblRemoteIp, t.remoteIp},
+            {t.lblUartTime, t.uartTime},
+            {t.lblUartLength, t.uartLength},
+        }};
+        for (const auto& [label, input] : buddies)
+            label->setBuddy(input);
+    }
+
+    // Keyboard selection in the device list, and a click on its empty space.
+    ui->lv1->installEventFilter(this);
+    ui->lv1->viewport()->installEventFilter(this);
+
     // Typing limits apply to typing only (see main_edit_text.h).
     for (QLineEdit* edit : findChildren<QLineEdit*>())
         InstallTypingLimit(edit);
@@ -180,7 +254,14 @@ void Tfrm_Main::connectHandlers() {
                            ui->btn_Read, ui->btn_ReadTemp, ui->btn_SaveConfig})
         connect(b, &QPushButton::clicked, this, [this, b] { btn_SetClick(b); });
     connect(ui->btn_Default, &QPushButton::clicked, this, &Tfrm_Main::btn_DefaultClick);
-    connect(ui->lv1, &QTreeWidget::itemClicked, this, [this] { lv1Click(); });
+    // The selected row is the target, however it was selected: a selection by keyboard reads as a
+    // click does; a click on the row that is already selected reads it again.
+    connect(ui->lv1, &QTreeWidget::itemSelectionChanged, this, &Tfrm_Main::selectionChanged);
+    connect(ui->lv1, &QTreeWidget::itemClicked, this, [this] {
+        if (!m_pressChangedSelection)
+            lv1Click();
+        m_pressChangedSelection = false;
+    });
 
     // Only the operator's choice counts as a change: activated is not emitted for a selection made
     // by the program, so the loaders call the rules themselves.
@@ -195,6 +276,7 @@ void Tfrm_Main::connectHandlers() {
     connect(ui->mniN2, &QAction::triggered, this, &Tfrm_Main::mniN2Click);
     connect(ui->mniEnglish1, &QAction::triggered, this, &Tfrm_Main::mniEnglish1Click);
     connect(m_replyTimer, &QTimer::timeout, this, &Tfrm_Main::tmr_OvertmrTimer);
+    connect(m_searchTimer, &QTimer::timeout, this, &Tfrm_Main::searchTimedOut);
 }
 
 void Tfrm_Main::fitWindowToTexts() {
@@ -222,6 +304,60 @@ void Tfrm_Main::showMessage(const QString& text) {
 
 void Tfrm_Main::setPanel(QLabel* panel, const QString& text) {
     panel->setText(text);
+    m_panelTexts.remove(panel);
+}
+
+void Tfrm_Main::setPanel(QLabel* panel, std::function<QString()> compose) {
+    const QString text = compose();
+    panel->setText(text);
+    m_panelTexts.insert(panel, {text, std::move(compose)});
+}
+
+void Tfrm_Main::retranslatePanels() {
+    for (QLabel* panel : {m_messagePanel, m_searchPanel, m_portPanel}) {
+        const auto composed = m_panelTexts.constFind(panel);
+        // A composed text is composed again; any other text (one message) is looked up by its text.
+        if (composed != m_panelTexts.constEnd() && composed->first == panel->text())
+            setPanel(panel, composed->second);
+        else
+            setPanel(panel, RetranslateText(panel->text()));
+    }
+}
+
+const QList<QHostAddress>& Tfrm_Main::localAddresses() {
+    if (!m_localAddressesAge.isValid() || m_localAddressesAge.elapsed() > LocalAddressesMaxAgeMs) {
+        m_localAddresses = m_options.hooks.localAddresses();
+        m_localAddressesAge.start();
+    }
+    return m_localAddresses;
+}
+
+bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->lv1->viewport() && event->type() == QEvent::MouseButtonPress) {
+        m_pressChangedSelection = false;
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (!ui->lv1->itemAt(press->position().toPoint())) {
+            // Empty space: no row, no target.
+            ui->lv1->clearSelection();
+            ui->lv1->setCurrentItem(nullptr);
+            m_selectedDeviceEntry.clear();
+            lv1Click();
+            return true;
+        }
+    } else if (watched == ui->lv1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Space and Return select the current row, or read the selected one again.
+            if (QTreeWidgetItem* current = ui->lv1->currentItem()) {
+                if (current->isSelected())
+                    lv1Click();
+                else
+                    current->setSelected(true);
+            }
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void Tfrm_Main::showEvent(QShowEvent* event) {
@@ -231,13 +367,23 @@ void Tfrm_Main::showEvent(QShowEvent* event) {
 }
 
 void Tfrm_Main::closeEvent(QCloseEvent* event) {
-    // The closing sequence: the device entries, program.ini, the language list. A failed write keeps
-    // the window open; a later closing runs the sequence again, and each step is safe to repeat.
+    // The closing sequence: the device entries, program.ini, the language list. When program.ini
+    // cannot be written the operator tries again, closes without saving, or keeps the window open;
+    // a later closing runs the sequence again, and each step is safe to repeat.
     m_deviceEntries.clear();
-    if (const std::optional<QString> error = SaveSettingsFile()) {
-        showMessage(*error);
-        event->ignore();
-        return;
+    // Edits emptied by a read still waiting for its reply are saved as they were before it.
+    restoreFormAfterSilentRead();
+    for (;;) {
+        const std::optional<QString> error = SaveSettingsFile();
+        if (!error)
+            break;
+        const SaveFailedChoice choice = m_options.hooks.saveFailedBox(*error);
+        if (choice == SaveFailedChoice::CloseWithoutSaving)
+            break;
+        if (choice == SaveFailedChoice::StayOpen) {
+            event->ignore();
+            return;
+        }
     }
     if (!m_langListFreed) {
         FreeLangList();

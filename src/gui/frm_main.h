@@ -1,9 +1,12 @@
 #pragma once
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QMainWindow>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -22,6 +25,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+class QTreeWidgetItem;
+class QTranslator;
 
 namespace Ui {
 class Tfrm_Main;
@@ -35,6 +40,10 @@ class Tfrm_About;
 class Tfrm_Log;
 class Tfrm_Upgrade;
 struct ProgramSettings;
+struct ReceivedDatagram;
+
+// What the operator chose when program.ini could not be written at closing.
+enum class SaveFailedChoice { TryAgain, CloseWithoutSaving, StayOpen };
 
 // What the main window takes from the platform. Each member has a working default; tests and the
 // demo driver replace them so that nothing blocks and no real socket is opened.
@@ -49,6 +58,8 @@ struct MainHooks {
     std::function<void(const QUrl& url)> openUrl;
     // The host's IPv4 addresses, for telling the program's own broadcasts from replies.
     std::function<QList<QHostAddress>()> localAddresses;
+    // program.ini could not be written at closing: try again, close without saving, or stay open.
+    std::function<SaveFailedChoice(const QString& error)> saveFailedBox;
 };
 
 struct MainOptions {
@@ -120,6 +131,8 @@ public:
     void btn_SearchClick(QObject* button);
     void AddSearchReply(const QByteArray& reply);
     void lv1Click();
+    // The search timer ran out: a search that got no answer ends with a count of 0.
+    bool expireSearchTimer();
 
     // Commands.
     void btn_SetClick(QObject* button);
@@ -130,6 +143,10 @@ public:
 
     // Replies: every datagram that reaches the endpoint.
     void DispatchReply(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort = 0);
+    // The datagrams of one wake-up of the endpoint: dispatched one by one, new rows listed together.
+    void DispatchBatch(const QList<ReceivedDatagram>& batch);
+    // The address the replies to commands are taken from: the module the last command went to.
+    QString replyTargetIp() const { return m_replyTargetIp; }
     void KeepSettingsReply(const QByteArray& reply);
 
     // Settings forms and their rules.
@@ -161,6 +178,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void findControls();
@@ -168,7 +186,26 @@ private:
     void setupStatusBar();
     void fitWindowToTexts();
     void showMessage(const QString& text);
+    // A status text; a switch of language passes it through the lookup again.
     void setPanel(QLabel* panel, const QString& text);
+    // A composed status text; a switch of language composes it again in the new language.
+    void setPanel(QLabel* panel, std::function<QString()> compose);
+    void retranslatePanels();
+    const QList<QHostAddress>& localAddresses();
+    void flushPendingRows();
+    void selectionChanged();
+    void searchTimedOut();
+    void showPortOpen();
+    // Checks every field of the base group or a port tab before a save; names and focuses the first
+    // one that cannot be written. True when all can be written.
+    bool checkBaseFields();
+    bool checkPortFields(int port);
+    void reportBadField(QWidget* input, QLabel* label, const char* messageKey);
+    // The form's edits before a read emptied them, put back when the read gets no settings reply.
+    void keepFormBeforeRead();
+    void restoreFormAfterSilentRead();
+    void showFormModule();
+    void applyQtTranslations();
     void showPortTexts(int port);
     void applySettings(const ProgramSettings& settings);
     ProgramSettings collectSettings() const;
@@ -181,6 +218,21 @@ private:
     QLabel* m_searchPanel = nullptr;
     QLabel* m_portPanel = nullptr;
     QTimer* m_replyTimer = nullptr;
+    QTimer* m_searchTimer = nullptr;
+    QHash<QLabel*, std::pair<QString, std::function<QString()>>> m_panelTexts; // text shown, composer
+    QList<QHostAddress> m_localAddresses;
+    QElapsedTimer m_localAddressesAge;
+    QSet<QString> m_listedMacs;
+    QList<QTreeWidgetItem*> m_pendingRows; // rows of the current batch, listed together at its end
+    bool m_inBatch = false;
+    bool m_pressChangedSelection = false;
+    QString m_replyTargetIp;
+    QString m_replyTargetMac;
+    std::optional<QHash<QLineEdit*, QString>> m_formBeforeRead;
+    QString m_formModule; // "IP  MAC" of the module whose settings the form shows; empty: program.ini
+    std::unique_ptr<QTranslator> m_qtTranslator;
+    bool m_endpointOpen = false;
+    bool m_frameBuilt = false; // the last command's frame could be built (it had a target)
     std::unique_ptr<DatagramTransport> m_endpoint;
     std::unique_ptr<IniFile> m_settingsFile;
 

@@ -4,6 +4,7 @@
 #include <QStringEncoder>
 
 #include "core/lang/text_lookup.h"
+#include "gui/own_texts.h"
 
 namespace vyr {
 
@@ -18,7 +19,13 @@ QByteArray ToGbk(const QString& text) {
 }
 
 QString LookupText(const char* key) {
-    return FromGbk(TextLookup(QByteArray(key)));
+    const QByteArray found = TextLookup(QByteArray(key));
+    if (found == key) {
+        const QString own = OwnText(key);
+        if (!own.isEmpty())
+            return own;
+    }
+    return FromGbk(found);
 }
 
 QString RetranslateText(const QString& shown) {

@@ -40,12 +40,17 @@ void Tfrm_Main::SendCommand(int command) {
 
 void Tfrm_Main::SendBlockCommand(int command, const QByteArray& payload) {
     QByteArray frame;
+    m_frameBuilt = false;
     try {
         frame = ConfigFrame(static_cast<uint8_t>(command), ToGbk(m_selectedDeviceMac), m_configUserName,
                             m_configPassword, payload);
     } catch (const ConversionError&) {
         return; // no target MAC: nothing sent and no time-out follows
     }
+    m_frameBuilt = true;
+    // The replies to this command are taken from this module's address only.
+    m_replyTargetIp = m_selectedDeviceIp;
+    m_replyTargetMac = m_selectedDeviceMac;
     m_replyTimer->start(); // a running timer starts its full interval again
     // A failed send is dropped; the time-out reports the missing reply.
     sendFrame(frame);
@@ -69,7 +74,10 @@ void Tfrm_Main::btn_SetClick(QObject* button) {
     const int tag = button->property("Tag").toInt();
     switch (tag) {
     case TagBaseSave:
-        // A field that does not convert stops the writer there; the block goes out all the same.
+        // Every field is checked first: one that cannot be written stops the save, and nothing is
+        // sent rather than a block cut at that field.
+        if (!checkBaseFields())
+            return;
         BuildBaseSettingsBlock(readBaseForm(), m_settingsImage.data() + BaseBlockOffset);
         SendBlockCommand(CmdSetBase, BaseBlockBytes(m_settingsImage));
         break;
@@ -77,13 +85,10 @@ void Tfrm_Main::btn_SetClick(QObject* button) {
     case TagSaveCom0 + 1:
     case TagSaveCom2: {
         const int port = tag - TagSaveCom0;
+        if (!checkPortFields(port))
+            return;
         const PortForm form = readPortForm(port);
-        PortValues values;
-        try {
-            values = PortFormToValues(form, port);
-        } catch (const ConversionError&) {
-            return; // a numeric field that is no number: nothing built, sent or shown
-        }
+        const PortValues values = PortFormToValues(form, port);
         BuildPortSettingsBlock(m_settingsImage.data() + PortBlockOffset(port), form.remoteIp, values);
         SendBlockCommand(SetPortCommand(port), PortBlockBytes(m_settingsImage, port));
         break;
@@ -92,10 +97,12 @@ void Tfrm_Main::btn_SetClick(QObject* button) {
         SendCommand(CmdReset);
         break;
     case TagRead:
+        keepFormBeforeRead();
         ClearSettingsEdits();
         SendCommand(CmdReadSettings);
         break;
     case TagReadTemp:
+        keepFormBeforeRead();
         ClearSettingsEdits();
         SendCommand(CmdReadTemporary);
         break;
@@ -110,8 +117,12 @@ void Tfrm_Main::btn_SetClick(QObject* button) {
 
 void Tfrm_Main::btn_DefaultClick() {
     // No test for a selected module and no status text: without a target the frame cannot be built.
+    keepFormBeforeRead();
     ClearSettingsEdits();
     SendCommand(CmdLoadDefaults);
+    // Nothing went out, so no answer will come: the form is put back at once.
+    if (!m_frameBuilt)
+        restoreFormAfterSilentRead();
 }
 
 } // namespace vyr

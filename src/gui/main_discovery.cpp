@@ -1,8 +1,10 @@
 // Device discovery, the device list and the selection of a module.
 #include <QHostAddress>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -27,7 +29,8 @@ QUrl WebPageUrl(const QString& ipText, const QString& portText) {
     const QHostAddress host(ipText);
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
     const int port = portText.toInt();
-    if (host.protocol() != QAbstractSocket::IPv4Protocol || !digits.match(portText).hasMatch() || port > 65535)
+    if (host.protocol() != QAbstractSocket::IPv4Protocol || !digits.match(portText).hasMatch() || port < 1 ||
+        port > 65535)
         return {};
     QUrl url;
     url.setScheme(QStringLiteral("http"));
@@ -43,24 +46,29 @@ void Tfrm_Main::btn_SearchClick(QObject* button) {
     if (tag == SearchTag) {
         // Everything of the last search goes before the search frame leaves.
         setPanel(m_searchPanel, LookupText("lang_Hint_Searching"));
+        qDeleteAll(m_pendingRows);
+        m_pendingRows.clear();
         ui->lv1->clear();
+        m_listedMacs.clear();
         m_selectedDeviceMac.clear();
         m_selectedDeviceIp.clear();
         m_deviceEntries.clear();
         m_selectedDeviceEntry.clear();
+        m_searchTimer->start();
         SendSearchFrame();
     } else if (tag == OpenPageTag) {
         // The ARP cache is not flushed: that needs root here and nothing depends on it.
-        const QString port = ui->edt_HTTPServerPort->text();
-        if (port.isEmpty())
-            return;
         if (ui->lv1->selectedItems().isEmpty()) {
             setPanel(m_messagePanel, LookupText("lang_Hint_NoTarget"));
             return;
         }
-        const QUrl url = WebPageUrl(m_selectedDeviceIp, port);
-        if (!url.isEmpty())
-            m_options.hooks.openUrl(url);
+        // An empty, zero or otherwise unusable HTTP port is named instead of doing nothing.
+        const QUrl url = WebPageUrl(m_selectedDeviceIp, ui->edt_HTTPServerPort->text().trimmed());
+        if (url.isEmpty()) {
+            reportBadField(ui->edt_HTTPServerPort, ui->lbl_HTTPServerPort, "lang_Hint_FieldNotOpened");
+            return;
+        }
+        m_options.hooks.openUrl(url);
     }
 }
 
@@ -72,18 +80,49 @@ void Tfrm_Main::AddSearchReply(const QByteArray& reply) {
         return;
     }
     const QString mac = FromGbk(info.macText);
-    for (int row = 0; row < ui->lv1->topLevelItemCount(); ++row)
-        if (ui->lv1->topLevelItem(row)->text(ColumnMac) == mac)
-            return; // a module already listed: nothing changes, not even the count
+    if (m_listedMacs.contains(mac))
+        return; // a module already listed: nothing changes, not even the count
+    m_listedMacs.insert(mac);
 
     m_deviceEntries.append(reply.left(SearchReplySize));
-    auto* item = new QTreeWidgetItem(ui->lv1);
+    auto* item = new QTreeWidgetItem;
     item->setText(ColumnIp, FromGbk(info.ipText));
     item->setText(ColumnName, FromGbk(info.name));
     item->setText(ColumnMac, mac);
     item->setText(ColumnVersion, QString::number(info.version));
+    // Within one wake-up of the endpoint the rows are listed together at its end.
+    m_pendingRows.append(item);
+    if (!m_inBatch)
+        flushPendingRows();
+}
+
+void Tfrm_Main::flushPendingRows() {
+    if (m_pendingRows.isEmpty())
+        return;
+    ui->lv1->addTopLevelItems(m_pendingRows);
+    m_pendingRows.clear();
     // The incompatibility text would be overwritten by the count at once; only the count is shown.
-    setPanel(m_searchPanel, LookupText("lang_Hint_DevNum") + QString::number(ui->lv1->topLevelItemCount()));
+    const int count = ui->lv1->topLevelItemCount();
+    setPanel(m_searchPanel, [count] { return LookupText("lang_Hint_DevNum") + QString::number(count); });
+}
+
+void Tfrm_Main::searchTimedOut() {
+    // A search that got no answer ends with a count of 0; a count already shown stays.
+    if (ui->lv1->topLevelItemCount() == 0 && m_pendingRows.isEmpty())
+        setPanel(m_searchPanel, [] { return LookupText("lang_Hint_DevNum") + QString::number(0); });
+}
+
+bool Tfrm_Main::expireSearchTimer() {
+    if (!m_searchTimer->isActive())
+        return false;
+    m_searchTimer->stop();
+    searchTimedOut();
+    return true;
+}
+
+void Tfrm_Main::selectionChanged() {
+    m_pressChangedSelection = true;
+    lv1Click();
 }
 
 void Tfrm_Main::lv1Click() {

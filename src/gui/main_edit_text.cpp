@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QVariant>
 
-#include <algorithm>
+#include "gui/typing_limit.h"
 
 namespace vyr {
 
@@ -12,26 +12,20 @@ namespace {
 constexpr const char* TypingLimitProperty = "TypingLimit";
 constexpr int NoLimit = 32767; // QLineEdit's own default maxLength
 
-int TypingLimit(const QLineEdit* edit) {
-    const QVariant limit = edit->property(TypingLimitProperty);
-    return limit.isValid() ? limit.toInt() : NoLimit;
-}
-
-void Tighten(QLineEdit* edit) {
-    edit->setMaxLength(std::max(TypingLimit(edit), static_cast<int>(edit->text().size())));
-}
-
 } // namespace
 
 void InstallTypingLimit(QLineEdit* edit) {
     if (edit->maxLength() >= NoLimit || edit->property(TypingLimitProperty).isValid())
         return;
-    edit->setProperty(TypingLimitProperty, edit->maxLength());
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit] { Tighten(edit); });
+    const int limit = edit->maxLength();
+    edit->setProperty(TypingLimitProperty, limit);
+    // QLineEdit's own limit counts characters and cuts texts set by the program; the typing limit
+    // counts GBK bytes and applies to typing only.
+    edit->setMaxLength(NoLimit);
+    TypingLimit::Install(edit, limit);
 }
 
 void SetEditText(QLineEdit* edit, const QString& text) {
-    edit->setMaxLength(std::max(TypingLimit(edit), static_cast<int>(text.size())));
     edit->setText(text);
 }
 

@@ -6,11 +6,11 @@ class QLineEdit;
 namespace vyr {
 
 // The typing limit of an edit applies to typing only: a text that the program puts in (from a reply
-// or program.ini) is shown in full even when it is longer. QLineEdit's maxLength would cut it, so the
-// limit designed into an edit is kept aside and maxLength is only ever widened to the current text.
+// or program.ini) is shown in full even when it is longer. QLineEdit's maxLength would cut it, and it
+// counts characters where the fields on the wire count GBK bytes, so the limit designed into an edit
+// is kept aside as a TypingLimit (typing_limit.h) and maxLength is lifted.
 
-// Records the edit's designed maxLength as its typing limit and keeps maxLength at
-// max(limit, current length) after every change by the operator.
+// Turns the edit's designed maxLength into a typing limit in GBK bytes.
 void InstallTypingLimit(QLineEdit* edit);
 
 // Puts a text into an edit by program, in full.

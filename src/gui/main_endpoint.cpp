@@ -26,22 +26,26 @@ void Tfrm_Main::OpenEndpoint() {
     // The new endpoint stays in place even when it cannot be opened; only the search port command
     // replaces it.
     m_endpoint = m_options.hooks.makeTransport();
-    connect(m_endpoint.get(), &DatagramTransport::datagramReceived, this,
-            [this](const QByteArray& bytes, const QHostAddress& sender, quint16 senderPort) {
-                DispatchReply(bytes, sender, senderPort);
-            });
-    // A port outside 1..65535 cannot be bound; it is reported like a port in use.
+    // One wake-up of the endpoint at a time, so that the new rows of a burst are listed together.
+    connect(m_endpoint.get(), &DatagramTransport::datagramsReceived, this, &Tfrm_Main::DispatchBatch);
+    // A port outside 1..65535 cannot be bound (program.ini may hold one); it is reported like a port
+    // in use.
     const bool portValid = m_searchPort >= 1 && m_searchPort <= 65535;
     const QString error = portValid ? m_endpoint->bind(static_cast<quint16>(m_searchPort)) : QStringLiteral("bad port");
-    if (error.isEmpty())
-        setPanel(m_portPanel, LookupText("lang_Hint_UDPPortChange") + QString::number(m_searchPort));
+    m_endpointOpen = error.isEmpty();
+    const int port = m_searchPort;
+    if (m_endpointOpen)
+        setPanel(m_portPanel, [port] { return LookupText("lang_Hint_UDPPortChange") + QString::number(port); });
     else
-        setPanel(m_portPanel, QLatin1Char(' ') + QString::number(m_searchPort) + LookupText("lang_Hint_UDPPortInUse"));
+        setPanel(m_portPanel,
+                 [port] { return QLatin1Char(' ') + QString::number(port) + LookupText("lang_Hint_UDPPortInUse"); });
 }
 
 void Tfrm_Main::tmr_OvertmrTimer() {
     m_replyTimer->stop();
     setPanel(m_messagePanel, LookupText("lang_Hint_OverTime"));
+    // A read that got no answer puts the form back as it was before the read emptied it.
+    restoreFormAfterSilentRead();
 }
 
 bool Tfrm_Main::expireReplyTimer() {
@@ -56,13 +60,18 @@ void Tfrm_Main::mniN3Click(QObject* item) {
     case TagSearchPort: {
         const QString title = LookupText("lang_Menu_UDPPort");
         const QString answer = m_options.hooks.inputBox(title, title, QString::number(m_searchPort));
+        int port = 0;
         try {
-            m_searchPort = TextToInt32(ToGbk(answer.trimmed()));
-        } catch (const ConversionError& error) {
-            // Not a number: the port and the endpoint stay as they were.
-            showMessage(QString::fromUtf8(error.what()));
+            port = TextToInt32(ToGbk(answer.trimmed()));
+        } catch (const ConversionError&) {
+            port = 0;
+        }
+        if (port < 1 || port > 65535) {
+            // Not a port number: the port and the endpoint stay as they were.
+            showMessage(LookupText("lang_Hint_SearchPortRange"));
             return;
         }
+        m_searchPort = port;
         OpenEndpoint();
         break;
     }

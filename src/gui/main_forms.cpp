@@ -151,6 +151,38 @@ void Tfrm_Main::ClearSettingsEdits() {
             SetEditText(edit, QString());
 }
 
+void Tfrm_Main::keepFormBeforeRead() {
+    // A second read before the first was answered keeps the form of before the first.
+    if (m_formBeforeRead)
+        return;
+    QHash<QLineEdit*, QString> texts;
+    QList<QWidget*> holders = {ui->grp_BaseSave};
+    for (const PortTab& t : m_ports)
+        holders.append(t.sheet);
+    for (QWidget* holder : holders)
+        for (QLineEdit* edit : holder->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly))
+            texts.insert(edit, edit->text());
+    m_formBeforeRead = texts;
+}
+
+void Tfrm_Main::restoreFormAfterSilentRead() {
+    if (!m_formBeforeRead)
+        return;
+    // Only edits still empty are put back: what the operator typed meanwhile stays.
+    for (auto it = m_formBeforeRead->cbegin(); it != m_formBeforeRead->cend(); ++it)
+        if (it.key()->text().isEmpty())
+            SetEditText(it.key(), it.value());
+    m_formBeforeRead.reset();
+}
+
+void Tfrm_Main::showFormModule() {
+    // The base group names the module whose settings the form shows (none: values of program.ini).
+    QString title = LookupText("lang_grp_BaseSave");
+    if (!m_formModule.isEmpty())
+        title += QLatin1Char('[') + m_formModule + QStringLiteral("] ");
+    ui->grp_BaseSave->setTitle(title);
+}
+
 void Tfrm_Main::cbb_AddrTypeChange() {
     ApplyAddressTypeRule();
 }

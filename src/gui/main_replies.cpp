@@ -1,4 +1,6 @@
 // Every datagram that reaches the configuration endpoint.
+#include <algorithm>
+
 #include <QLabel>
 #include <QTabWidget>
 #include <QTimer>
@@ -7,6 +9,7 @@
 #include "gui/frm_log.h"
 #include "gui/frm_main.h"
 #include "gui/gbk.h"
+#include "net/datagram_transport.h"
 #include "net/local_addresses.h"
 #include "ui_frm_main.h"
 
@@ -16,20 +19,42 @@ namespace {
 constexpr int ThirdPortTab = 2;
 }
 
+void Tfrm_Main::DispatchBatch(const QList<ReceivedDatagram>& batch) {
+    m_inBatch = true;
+    for (const ReceivedDatagram& d : batch)
+        DispatchReply(d.bytes, d.sender, d.senderPort);
+    m_inBatch = false;
+    flushPendingRows();
+}
+
 void Tfrm_Main::DispatchReply(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort) {
     // The program's own broadcasts come back to the endpoint: from one of this host's addresses and
     // from the search port. A module on this host answers from another port and stays visible.
-    if (IsOwnDatagram(sender, senderPort, m_options.hooks.localAddresses(), static_cast<quint16>(m_searchPort)))
+    if (IsOwnDatagram(sender, senderPort, localAddresses(), static_cast<quint16>(m_searchPort)))
         return;
-    setPanel(m_portPanel, LookupText("lang_Hint_UDPPortChange") + QString::number(m_searchPort));
+    const ReplyKind kind = ClassifyReply(datagram);
+    // Replies carry no request number: a reply to a command is taken only from the address of the
+    // module the command went to. From any other address only a search reply is taken; everything
+    // else is ignored and leaves the timer, the status texts and the form alone.
+    const QHostAddress target(m_replyTargetIp);
+    const bool fromTarget = !target.isNull() && target.isEqual(sender, QHostAddress::ConvertV4MappedToIPv4);
+    if (!fromTarget) {
+        if (kind == ReplyKind::Search) {
+            showPortOpen();
+            AddSearchReply(datagram);
+        }
+        return;
+    }
+    showPortOpen();
     m_replyTimer->stop();
     setPanel(m_messagePanel, QString());
 
-    switch (ClassifyReply(datagram)) {
-    case ReplyKind::CheckError:
-        setPanel(m_messagePanel,
-                 LookupText("lang_Hint_CheckErr") + QString::fromLatin1(HexByteText(CheckErrorCode(datagram))));
+    switch (kind) {
+    case ReplyKind::CheckError: {
+        const QString code = QString::fromLatin1(HexByteText(CheckErrorCode(datagram)));
+        setPanel(m_messagePanel, [code] { return LookupText("lang_Hint_CheckErr") + code; });
         break;
+    }
     case ReplyKind::Result:
         switch (ResultReplyLetter(datagram)) {
         case StatusOtherError:
@@ -53,6 +78,9 @@ void Tfrm_Main::DispatchReply(const QByteArray& datagram, const QHostAddress& se
     case ReplyKind::Settings2Port:
     case ReplyKind::Settings3Port: {
         KeepSettingsReply(datagram);
+        m_formBeforeRead.reset(); // the read was answered: the form now shows the module
+        m_formModule = m_replyTargetIp + QStringLiteral("  ") + m_replyTargetMac;
+        showFormModule();
         // The form is filled from the reply itself; the hidden third tab of a two-port module keeps
         // what it shows.
         const auto* bytes = reinterpret_cast<const uint8_t*>(datagram.constData());
@@ -66,19 +94,37 @@ void Tfrm_Main::DispatchReply(const QByteArray& datagram, const QHostAddress& se
         setPanel(m_messagePanel, LookupText("lang_Hint_BeenRead"));
         break;
     }
-    case ReplyKind::Unrecognised:
-        setPanel(m_messagePanel,
-                 LookupText("lang_Hint_ReceiveOther") + QStringLiteral(" Length:") + QString::number(datagram.size()));
+    case ReplyKind::Unrecognised: {
+        const qsizetype length = datagram.size();
+        setPanel(m_messagePanel, [length] {
+            return LookupText("lang_Hint_ReceiveOther") + QStringLiteral(" Length:") + QString::number(length);
+        });
         break;
+    }
     case ReplyKind::Ignored:
         break;
     }
+    // Any answer other than the settings puts back a form that a read emptied.
+    if (kind != ReplyKind::Settings2Port && kind != ReplyKind::Settings3Port)
+        restoreFormAfterSilentRead();
+}
+
+void Tfrm_Main::showPortOpen() {
+    // The port-in-use text stays until the search port command opens an endpoint.
+    if (!m_endpointOpen)
+        return;
+    const int port = m_searchPort;
+    setPanel(m_portPanel, [port] { return LookupText("lang_Hint_UDPPortChange") + QString::number(port); });
 }
 
 void Tfrm_Main::KeepSettingsReply(const QByteArray& reply) {
     const int kind = vyr::KeepSettingsReply(m_settingsImage, reply);
     if (kind == 0)
         return;
+    // The whole reply is kept, the tail of its last port block included, so that a save sends back
+    // every byte the module reported.
+    std::copy_n(reply.constBegin(), std::min<qsizetype>(reply.size(), m_settingsImage.size()),
+                reinterpret_cast<char*>(m_settingsImage.data()));
     m_deviceType = kind;
     ui->pgc1->setTabVisible(ThirdPortTab, kind == DeviceType3Port);
 }

@@ -54,7 +54,7 @@ void Tfrm_Main::ApplyMainTexts() {
     ui->mniEnglish1->setText(LookupText("lang_Menu_lang"));
     ui->mniN2->setText(LookupText("lang_Menu_About"));
     ui->grp_SearchList->setTitle(LookupText("lang_grp_SearchList"));
-    ui->grp_BaseSave->setTitle(LookupText("lang_grp_BaseSave"));
+    showFormModule();
 
     QTreeWidgetItem* header = ui->lv1->headerItem();
     const std::array<const char*, 4> columnKeys = {"lang_Lv_DevIP", "lang_Lv_DevName", "lang_Lv_MAC",
@@ -110,10 +110,9 @@ void Tfrm_Main::ApplyMainTexts() {
     for (int tab = 0; tab < 3; ++tab)
         ui->pgc1->setTabText(tab, LookupText(tabKeys[tab]));
 
-    // Messages already shown are passed through the lookup; composed ones match no row and stay.
-    setPanel(m_messagePanel, RetranslateText(m_messagePanel->text()));
-    setPanel(m_searchPanel, RetranslateText(m_searchPanel->text()));
-    setPanel(m_portPanel, LookupText("lang_Hint_UDPPortChange") + QString::number(m_searchPort));
+    // Messages already shown are passed through the lookup; composed ones (a count, a code, a field
+    // name, the port in use) are composed again in the new language.
+    retranslatePanels();
 
     fitWindowToTexts();
 }

@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 
+#include "gui/gbk.h"
+
 namespace vyr {
 
 TypingLimit::TypingLimit(QLineEdit* edit, int limit)
@@ -16,8 +18,13 @@ void TypingLimit::Install(QLineEdit* edit, int limit) {
     new TypingLimit(edit, limit);
 }
 
+int TypingLimit::ByteLength(const QString& text) {
+    return static_cast<int>(ToGbk(text).size());
+}
+
 void TypingLimit::textEdited(const QString& text) {
-    if (text.size() <= m_limit || text.size() <= m_current.size())
+    const int length = ByteLength(text);
+    if (length <= m_limit || length <= ByteLength(m_current))
         return;
     m_undo = true;
     m_undoText = m_current;

@@ -1,5 +1,6 @@
 #include "net/config_endpoint.h"
 
+#include <QMetaObject>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QVariant>
@@ -138,13 +139,36 @@ const QList<QHostAddress>& ConfigEndpoint::localAddresses() {
     return addresses_;
 }
 
+void ConfigEndpoint::scheduleRead() {
+    if (readScheduled_)
+        return;
+    readScheduled_ = true;
+    // Queued: the event loop runs everything else that is waiting before the next batch is read.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            readScheduled_ = false;
+            if (socket_)
+                readPending();
+        },
+        Qt::QueuedConnection);
+}
+
 void ConfigEndpoint::readPending() {
+    if (!socket_)
+        return;
     const QList<QHostAddress> local = dropOwn_ ? localAddresses() : QList<QHostAddress>{};
     const quint16 ownPort = socket_->localPort();
     QList<ReceivedDatagram> batch;
     QHostAddress sender;
     quint16 senderPort = 0;
+    int read = 0;
     while (socket_ && socket_->hasPendingDatagrams()) {
+        if (read == MaxBatch) {
+            scheduleRead();
+            break;
+        }
+        ++read;
         const qint64 size = socket_->readDatagram(buffer_.data(), MaxDatagramSize, &sender, &senderPort);
         if (size < 0)
             break;

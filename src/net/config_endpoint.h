@@ -14,12 +14,16 @@ namespace vyr {
 // with other sockets (so a port that another program holds is reported), broadcast enabled, with
 // a receive buffer of several MiB so a burst of replies from many modules is not lost.
 //
-// On every wake-up it drains all pending datagrams (up to MaxDatagramSize bytes each), drops its
-// own broadcasts (IsOwnDatagram) and delivers the rest one by one and then as one batch.
+// On every wake-up it reads at most MaxBatch pending datagrams (up to MaxDatagramSize bytes each),
+// drops its own broadcasts (IsOwnDatagram) and delivers the rest one by one and then as one batch.
+// When more are waiting it comes back for them through the event loop, so that a flood of
+// datagrams cannot keep the loop (timers, painting, input) from running.
 class ConfigEndpoint final : public DatagramTransport {
     Q_OBJECT
 public:
     static constexpr int MaxDatagramSize = 8192;
+    // Datagrams read per turn of the event loop.
+    static constexpr int MaxBatch = 256;
     // What bind asks the kernel for; it may grant less (net.core.rmem_max).
     static constexpr int RequestedReceiveBuffer = 8 * 1024 * 1024;
     static constexpr int RequestedSendBuffer = 4 * 1024 * 1024;
@@ -50,6 +54,7 @@ public:
 
 private:
     void readPending();
+    void scheduleRead();
     bool bindDenied_ = false;
     QString send(const QByteArray& bytes, const QHostAddress& address, quint16 port, int interfaceIndex);
 
@@ -58,6 +63,7 @@ private:
 
     QUdpSocket* socket_ = nullptr;
     bool dropOwn_ = true;
+    bool readScheduled_ = false;
     int receiveBufferRequest_ = RequestedReceiveBuffer;
     // The interface list is asked for at most once a second: a simulator answering a search with
     // thousands of broadcasts must not query the interfaces thousands of times.

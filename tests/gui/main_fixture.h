@@ -37,6 +37,9 @@ struct MainFixture {
     int transportsMade = 0;            // endpoints created so far
     QPointer<FakeTransport> transport; // the current endpoint
     bool chineseLocale = false;
+    QStringList saveFailures;                   // errors shown when program.ini could not be written
+    QList<SaveFailedChoice> saveFailedAnswers;  // what the operator chooses then (stay open when empty)
+    std::function<void()> whileSaveFailedShown; // what happens while that message box stands
 
     QString folder() const { return dir.path(); }
     QString file(const QString& name) const { return QDir(dir.path()).filePath(name); }
@@ -66,6 +69,12 @@ struct MainFixture {
             return inputAnswers.isEmpty() ? text : inputAnswers.takeFirst();
         };
         o.hooks.openUrl = [this](const QUrl& url) { openedUrls.append(url); };
+        o.hooks.saveFailedBox = [this](const QString& error) {
+            saveFailures.append(error);
+            if (whileSaveFailedShown)
+                whileSaveFailedShown();
+            return saveFailedAnswers.isEmpty() ? SaveFailedChoice::StayOpen : saveFailedAnswers.takeFirst();
+        };
         o.hooks.localAddresses = [] { return QList<QHostAddress>{QHostAddress::LocalHost, OwnAddress}; };
         return o;
     }

@@ -2,33 +2,22 @@
 #include <QCheckBox>
 #include <QTimer>
 
-#include "core/protocol/config_frame.h"
 #include "main_fixture.h"
 
 using namespace vyr;
 using namespace vyr::test;
-
-namespace {
-
-const char* const AllEditsOfPort2[] = {"edt_LocalPort2", "edt_RemotePort2", "edt_TCPSvrCount2",
-                                       "edt_RemoteIP2",  "edt_UARTTime2",   "edt_UARTLength2"};
-
-QByteArray ImageBytes(const Tfrm_Main& w, int from, int count) {
-    return QByteArray(reinterpret_cast<const char*>(w.settingsImage().data()) + from, count);
-}
-
-} // namespace
 
 class TestMainCommands : public QObject {
     Q_OBJECT
 private slots:
     void withoutTargetOnlyTheNoTargetText_data();
     void withoutTargetOnlyTheNoTargetText();
-    void defaultWithoutTargetEmptiesEditsOnly();
+    void defaultWithoutTargetKeepsTheForm();
     void commandFrames_data();
     void commandFrames();
     void baseSaveSendsTheBlockFromTheImage();
-    void baseSaveAfterClearedEditsWritesByte3Only();
+    void badFieldStopsTheSave_data();
+    void badFieldStopsTheSave();
     void portSaveSendsItsBlock();
     void portSaveWithNonNumberSendsNothing_data();
     void portSaveWithNonNumberSendsNothing();
@@ -54,14 +43,14 @@ void TestMainCommands::withoutTargetOnlyTheNoTargetText() {
     QVERIFY(w->settingsImage() == before);
 }
 
-void TestMainCommands::defaultWithoutTargetEmptiesEditsOnly() {
+void TestMainCommands::defaultWithoutTargetKeepsTheForm() {
     MainFixture f;
     auto w = f.makeMain();
     Find<QCheckBox>(w.get(), "chk_RFC22171")->setChecked(true);
     Click(w.get(), "btn_Default");
-    for (QLineEdit* edit : w->findChildren<QLineEdit*>())
-        if (edit->objectName().startsWith(QLatin1String("edt_")))
-            QVERIFY2(edit->text().isEmpty(), qPrintable(edit->objectName()));
+    // Nothing can go out without a target, so the emptied form is put back at once.
+    QCOMPARE(Text(w.get(), "edt_StaticIP"), QStringLiteral("192.168.0.7"));
+    QCOMPARE(Text(w.get(), "edt_LocalPort1"), QStringLiteral("26"));
     QCOMPARE(Find<QComboBox>(w.get(), "cbb_BaudRate0")->currentText(), QStringLiteral("115200"));
     QVERIFY(Find<QCheckBox>(w.get(), "chk_RFC22171")->isChecked());
     QVERIFY(f.transport->sent.isEmpty());
@@ -70,20 +59,36 @@ void TestMainCommands::defaultWithoutTargetEmptiesEditsOnly() {
 }
 
 void TestMainCommands::commandFrames_data() {
+    // The whole frame as literal bytes: header, length, command, MAC, "admin", "pw", checksum.
     QTest::addColumn<QString>("button");
-    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<bool>("clears");
     QTest::addColumn<QString>("status");
-    QTest::newRow("reset") << "btn_Reset" << 2 << false << " Data has been sent.";
-    QTest::newRow("read") << "btn_Read" << 3 << true << " Data has been sent.";
-    QTest::newRow("store") << "btn_SaveConfig" << 4 << false << " Data has been sent.";
-    QTest::newRow("read temporary") << "btn_ReadTemp" << 10 << true << " Data has been sent.";
-    QTest::newRow("load defaults") << "btn_Default" << 11 << true << "";
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<QByteArray>("password");
+    const QString sent = QStringLiteral(" Data has been sent.");
+    // The worked example: command 3, no user name, no password, checksum 0x115 mod 256.
+    QTest::newRow("read, empty credentials") << "btn_Read"
+                                             << QByteArray::fromHex("FF1303001122334455000000000000000000000000"
+                                                                    "15")
+                                             << true << sent << QByteArray() << QByteArray();
+    QTest::newRow("reset") << "btn_Reset" << QByteArray::fromHex("FF130200112233445561646D696E0070770000000004")
+                           << false << sent << QByteArray("admin") << QByteArray("pw");
+    QTest::newRow("read") << "btn_Read" << QByteArray::fromHex("FF130300112233445561646D696E0070770000000005") << true
+                          << sent << QByteArray("admin") << QByteArray("pw");
+    QTest::newRow("store") << "btn_SaveConfig" << QByteArray::fromHex("FF130400112233445561646D696E0070770000000006")
+                           << false << sent << QByteArray("admin") << QByteArray("pw");
+    QTest::newRow("read temporary") << "btn_ReadTemp"
+                                    << QByteArray::fromHex("FF130A00112233445561646D696E007077000000000C") << true
+                                    << sent << QByteArray("admin") << QByteArray("pw");
+    QTest::newRow("load defaults") << "btn_Default"
+                                   << QByteArray::fromHex("FF130B00112233445561646D696E007077000000000D") << true
+                                   << QString() << QByteArray("admin") << QByteArray("pw");
 }
 
 void TestMainCommands::commandFrames() {
     QFETCH(QString, button);
-    QFETCH(int, command);
+    QFETCH(QByteArray, frame);
     QFETCH(bool, clears);
     MainFixture f;
     auto w = f.makeMain();
@@ -92,11 +97,15 @@ void TestMainCommands::commandFrames() {
     Find<QLineEdit>(w.get(), "edt_ModName")->setText(QStringLiteral("kept?"));
     Find<QLabel>(w.get(), "MessagePanel")->clear();
     f.transport->takeSent();
-    w->configPassword() = "pw";
+    QFETCH(QByteArray, user);
+    QFETCH(QByteArray, password);
+    w->configUserName() = user;
+    w->configPassword() = password;
     Click(w.get(), button.toLatin1().constData());
     const QList<SentDatagram> sent = f.transport->takeSent();
     QCOMPARE(sent.size(), 1);
-    QCOMPARE(sent[0].bytes, ConfigFrame(static_cast<uint8_t>(command), "00 11 22 33 44 55", "admin", "pw"));
+    QCOMPARE(sent[0].bytes.size(), 22);
+    QCOMPARE(sent[0].bytes.toHex(' ').toUpper(), frame.toHex(' ').toUpper());
     QVERIFY(sent[0].broadcast);
     QCOMPARE(sent[0].port, quint16(1901));
     QCOMPARE(Text(w.get(), "edt_ModName").isEmpty(), clears);
@@ -122,51 +131,141 @@ void TestMainCommands::baseSaveSendsTheBlockFromTheImage() {
     Click(w.get(), "btn_BaseSave");
     const QList<SentDatagram> sent = f.transport->takeSent();
     QCOMPARE(sent.size(), 1);
-    const QByteArray frame = sent[0].bytes;
-    QCOMPARE(frame.size(), 89);
-    QCOMPARE(quint8(frame[1]), quint8(86));
-    QCOMPARE(quint8(frame[2]), quint8(5));
-    QCOMPARE(frame.mid(21, 67), ImageBytes(*w, 0, 67));
-    const QByteArray block = frame.mid(21, 67);
-    for (int i : {0, 1, 2, 8, 49, 59, 66})
-        QCOMPARE(quint8(block[i]), quint8(0xA0 + i));
-    QCOMPARE(quint8(block[3]), quint8(0x00));
-    QCOMPARE(block.mid(4, 2), QByteArray::fromHex("5000"));
-    QCOMPARE(block.mid(9, 4), QByteArray::fromHex("0700A8C0"));
-    QCOMPARE(quint8(block[52]), quint8(0x2C));
+    // The whole 89-byte frame, literally: FF, length 86, command 5, MAC, "admin", "qovex", then the
+    // block: A0 A1 A2 kept, byte 3 = 00 (DHCP), UPnP 50 00, HTTP 00 00, byte 8 kept, static IP
+    // 07 00 A8 C0 (last octet first), ..., byte 49 kept, ID type 2C at 52, 59 and 66 kept; checksum.
+    const QByteArray expected = QByteArray::fromHex("FF5605"
+                                                    "001122334455"
+                                                    "61646D696E00"
+                                                    "716F76657800"
+                                                    "A0A1A2"
+                                                    "00"
+                                                    "5000"
+                                                    "0000"
+                                                    "A8"
+                                                    "0700A8C0"
+                                                    "00000000"
+                                                    "00000000"
+                                                    "00000000000000000000000000000000"
+                                                    "000000000000"
+                                                    "000000"
+                                                    "000000"
+                                                    "D1"
+                                                    "0000"
+                                                    "2C"
+                                                    "000000000000"
+                                                    "DB"
+                                                    "000000000000"
+                                                    "E2"
+                                                    "9A");
+    QCOMPARE(expected.size(), 89);
+    QCOMPARE(sent[0].bytes.toHex(' ').toUpper(), expected.toHex(' ').toUpper());
     QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Data has been sent."));
 }
 
-void TestMainCommands::baseSaveAfterClearedEditsWritesByte3Only() {
+void TestMainCommands::badFieldStopsTheSave_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("chinese");
+    const QString notSent = QStringLiteral(" Not sent, check the field: ");
+    QTest::newRow("static IP with a letter O") << "btn_BaseSave"
+                                               << "edt_StaticIP"
+                                               << "255.255.255.O" << notSent + "Static IP" << false;
+    QTest::newRow("HTTP port 80a") << "btn_BaseSave"
+                                   << "edt_HTTPServerPort"
+                                   << "80a" << notSent + "HTTP Port" << false;
+    QTest::newRow("empty UPnP port") << "btn_BaseSave"
+                                     << "edt_LocationURLPort"
+                                     << "" << notSent + "UPNP Port" << false;
+    QTest::newRow("gateway with five dots") << "btn_BaseSave"
+                                            << "edt_GatewayIP"
+                                            << "1.2.3.4.5.6" << notSent + "Gateway" << false;
+    QTest::newRow("user MAC with colons") << "btn_BaseSave"
+                                          << "edt_UserMAC"
+                                          << "00:11:22:33:44:55" << notSent + "User MAC" << false;
+    QTest::newRow("device ID type x") << "btn_BaseSave"
+                                      << "edt_IdType"
+                                      << "x" << notSent + "Device ID Type" << false;
+    QTest::newRow("in Chinese") << "btn_BaseSave"
+                                << "edt_SubnetMask"
+                                << "255.255.255.O" << QStringLiteral(" 未发送，请检查：子网掩码") << true;
+    QTest::newRow("port 1 local port 80a") << "btn_SaveCOM1"
+                                           << "edt_LocalPort1"
+                                           << "80a" << notSent + "Local Port" << false;
+    QTest::newRow("port 2 empty pack time") << "btn_SaveCOM2"
+                                            << "edt_UARTTime2"
+                                            << "" << notSent + "PackTime" << false;
+    QTest::newRow("port 0 count 1x") << "btn_SaveCOM0"
+                                     << "edt_TCPSvrCount0"
+                                     << "1x" << notSent + "Server connect count" << false;
+}
+
+void TestMainCommands::badFieldStopsTheSave() {
+    QFETCH(QString, button);
+    QFETCH(QString, edit);
+    QFETCH(QString, text);
+    QFETCH(bool, chinese);
     MainFixture f;
+    f.chineseLocale = chinese;
     auto w = f.makeMain();
-    SelectModule(*w); // the read empties the edits; no reply comes
+    SelectModule(*w);
+    QVERIFY(w->expireReplyTimer()); // the read gets no answer: the form comes back
     f.transport->takeSent();
-    Click(w.get(), "btn_BaseSave");
-    const QByteArray block = f.transport->takeSent().at(0).bytes.mid(21, 67);
-    QByteArray expected(67, '\0');
-    expected[3] = char(0x80);
-    QCOMPARE(block, expected);
+    Put(w.get(), edit.toLatin1().constData(), text);
+    const SettingsImage before = w->settingsImage();
+    Click(w.get(), button.toLatin1().constData());
+    QVERIFY(f.transport->sent.isEmpty()); // nothing on the wire
+    QTEST(Text(w.get(), "MessagePanel"), "message");
+    QCOMPARE(w->focusWidget(), Find<QLineEdit>(w.get(), edit.toLatin1().constData()));
+    QVERIFY(w->settingsImage() == before);
+    QVERIFY(!w->replyTimer()->isActive());
 }
 
 void TestMainCommands::portSaveSendsItsBlock() {
     MainFixture f;
     auto w = f.makeMain();
     SelectModule(*w);
+    QVERIFY(w->expireReplyTimer());
     f.transport->takeSent();
-    Find<QLineEdit>(w.get(), "edt_LocalPort2")->setText(QStringLiteral("29"));
-    for (const char* name : AllEditsOfPort2)
-        if (Find<QLineEdit>(w.get(), name)->text().isEmpty())
-            Find<QLineEdit>(w.get(), name)->setText(QStringLiteral("2"));
-    Find<QLineEdit>(w.get(), "edt_TCPSvrCount2")->setText(QStringLiteral("2"));
+    Put(w.get(), "edt_LocalPort2", QStringLiteral("29"));
+    for (const char* name :
+         {"edt_RemotePort2", "edt_TCPSvrCount2", "edt_RemoteIP2", "edt_UARTTime2", "edt_UARTLength2"})
+        Put(w.get(), name, QStringLiteral("2"));
     Choose(w.get(), "cbb_TCPStyle2", 1);
     Click(w.get(), "btn_SaveCOM2");
     const QList<SentDatagram> sent = f.transport->takeSent();
     QCOMPARE(sent.size(), 1);
-    QCOMPARE(sent[0].bytes.size(), 85);
-    QCOMPARE(quint8(sent[0].bytes[2]), quint8(8));
-    QCOMPARE(sent[0].bytes.mid(21, 63), ImageBytes(*w, 193, 63));
-    QCOMPARE(quint8(sent[0].bytes[21 + 58]), quint8(0x22));
+    // FF, length 82, command 8, MAC, credentials, then port 2's block from the defaults of program.ini:
+    // 115200 = 00 C2 01 00, 8 data bits, no parity, 1 stop bit, flow 1, four zeros, local port 1D 00,
+    // remote port 02 00, remote address "2" in 30 bytes, 46..49 zero, flags 00, TCP Server 03, pack
+    // length 02 00 00 00, pack time 02, 57 zero, count 2 and style 1 = 22, 59..62 zero; checksum.
+    const QByteArray expected = QByteArray::fromHex("FF5208"
+                                                    "001122334455"
+                                                    "61646D696E00"
+                                                    "716F76657800"
+                                                    "00C20100"
+                                                    "08"
+                                                    "01"
+                                                    "01"
+                                                    "01"
+                                                    "00000000"
+                                                    "1D00"
+                                                    "0200"
+                                                    "32"
+                                                    "0000000000000000000000000000000000000000000000000000000000"
+                                                    "00000000"
+                                                    "00"
+                                                    "03"
+                                                    "02000000"
+                                                    "02"
+                                                    "00"
+                                                    "22"
+                                                    "00000000"
+                                                    "DD");
+    QCOMPARE(expected.size(), 85);
+    QCOMPARE(sent[0].bytes.toHex(' ').toUpper(), expected.toHex(' ').toUpper());
     QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Data has been sent."));
 }
 
@@ -196,7 +295,7 @@ void TestMainCommands::portSaveWithNonNumberSendsNothing() {
     const SettingsImage before = w->settingsImage();
     Click(w.get(), "btn_SaveCOM1");
     QVERIFY(f.transport->sent.isEmpty());
-    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral("as before"));
+    QVERIFY(Text(w.get(), "MessagePanel").startsWith(QStringLiteral(" Not sent, check the field: ")));
     QVERIFY(w->settingsImage() == before);
     QVERIFY(!w->replyTimer()->isActive());
 }

@@ -1,6 +1,8 @@
 // Device discovery, the device list, the selection and the web page.
 #include <QTimer>
 
+#include <QApplication>
+
 #include "main_fixture.h"
 
 using namespace vyr;
@@ -164,15 +166,20 @@ void TestMainDiscovery::openWebPage_data() {
     QTest::newRow("selected, port 80") << true << "80"
                                        << "http://192.168.0.7:80"
                                        << "";
-    QTest::newRow("empty port: nothing") << true << ""
-                                         << ""
-                                         << "";
+    const QString bad = QStringLiteral(" Page not opened, check the field: HTTP Port");
+    QTest::newRow("empty port") << true << ""
+                                << "" << bad;
+    QTest::newRow("port 0") << true << "0"
+                            << "" << bad;
+    QTest::newRow("port 65536") << true << "65536"
+                                << "" << bad;
+    QTest::newRow("port 80a") << true << "80a"
+                              << "" << bad;
     QTest::newRow("no row selected") << false << "80"
                                      << ""
                                      << " Please select the module in the search list.";
     QTest::newRow("port that makes no address") << true << "80/evil?x"
-                                                << ""
-                                                << "";
+                                                << "" << bad;
 }
 
 void TestMainDiscovery::openWebPage() {
@@ -189,6 +196,8 @@ void TestMainDiscovery::openWebPage() {
     Click(w.get(), "btn_Open");
     QCOMPARE(f.openedUrls.isEmpty() ? QString() : f.openedUrls.at(0).toString(), url);
     QTEST(Text(w.get(), "MessagePanel"), "message");
+    if (select && url.isEmpty())
+        QCOMPARE(w->focusWidget(), Find<QLineEdit>(w.get(), "edt_HTTPServerPort"));
 }
 
 QTEST_MAIN(TestMainDiscovery)

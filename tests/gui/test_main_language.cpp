@@ -8,6 +8,7 @@
 
 #include "core/lang/gbk.h"
 #include "core/version.h"
+#include "gui/application_title.h"
 #include "gui/frm_about.h"
 #include "gui/frm_log.h"
 #include "gui/frm_upgrade.h"
@@ -97,12 +98,18 @@ void TestMainLanguage::panelsAreRetranslatedByText() {
     Click(w.get(), "btn_Reset");
     QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" 数据已发送。"));
     QCOMPARE(Text(w.get(), "SearchPanel"), QStringLiteral(" 在线设备数：2"));
-    Find<QLabel>(w.get(), "PortPanel")->setText(QStringLiteral(" 1901 端口被占用！"));
+    QCOMPARE(Text(w.get(), "PortPanel"), QStringLiteral(" 1901 端口被占用！"));
 
+    // One message is looked up by its text; composed texts are composed again; the port in use
+    // stays reported.
     Find<QAction>(w.get(), "mniEnglish1")->trigger();
     QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Data has been sent."));
+    QCOMPARE(Text(w.get(), "SearchPanel"), QStringLiteral(" On-line Device NUM:2"));
+    QCOMPARE(Text(w.get(), "PortPanel"), QStringLiteral(" 1901 Port In Use!"));
+    Find<QAction>(w.get(), "mniEnglish1")->trigger();
     QCOMPARE(Text(w.get(), "SearchPanel"), QStringLiteral(" 在线设备数：2"));
-    QCOMPARE(Text(w.get(), "PortPanel"), QStringLiteral(" Search Port:1901"));
+    QCOMPARE(Text(w.get(), "PortPanel"), QStringLiteral(" 1901 端口被占用！"));
+    Find<QAction>(w.get(), "mniEnglish1")->trigger();
 
     Find<QLabel>(w.get(), "MessagePanel")->clear();
     Find<QAction>(w.get(), "mniEnglish1")->trigger();
@@ -131,10 +138,12 @@ void TestMainLanguage::titleOfTheApplicationStaysAfterASwitch() {
     auto w = f.makeMain();
     const QString version = QStringLiteral(" V") + QString::fromLatin1(ProgramVersionText());
     QCOMPARE(w->windowTitle(), QStringLiteral("Title") + version);
-    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Title") + version);
+    QCOMPARE(ApplicationTitle(), QStringLiteral("Title") + version);
+    // Qt's display name stays unset: the window system would append it to every dialog's title.
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     Find<QAction>(w.get(), "mniEnglish1")->trigger();
     QCOMPARE(w->windowTitle(), QStringLiteral("中文标题") + version);
-    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Title") + version);
+    QCOMPARE(ApplicationTitle(), QStringLiteral("Title") + version);
 }
 
 void TestMainLanguage::restartKeepsTheLastLanguage() {

@@ -57,7 +57,11 @@ private slots:
     void wrongCredentialsOpenTheDialogWithoutBlocking();
     void settingsReplyFillsTheForm();
     void deviceTypeShowsAndHidesThirdTab();
-    void imageKeepsTheTailBeyondTheCopiedBytes();
+    void imageKeepsTheWholeReply();
+    void savingPortTwoSendsBackTheBytesTheModuleReported();
+    void onlyTheTargetAnswers_data();
+    void onlyTheTargetAnswers();
+    void searchRepliesAreTakenFromAnyAddress();
     void portZeroOfA460800ModuleShowsNoBaudRate();
 };
 
@@ -79,17 +83,19 @@ void TestMainReplies::statusTexts() {
     QFETCH(QByteArray, datagram);
     MainFixture f;
     auto w = f.makeMain();
+    SelectModule(*w); // the read makes 10.77.1.2 the address replies are taken from
     Find<QLabel>(w.get(), "MessagePanel")->setText(QStringLiteral("old"));
     Find<QLabel>(w.get(), "PortPanel")->setText(QStringLiteral("old"));
     Receive(*w, datagram);
     QTEST(Text(w.get(), "MessagePanel"), "message");
     QCOMPARE(Text(w.get(), "PortPanel"), QStringLiteral(" Search Port:1901"));
-    QCOMPARE(Find<QTreeWidget>(w.get(), "lv1")->topLevelItemCount(), 0);
+    QCOMPARE(Find<QTreeWidget>(w.get(), "lv1")->topLevelItemCount(), 1);
 }
 
 void TestMainReplies::wrongCredentialsOpenTheDialogWithoutBlocking() {
     MainFixture f;
     MainWindows windows = f.makeAll();
+    SelectModule(*windows.main);
     Receive(*windows.main, QByteArray::fromHex("FF010550"));
     QCOMPARE(Text(windows.main.get(), "MessagePanel"), QStringLiteral(" UsrName or Password Error!"));
     QVERIFY(windows.log->isVisible());
@@ -101,7 +107,8 @@ void TestMainReplies::wrongCredentialsOpenTheDialogWithoutBlocking() {
 void TestMainReplies::settingsReplyFillsTheForm() {
     MainFixture f;
     auto w = f.makeMain();
-    Receive(*w, MakeSettingsReply(ModuleImage(), DeviceType3Port)); // unasked: applied in full
+    SelectModule(*w);
+    Receive(*w, MakeSettingsReply(ModuleImage(), DeviceType3Port));
     QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Data has been read."));
     QCOMPARE(w->deviceType(), 500);
     QCOMPARE(Text(w.get(), "edt_StaticIP"), QStringLiteral("10.77.1.2"));
@@ -138,6 +145,7 @@ void TestMainReplies::deviceTypeShowsAndHidesThirdTab() {
     auto w = f.makeMain();
     auto* tabs = Find<QTabWidget>(w.get(), "pgc1");
     SettingsImage image = ModuleImage();
+    SelectModule(*w);
     Put(w.get(), "edt_LocalPort2", QStringLiteral("port 2 as before"));
     Receive(*w, MakeSettingsReply(image, DeviceType2Port));
     QCOMPARE(w->deviceType(), 400);
@@ -148,22 +156,87 @@ void TestMainReplies::deviceTypeShowsAndHidesThirdTab() {
     QCOMPARE(Text(w.get(), "edt_LocalPort2"), QStringLiteral("0"));
 }
 
-void TestMainReplies::imageKeepsTheTailBeyondTheCopiedBytes() {
+void TestMainReplies::imageKeepsTheWholeReply() {
     MainFixture f;
     auto w = f.makeMain();
+    SelectModule(*w);
     SettingsImage three{};
     for (size_t i = 0; i < three.size(); ++i)
         three[i] = static_cast<uint8_t>(i);
     Receive(*w, MakeSettingsReply(three, DeviceType3Port));
-    SettingsImage expected{};
-    std::copy_n(three.begin(), 233, expected.begin());
-    QVERIFY(w->settingsImage() == expected);
+    QVERIFY(w->settingsImage() == three); // the tail of port 2 (bytes 233..255) included
 
     SettingsImage two{};
     two.fill(0xEE);
     Receive(*w, MakeSettingsReply(two, DeviceType2Port));
-    std::fill_n(expected.begin(), 175, 0xEE);
-    QVERIFY(w->settingsImage() == expected); // 175..255 still from the 256-byte reply (and zero beyond 232)
+    SettingsImage expected = three;
+    std::fill_n(expected.begin(), 193, 0xEE); // port 1's tail (bytes 175..192) included
+    QVERIFY(w->settingsImage() == expected);  // 193..255 still from the 256-byte reply
+}
+
+void TestMainReplies::savingPortTwoSendsBackTheBytesTheModuleReported() {
+    // A three-port module whose port 2 block ends in bytes the form does not show: they go back as
+    // the module sent them (offsets 40..62 of the block were lost before).
+    MainFixture f;
+    auto w = f.makeMain();
+    SelectModule(*w);
+    SettingsImage module = ModuleImage();
+    uint8_t* port2 = module.data() + PortBlockOffset(2);
+    port2[51] = 3; // TCP Server
+    for (int i : {46, 47, 48, 49, 57, 59, 60, 61, 62})
+        port2[i] = static_cast<uint8_t>(0xB0 + i - 40);
+    Receive(*w, MakeSettingsReply(module, DeviceType3Port));
+    f.transport->takeSent();
+    Click(w.get(), "btn_SaveCOM2");
+    const QList<SentDatagram> sent = f.transport->takeSent();
+    QCOMPARE(sent.size(), 1);
+    const QByteArray block = sent[0].bytes.mid(21, 63);
+    QCOMPARE(block.mid(46, 4), QByteArray::fromHex("B6B7B8B9"));
+    QCOMPARE(quint8(block[57]), quint8(0xC1));
+    QCOMPARE(block.mid(59, 4), QByteArray::fromHex("C3C4C5C6"));
+}
+
+void TestMainReplies::onlyTheTargetAnswers_data() {
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::newRow("status ACK") << QByteArray::fromHex("FF01054B");
+    QTest::newRow("wrong credentials") << QByteArray::fromHex("FF010550");
+    QTest::newRow("check error") << QByteArray::fromHex("450A");
+    QTest::newRow("settings, two ports") << MakeSettingsReply(ModuleImage(), DeviceType2Port);
+    QTest::newRow("settings, three ports") << MakeSettingsReply(ModuleImage(), DeviceType3Port);
+    QTest::newRow("unrecognised") << QByteArray(22, '\x01');
+}
+
+void TestMainReplies::onlyTheTargetAnswers() {
+    // Module X (10.77.1.2) is read; module Y (10.77.1.3) answers someone else meanwhile.
+    QFETCH(QByteArray, datagram);
+    MainFixture f;
+    MainWindows windows = f.makeAll();
+    Tfrm_Main& w = *windows.main;
+    Receive(w, SearchReplyOf("10.77.1.3", "00 11 22 33 44 66"));
+    SelectModule(w, "10.77.1.2", "00 11 22 33 44 55");
+    Put(&w, "edt_ModName", QStringLiteral("typed"));
+    const SettingsImage before = w.settingsImage();
+    w.DispatchReply(datagram, QHostAddress(QStringLiteral("10.77.1.3")), 1901);
+    QVERIFY(w.replyTimer()->isActive());
+    QCOMPARE(Text(&w, "MessagePanel"), QStringLiteral(" Data has been sent."));
+    QVERIFY(w.settingsImage() == before);
+    QCOMPARE(Text(&w, "edt_ModName"), QStringLiteral("typed"));
+    QCOMPARE(w.deviceType(), 0);
+    QVERIFY(!windows.log->isVisible());
+    // The same datagram from the target is taken.
+    w.DispatchReply(datagram, ModuleAddress, 1901);
+    QVERIFY(!w.replyTimer()->isActive());
+    QVERIFY(Text(&w, "MessagePanel") != QStringLiteral(" Data has been sent."));
+    windows.log->hide();
+}
+
+void TestMainReplies::searchRepliesAreTakenFromAnyAddress() {
+    MainFixture f;
+    auto w = f.makeMain();
+    SelectModule(*w);
+    w->DispatchReply(SearchReplyOf("10.77.1.3", "00 11 22 33 44 66"), QHostAddress(QStringLiteral("10.77.1.3")), 1901);
+    QCOMPARE(Find<QTreeWidget>(w.get(), "lv1")->topLevelItemCount(), 2);
+    QVERIFY(w->replyTimer()->isActive()); // the read of 10.77.1.2 still waits for its answer
 }
 
 void TestMainReplies::portZeroOfA460800ModuleShowsNoBaudRate() {

@@ -1,5 +1,7 @@
 // program.ini into the windows and back, and the form rules of the operator's choices.
+#include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
 
 #include "core/settings/ini_file.h"
 #include "gui/frm_upgrade.h"
@@ -31,7 +33,9 @@ private slots:
     void workModeRule_data();
     void workModeRule();
     void workModeChangeTouchesOnlyItsTab();
-    void readWithoutReplyLeavesEditsEmpty();
+    void silentReadRestoresTheForm_data();
+    void silentReadRestoresTheForm();
+    void formNamesItsModule();
 };
 
 void TestMainSettings::portSectionWithOneKey() {
@@ -179,18 +183,75 @@ void TestMainSettings::workModeChangeTouchesOnlyItsTab() {
     QVERIFY(Find<QComboBox>(w.get(), "cbb_ModbusTCP0")->isEnabled());
 }
 
-void TestMainSettings::readWithoutReplyLeavesEditsEmpty() {
+void TestMainSettings::silentReadRestoresTheForm_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("read, time-out") << "btn_Read"
+                                    << "time-out";
+    QTest::newRow("read temporary, time-out") << "btn_ReadTemp"
+                                              << "time-out";
+    QTest::newRow("load defaults, time-out") << "btn_Default"
+                                             << "time-out";
+    QTest::newRow("read, answered with an error") << "btn_Read"
+                                                  << "status";
+    QTest::newRow("read, window closed while waiting") << "btn_Read"
+                                                       << "close";
+}
+
+void TestMainSettings::silentReadRestoresTheForm() {
+    QFETCH(QString, button);
+    QFETCH(QString, ending);
     MainFixture f;
     auto w = f.makeMain();
     Choose(w.get(), "cbb_WorkMode0", 1);
     Find<QCheckBox>(w.get(), "chk_RFC22170")->setChecked(true);
     SelectModule(*w);
-    QVERIFY(w->expireReplyTimer());
-    for (const char* name : {"edt_StaticIP", "edt_password", "edt_RemoteIP0", "edt_UARTLength1", "edt_LocalPort2"})
-        QCOMPARE(Text(w.get(), name), QString());
+    QVERIFY(w->expireReplyTimer()); // the read of the click gets no answer either
+    Put(w.get(), "edt_ModName", QStringLiteral("Edited"));
+    Click(w.get(), button.toLatin1().constData());
+    QCOMPARE(Text(w.get(), "edt_StaticIP"), QString()); // emptied while the request is out
+    Put(w.get(), "edt_Id", QStringLiteral("7"));        // typed while waiting: kept
+    if (ending == QLatin1String("time-out")) {
+        QVERIFY(w->expireReplyTimer());
+    } else if (ending == QLatin1String("status")) {
+        Receive(*w, QByteArray::fromHex("FF010545"));
+    } else {
+        QVERIFY(w->close());
+        const IniFile ini(f.file("program.ini"));
+        QCOMPARE(ini.value("Base", "StaticIP"), QByteArray("192.168.0.7"));
+        QCOMPARE(ini.value("Port2", "LocalPort2"), QByteArray("29"));
+        return;
+    }
+    const QList<std::pair<const char*, const char*>> restored = {{"edt_StaticIP", "192.168.0.7"},
+                                                                 {"edt_password", "qovex"},
+                                                                 {"edt_ModName", "Edited"},
+                                                                 {"edt_RemoteIP0", "192.168.0.1"},
+                                                                 {"edt_UARTLength1", "200"},
+                                                                 {"edt_LocalPort2", "29"},
+                                                                 {"edt_Id", "7"}};
+    for (const auto& [name, text] : restored)
+        QCOMPARE(Text(w.get(), name), QString::fromLatin1(text));
     QCOMPARE(Find<QComboBox>(w.get(), "cbb_WorkMode0")->currentIndex(), 1);
-    QCOMPARE(Find<QComboBox>(w.get(), "cbb_AddrType")->currentIndex(), 1);
     QVERIFY(Find<QCheckBox>(w.get(), "chk_RFC22170")->isChecked());
+    // A later answer of the module still fills the form.
+    Click(w.get(), "btn_Read");
+    Receive(*w, MakeSettingsReply(SettingsImage{}, DeviceType2Port));
+    QCOMPARE(Text(w.get(), "edt_StaticIP"), QStringLiteral("0.0.0.0"));
+}
+
+void TestMainSettings::formNamesItsModule() {
+    MainFixture f;
+    auto w = f.makeMain();
+    auto* group = Find<QGroupBox>(w.get(), "grp_BaseSave");
+    QCOMPARE(group->title(), QStringLiteral(" Base Save "));
+    SelectModule(*w, "10.77.1.2", "00 11 22 33 44 55");
+    Receive(*w, MakeSettingsReply(SettingsImage{}, DeviceType2Port));
+    QCOMPARE(group->title(), QStringLiteral(" Base Save [10.77.1.2  00 11 22 33 44 55] "));
+    // A new search lists other modules; the form still belongs to the one it was read from.
+    Click(w.get(), "btn_Search");
+    QCOMPARE(group->title(), QStringLiteral(" Base Save [10.77.1.2  00 11 22 33 44 55] "));
+    Find<QAction>(w.get(), "mniEnglish1")->trigger();
+    QCOMPARE(group->title(), QStringLiteral(" 基础设置 [10.77.1.2  00 11 22 33 44 55] "));
 }
 
 QTEST_MAIN(TestMainSettings)

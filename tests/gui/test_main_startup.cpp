@@ -1,6 +1,7 @@
 // Start-up, the endpoint, the reply timer, the device menu and closing of the main window.
 #include <QAction>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -10,6 +11,8 @@
 #include "core/settings/program_ini.h"
 #include "core/version.h"
 #include "main_fixture.h"
+
+Q_DECLARE_METATYPE(vyr::SaveFailedChoice)
 
 using namespace vyr;
 using namespace vyr::test;
@@ -27,6 +30,8 @@ private slots:
     void foreignDatagramStopsTimerOwnDoesNot();
     void closingWithFailedWriteKeepsWindowAndLosesNothing();
     void closingSavesWithoutAnyDevice();
+    void wayOutWhenProgramIniCannotBeWritten_data();
+    void wayOutWhenProgramIniCannotBeWritten();
 };
 
 void TestMainStartup::startWithoutFilesGivesDefaultsAndWritesBoth() {
@@ -148,7 +153,10 @@ void TestMainStartup::searchPortInputBox_data() {
     QTest::newRow("new port") << "2001" << 2001 << 2 << " Search Port:2001" << 0;
     QTest::newRow("hex is no number") << "0x76D" << 1901 << 1 << " Search Port:1901" << 1;
     QTest::newRow("text") << "abc" << 1901 << 1 << " Search Port:1901" << 1;
-    QTest::newRow("out of range") << "70000" << 70000 << 2 << " 70000 Port In Use!" << 0;
+    QTest::newRow("above 65535") << "70000" << 1901 << 1 << " Search Port:1901" << 1;
+    QTest::newRow("zero") << "0" << 1901 << 1 << " Search Port:1901" << 1;
+    QTest::newRow("negative") << "-5" << 1901 << 1 << " Search Port:1901" << 1;
+    QTest::newRow("highest") << "65535" << 65535 << 2 << " Search Port:65535" << 0;
 }
 
 void TestMainStartup::searchPortInputBox() {
@@ -162,6 +170,8 @@ void TestMainStartup::searchPortInputBox() {
     QTEST(f.transportsMade, "endpoints");
     QTEST(Text(w.get(), "PortPanel"), "panel");
     QTEST(static_cast<int>(f.messageBoxes.size()), "messageBoxes");
+    for (const QString& box : f.messageBoxes)
+        QCOMPARE(box, QStringLiteral("The search port must be a number from 1 to 65535."));
 }
 
 void TestMainStartup::replyTimerGivesOneTimeOutPerStart() {
@@ -219,8 +229,8 @@ void TestMainStartup::closingWithFailedWriteKeepsWindowAndLosesNothing() {
     Receive(*w, SearchReplyOf("10.77.1.2", "00 11 22 33 44 55"));
     Find<QLineEdit>(w.get(), "edt_ModName")->setText(QStringLiteral("Kept"));
 
-    QVERIFY(!w->close());
-    QCOMPARE(f.messageBoxes, QStringList{QStringLiteral("Unable to write to ") + f.file("program.ini")});
+    QVERIFY(!w->close()); // the operator keeps the window open
+    QCOMPARE(f.saveFailures, QStringList{QStringLiteral("Unable to write to ") + f.file("program.ini")});
     QVERIFY(w->isVisible());
     QVERIFY(w->deviceEntries().isEmpty());
     QCOMPARE(TextLookup("lang_Btn_SearchDev"), QByteArray("Search Device")); // the language list lives on
@@ -229,8 +239,40 @@ void TestMainStartup::closingWithFailedWriteKeepsWindowAndLosesNothing() {
     // A second closing after the cause is gone writes everything.
     QVERIFY(QDir(f.file("program.ini")).removeRecursively());
     QVERIFY(w->close());
-    QCOMPARE(f.messageBoxes.size(), 1);
+    QCOMPARE(f.saveFailures.size(), 1);
     QCOMPARE(IniFile(f.file("program.ini")).value("Base", "ModName"), QByteArray("Kept"));
+}
+
+void TestMainStartup::wayOutWhenProgramIniCannotBeWritten_data() {
+    QTest::addColumn<QList<SaveFailedChoice>>("answers");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<bool>("written");
+    using C = SaveFailedChoice;
+    QTest::newRow("stay open") << QList<C>{C::StayOpen} << false << 1 << false;
+    QTest::newRow("close without saving") << QList<C>{C::CloseWithoutSaving} << true << 1 << false;
+    QTest::newRow("try again, still failing, then close without saving")
+        << QList<C>{C::TryAgain, C::CloseWithoutSaving} << true << 2 << false;
+    QTest::newRow("try again after the cause is gone") << QList<C>{C::TryAgain} << true << 1 << true;
+}
+
+void TestMainStartup::wayOutWhenProgramIniCannotBeWritten() {
+    QFETCH(QList<SaveFailedChoice>, answers);
+    QFETCH(bool, written);
+    MainFixture f;
+    // A folder where program.ini should be: the file cannot be written, whoever runs the test.
+    QVERIFY(QDir(f.folder()).mkpath(QStringLiteral("program.ini/blocker")));
+    auto w = f.makeMain();
+    w->show();
+    bool ended = false;
+    connect(w.get(), &Tfrm_Main::closed, this, [&ended] { ended = true; });
+    f.saveFailedAnswers = answers;
+    if (written) // the operator frees the file while the message box stands, then tries again
+        f.whileSaveFailedShown = [&f] { QDir(f.file("program.ini")).removeRecursively(); };
+    QTEST(w->close(), "closed");
+    QTEST(ended, "closed");
+    QTEST(int(f.saveFailures.size()), "attempts");
+    QCOMPARE(QFileInfo(f.file("program.ini")).isFile(), written);
 }
 
 void TestMainStartup::closingSavesWithoutAnyDevice() {
