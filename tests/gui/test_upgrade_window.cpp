@@ -18,8 +18,8 @@
 #include "core/upgrade/upgrade_key.h"
 #include "core/upgrade/upgrade_state.h"
 #include "core/upgrade/upgrade_wire.h"
-#include "gui/frm_upgrade.h"
 #include "gui/gbk.h"
+#include "gui/frm_upgrade.h"
 #include "net/fake_transport.h"
 #include "net/upgrade_endpoint.h"
 
