@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -289,6 +290,10 @@ void Tfrm_Main::fitWindowToTexts() {
         {ui->grp_BaseSave, QSize(351, 201)},
         {ui->pgc1, QSize(312, 465)},
     }};
+    // Every layout measures the new texts afresh (some keep the sizes of earlier texts otherwise, and
+    // the window would grow at every switch of language).
+    for (QLayout* layout : findChildren<QLayout*>())
+        layout->invalidate();
     for (const auto& [region, size] : regions) {
         region->setMinimumSize(0, 0);
         region->setMinimumSize(size.expandedTo(region->minimumSizeHint()));

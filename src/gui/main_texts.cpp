@@ -34,12 +34,16 @@ template <size_t N> void RetextItems(QComboBox* box, const std::array<const char
     box->setCurrentIndex(selected);
 }
 
-// A device list column wide enough for its title and for the widest text it will hold.
-void FitColumn(QTreeWidget* list, int column, int designed, const QString& widest) {
+// A device list column wide enough for its title and for the widest text it will hold; returns the
+// width set. (The last column's width as the header reports it includes the stretch to the list's
+// right edge, so it must not be read back to size the list, or the list grows at every switch.)
+int FitColumn(QTreeWidget* list, int column, int designed, const QString& widest) {
     const QFontMetrics metrics(list->font());
     const int title = list->header()->fontMetrics().horizontalAdvance(list->headerItem()->text(column)) + 16;
     const int content = metrics.horizontalAdvance(widest) + 12;
-    list->setColumnWidth(column, std::max({designed, title, content}));
+    const int width = std::max({designed, title, content});
+    list->setColumnWidth(column, width);
+    return width;
 }
 
 } // namespace
@@ -61,13 +65,10 @@ void Tfrm_Main::ApplyMainTexts() {
                                                    "lang_Lv_Version"};
     for (int c = 0; c < 4; ++c)
         header->setText(c, LookupText(columnKeys[c]));
-    FitColumn(ui->lv1, 0, 68, QStringLiteral("255.255.255.255"));
-    FitColumn(ui->lv1, 1, 102, QString());
-    FitColumn(ui->lv1, 2, 93, QStringLiteral("DD DD DD DD DD DD"));
-    FitColumn(ui->lv1, 3, 46, QStringLiteral("65535"));
-    int columns = 0;
-    for (int c = 0; c < 4; ++c)
-        columns += ui->lv1->columnWidth(c);
+    const int columns = FitColumn(ui->lv1, 0, 68, QStringLiteral("255.255.255.255")) +
+                        FitColumn(ui->lv1, 1, 102, QString()) +
+                        FitColumn(ui->lv1, 2, 93, QStringLiteral("DD DD DD DD DD DD")) +
+                        FitColumn(ui->lv1, 3, 46, QStringLiteral("65535"));
     ui->lv1->setMinimumWidth(columns + 2 * ui->lv1->frameWidth() + ui->lv1->verticalScrollBar()->sizeHint().width());
 
     const std::array<std::pair<QPushButton*, const char*>, 11> buttons = {{

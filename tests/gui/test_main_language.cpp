@@ -54,6 +54,8 @@ private slots:
     void languageFileRows();
     void noCaptionIsClipped_data();
     void noCaptionIsClipped();
+    void noGrowthAfterSwitches_data();
+    void noGrowthAfterSwitches();
 };
 
 void TestMainLanguage::switchChangesEveryWindowAndBack() {
@@ -191,6 +193,41 @@ void TestMainLanguage::noCaptionIsClipped() {
         VerifyNothingClipped(w.get());
     }
     QVERIFY(w->width() >= 683);
+}
+
+void TestMainLanguage::noGrowthAfterSwitches_data() {
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<bool>("allWindows");
+    QTest::newRow("from English, main window") << false << false;
+    QTest::newRow("from Chinese, main window") << true << false;
+    QTest::newRow("from English, all windows") << false << true;
+}
+
+void TestMainLanguage::noGrowthAfterSwitches() {
+    QFETCH(bool, chinese);
+    QFETCH(bool, allWindows);
+    MainFixture f;
+    f.chineseLocale = chinese;
+    MainWindows windows = allWindows ? f.makeAll() : MainWindows();
+    std::unique_ptr<Tfrm_Main> single = allWindows ? nullptr : f.makeMain();
+    Tfrm_Main* w = allWindows ? windows.main.get() : single.get();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const QSize first = w->size();
+    QList<QWidget*> dialogs;
+    if (allWindows)
+        dialogs = {windows.about.get(), windows.log.get(), windows.upgrade.get()};
+    QList<QSize> dialogSizes;
+    for (QWidget* d : dialogs)
+        dialogSizes.append(d->size());
+    for (int i = 1; i <= 6; ++i) {
+        Find<QAction>(w, "mniEnglish1")->trigger();
+        if (i % 2 == 0) {
+            QCOMPARE(w->size(), first);
+            for (qsizetype d = 0; d < dialogs.size(); ++d)
+                QCOMPARE(dialogs[d]->size(), dialogSizes[d]);
+        }
+    }
 }
 
 QTEST_MAIN(TestMainLanguage)
