@@ -21,6 +21,11 @@ private slots:
     void clickWithoutRowClearsIpAndMacOnly();
     void openWebPage_data();
     void openWebPage();
+    void keyboardSelectionDrivesTheTarget_data();
+    void keyboardSelectionDrivesTheTarget();
+    void clickOnEmptySpaceClearsTheTarget();
+    void searchWithoutAnswerEndsWithZero();
+    void batchListsEveryNewModuleOnce();
 };
 
 void TestMainDiscovery::searchClearsEverythingBeforeTheFrameLeaves() {
@@ -198,6 +203,113 @@ void TestMainDiscovery::openWebPage() {
     QTEST(Text(w.get(), "MessagePanel"), "message");
     if (select && url.isEmpty())
         QCOMPARE(w->focusWidget(), Find<QLineEdit>(w.get(), "edt_HTTPServerPort"));
+}
+
+void TestMainDiscovery::keyboardSelectionDrivesTheTarget_data() {
+    // Three modules; the first row is selected by a click. Keys then move the selection.
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("reads"); // read frames sent after the click's own
+    QTest::newRow("Down") << QList<int>{Qt::Key_Down} << 1 << 1;
+    QTest::newRow("Down, Down") << QList<int>{Qt::Key_Down, Qt::Key_Down} << 2 << 2;
+    QTest::newRow("End") << QList<int>{Qt::Key_End} << 2 << 1;
+    QTest::newRow("End, Home") << QList<int>{Qt::Key_End, Qt::Key_Home} << 0 << 2;
+    QTest::newRow("Return reads the selected row again") << QList<int>{Qt::Key_Return} << 0 << 1;
+    QTest::newRow("Space reads the selected row again") << QList<int>{Qt::Key_Space} << 0 << 1;
+    QTest::newRow("Down, Return") << QList<int>{Qt::Key_Down, Qt::Key_Return} << 1 << 2;
+    QTest::newRow("Up at the top stays") << QList<int>{Qt::Key_Up} << 0 << 0;
+}
+
+void TestMainDiscovery::keyboardSelectionDrivesTheTarget() {
+    QFETCH(QList<int>, keys);
+    QFETCH(int, row);
+    QFETCH(int, reads);
+    MainFixture f;
+    auto w = f.makeMain();
+    const char* macs[] = {"00 00 00 00 00 01", "00 00 00 00 00 02", "00 00 00 00 00 03"};
+    const char* ips[] = {"10.77.1.1", "10.77.1.2", "10.77.1.3"};
+    for (int i = 0; i < 3; ++i)
+        Receive(*w, SearchReplyOf(ips[i], macs[i]));
+    auto* list = Find<QTreeWidget>(w.get(), "lv1");
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    list->setFocus();
+    const QRect first = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    QCOMPARE(w->selectedDeviceMac(), QString::fromLatin1(macs[0]));
+    QCOMPARE(f.transport->takeSent().size(), 1); // the click read the first module
+    for (int key : keys)
+        QTest::keyClick(list, Qt::Key(key & ~Qt::KeyboardModifierMask),
+                        Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+    QCOMPARE(w->selectedDeviceIp(), QString::fromLatin1(ips[row]));
+    QCOMPARE(w->selectedDeviceMac(), QString::fromLatin1(macs[row]));
+    QCOMPARE(w->selectedDeviceEntry(), SearchReplyOf(ips[row], macs[row]));
+    const QList<SentDatagram> sent = f.transport->takeSent();
+    QCOMPARE(int(sent.size()), reads);
+    // Each read went to the module selected at that moment; the last to the highlighted row.
+    if (!sent.isEmpty())
+        QCOMPARE(sent.last().bytes.mid(2, 7),
+                 QByteArray::fromHex("03") + QByteArray::fromHex(QByteArray(macs[row]).replace(' ', "")));
+    // Device Reset goes to the highlighted row, not the first one.
+    Click(w.get(), "btn_Reset");
+    QCOMPARE(f.transport->takeSent().at(0).bytes.mid(2, 7),
+             QByteArray::fromHex("02") + QByteArray::fromHex(QByteArray(macs[row]).replace(' ', "")));
+}
+
+void TestMainDiscovery::clickOnEmptySpaceClearsTheTarget() {
+    MainFixture f;
+    auto w = f.makeMain();
+    SelectModule(*w, "10.77.1.2", "00 11 22 33 44 55");
+    auto* list = Find<QTreeWidget>(w.get(), "lv1");
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    f.transport->takeSent();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, list->viewport()->height() - 5));
+    QVERIFY(list->selectedItems().isEmpty());
+    QCOMPARE(w->selectedDeviceIp(), QString());
+    QCOMPARE(w->selectedDeviceMac(), QString());
+    QCOMPARE(w->selectedDeviceEntry(), QByteArray());
+    QVERIFY(f.transport->sent.isEmpty());
+    Click(w.get(), "btn_Reset");
+    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Please select the module in the search list."));
+    Click(w.get(), "btn_Open");
+    QVERIFY(f.openedUrls.isEmpty());
+    QVERIFY(f.transport->sent.isEmpty());
+}
+
+void TestMainDiscovery::searchWithoutAnswerEndsWithZero() {
+    MainFixture f;
+    auto w = f.makeMain();
+    Click(w.get(), "btn_Search");
+    QCOMPARE(Text(w.get(), "SearchPanel"), QStringLiteral(" Search online Device..."));
+    QVERIFY(!w->replyTimer()->isActive()); // the search is no command: no time-out text
+    QVERIFY(w->expireSearchTimer());
+    QCOMPARE(Text(w.get(), "SearchPanel"), QStringLiteral(" On-line Device NUM:0"));
+    QCOMPARE(Text(w.get(), "MessagePanel"), QString());
+    // With answers the count stays as the answers left it.
+    Click(w.get(), "btn_Search");
+    Receive(*w, SearchReplyOf("10.77.1.2", "00 11 22 33 44 55"));
+    QVERIFY(w->expireSearchTimer());
+    QCOMPARE(Text(w.get(), "SearchPanel"), QStringLiteral(" On-line Device NUM:1"));
+}
+
+void TestMainDiscovery::batchListsEveryNewModuleOnce() {
+    MainFixture f;
+    auto w = f.makeMain();
+    Click(w.get(), "btn_Search");
+    QList<ReceivedDatagram> batch;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray mac = QByteArray::number(0x100000 + i % 250, 16).rightJustified(12, '0');
+        batch.append(
+            {SearchReplyOf(qPrintable(QStringLiteral("10.77.%1.%2").arg(i / 200).arg(i % 200 + 1)), mac.constData()),
+             QHostAddress(QStringLiteral("10.77.1.2")), 1901});
+    }
+    f.transport->deliverBatch(batch);
+    auto* list = Find<QTreeWidget>(w.get(), "lv1");
+    QCOMPARE(list->topLevelItemCount(), 250); // 50 repeats of listed MACs dropped
+    QCOMPARE(w->deviceEntries().size(), 250);
+    QCOMPARE(list->topLevelItem(249)->text(2), QStringLiteral("00 00 00 10 00 F9"));
+    QCOMPARE(Text(w.get(), "SearchPanel"), QStringLiteral(" On-line Device NUM:250"));
 }
 
 QTEST_MAIN(TestMainDiscovery)

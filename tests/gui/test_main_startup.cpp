@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -10,6 +11,7 @@
 #include "core/settings/password_protection.h"
 #include "core/settings/program_ini.h"
 #include "core/version.h"
+#include "gui/frm_log.h"
 #include "main_fixture.h"
 
 Q_DECLARE_METATYPE(vyr::SaveFailedChoice)
@@ -23,6 +25,8 @@ private slots:
     void startWithoutFilesGivesDefaultsAndWritesBoth();
     void controlsCarryNamesTagsAndLimits();
     void loadedTextLongerThanTypingLimitIsShownWhole();
+    void typingLimitsCountGbkBytes_data();
+    void typingLimitsCountGbkBytes();
     void searchPortTakenShowsPortInUse();
     void searchPortInputBox_data();
     void searchPortInputBox();
@@ -131,6 +135,50 @@ void TestMainStartup::loadedTextLongerThanTypingLimitIsShownWhole() {
         QTest::keyClick(port, Qt::Key_Backspace);
     QTest::keyClicks(port, QStringLiteral("89"));
     QCOMPARE(port->text(), QStringLiteral("12348"));
+}
+
+void TestMainStartup::typingLimitsCountGbkBytes_data() {
+    // The fields hold GBK bytes: a Chinese character takes two of them.
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("name, 11 Chinese characters: 8 fit 16 bytes")
+        << "main"
+        << "edt_ModName" << QStringLiteral("一二三四五六七八九十百") << QStringLiteral("一二三四五六七八");
+    QTest::newRow("name, 2 letters and 7 characters: exactly 16 bytes")
+        << "main"
+        << "edt_ModName" << QStringLiteral("AB一二三四五六七") << QStringLiteral("AB一二三四五六七");
+    QTest::newRow("name, 3 letters and 7 characters: the last one does not fit")
+        << "main"
+        << "edt_ModName" << QStringLiteral("ABC一二三四五六七") << QStringLiteral("ABC一二三四五六");
+    QTest::newRow("module user name, 5 bytes") << "main"
+                                               << "edt_username" << QStringLiteral("管理员") << QStringLiteral("管理");
+    QTest::newRow("remote address, 30 bytes") << "main"
+                                              << "edt_RemoteIP1" << QStringLiteral("主机主机主机主机主机主机主机主机")
+                                              << QStringLiteral("主机主机主机主机主机主机主机主");
+    QTest::newRow("credentials dialog, 5 bytes") << "log"
+                                                 << "edt_UsrName" << QStringLiteral("管理员") << QStringLiteral("管理");
+    QTest::newRow("credentials dialog, ASCII") << "log"
+                                               << "edt_Paswd" << QStringLiteral("abcdefg") << QStringLiteral("abcde");
+}
+
+void TestMainStartup::typingLimitsCountGbkBytes() {
+    QFETCH(QString, window);
+    QFETCH(QString, edit);
+    QFETCH(QString, typed);
+    MainFixture f;
+    MainWindows windows = f.makeAll();
+    QWidget* owner = window == QLatin1String("log") ? static_cast<QWidget*>(windows.log.get()) : windows.main.get();
+    auto* field = Find<QLineEdit>(owner, edit.toLatin1().constData());
+    field->clear();
+    // Chinese is typed through an input method: each character is committed to the edit.
+    for (const QChar c : typed) {
+        QInputMethodEvent commit;
+        commit.setCommitString(QString(c));
+        QCoreApplication::sendEvent(field, &commit);
+    }
+    QTEST(field->text(), "shown");
 }
 
 void TestMainStartup::searchPortTakenShowsPortInUse() {
