@@ -5,12 +5,12 @@
 #include "client/change_planner.h"
 #include "cli/settings_output.h"
 #include "client/text_codec.h"
+#include "core/files/atomic_file.h"
 #include "core/protocol/commands.h"
 #include "core/settings/ini_file.h"
 #include "core/settings/password_protection.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace vyr {
 
@@ -49,10 +49,12 @@ int BackupCommand::run(const ParsedArguments& args) {
     } catch (const std::exception& error) {
         throw CliError(ExitUsage, QStringLiteral("cannot seal the password: %1").arg(QString::fromUtf8(error.what())));
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ini.text()) != ini.text().size() || !file.commit())
-        throw CliError(ExitUsage, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // A new backup is private (it holds the sealed password); an existing one keeps its mode.
+    try {
+        WriteFileAtomically(path, ini.text(), PrivateFileMode);
+    } catch (const FileWriteError& error) {
+        throw CliError(ExitUsage, QStringLiteral("cannot write %1: %2").arg(path, error.detail()));
+    }
     if (args.global.json) {
         printJson(name(), {{QStringLiteral("module"), ModuleJson(module)},
                            {QStringLiteral("file"), QFileInfo(path).absoluteFilePath()},
@@ -84,6 +86,8 @@ int RestoreCommand::run(const ParsedArguments& args) {
     if (!QFileInfo(path).isFile())
         throw CliError(ExitUsage, QStringLiteral("%1: no such file").arg(path));
     const IniFile ini(path);
+    if (const std::optional<QString> error = ini.readError())
+        throw CliError(ExitUsage, QStringLiteral("%1: %2").arg(path, *error));
     const PasswordProtection protection = PasswordProtection::ForSettingsFolder(settingsFolder(args));
     QList<FieldChange> changes;
     for (const QByteArray& section : ini.sectionNames()) {

@@ -3,7 +3,9 @@
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
 #include "cli/settings_output.h"
+#include "client/text_codec.h"
 #include "core/protocol/commands.h"
+#include "core/text/terminal_text.h"
 
 namespace vyr {
 
@@ -19,7 +21,8 @@ void Print(QTextStream& out, const QString& jsonDocument, const FoundModule& mod
         return;
     }
     const QString header = QStringLiteral("; %1 settings of %2\n").arg(which, ModuleLine(module, settings.portCount()));
-    out << SettingsText(settings, header.toUtf8());
+    // The values are the module's GBK texts: decoded for the terminal, with no control character.
+    out << TerminalSafeText(FromGbk(SettingsText(settings, header.toUtf8())), LineFeeds::Keep);
 }
 
 } // namespace

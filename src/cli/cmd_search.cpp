@@ -3,6 +3,7 @@
 #include "cli/exit_codes.h"
 #include "cli/settings_output.h"
 #include "client/text_codec.h"
+#include "core/text/terminal_text.h"
 
 #include <QJsonArray>
 
@@ -42,7 +43,7 @@ int SearchCommand::run(const ParsedArguments& args) {
                              .arg(QString::fromLatin1(module.info.ipText), -15)
                              .arg(QString::fromLatin1(module.info.macText), -17)
                              .arg(module.info.version, -8)
-                             .arg(FromGbk(module.info.name));
+                             .arg(TerminalSafeText(FromGbk(module.info.name)));
                 if (!module.info.configurable())
                     out() << QStringLiteral("  (firmware below 2002: upgrade before configuring)");
                 out() << '\n';

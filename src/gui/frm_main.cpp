@@ -108,7 +108,10 @@ Tfrm_Main::Tfrm_Main(MainOptions options, QWidget* parent)
 
     // The creation sequence: language list, program.ini, texts, application title, endpoint,
     // device entry list. The endpoint's port text is therefore the last one written at start.
-    CreateLangList(m_options.settingsFolder, m_options.environment);
+    // Start-up goes on without lang.txt when it cannot be written (the built-in texts serve every
+    // key); the failure is reported on the error stream, as the next start tries again.
+    if (CreateLangList(m_options.settingsFolder, m_options.environment) == LangFileOutcome::NotCreated)
+        qWarning("vyrconfig: lang.txt could not be written in %s", qUtf8Printable(m_options.settingsFolder));
     LoadSettingsFile();
     ApplyMainTexts();
     // The application's title (message boxes); not Qt's display name, which the window system would

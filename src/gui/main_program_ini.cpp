@@ -15,6 +15,10 @@ void Tfrm_Main::LoadSettingsFile() {
     const TVyrLangList* list = LangList();
     const bool localeChinese = list ? list->UseChinese : false;
     applySettings(LoadProgramSettings(*m_settingsFile, localeChinese));
+    // A program.ini that is there but cannot be read is left as it is, and the operator learns why.
+    if (const std::optional<QString> error = m_settingsFile->readError())
+        showMessage(QStringLiteral("%1 cannot be read (%2). The defaults are used; the file is not overwritten.")
+                        .arg(m_settingsFile->path(), *error));
 }
 
 void Tfrm_Main::applySettings(const ProgramSettings& settings) {

@@ -1,3 +1,4 @@
+#include "../row_name.h"
 #include "cli_fixture.h"
 
 #include "cli/exit_codes.h"
@@ -20,6 +21,7 @@ struct BadValueRow {
     QStringList fields;
     const char* error; // expected part of the error text
 };
+VYR_PRINT_ROW_BY_NAME(BadValueRow)
 
 // Each row is one set command that must end with exit 2 before any frame is sent, naming the field.
 const BadValueRow BadValueRows[] = {
@@ -129,6 +131,7 @@ struct ReplyRow {
     int exitCode;
     const char* error;
 };
+VYR_PRINT_ROW_BY_NAME(ReplyRow)
 
 const ReplyRow ReplyRows[] = {
     {"wrong_credentials", [](FakeModule& m) { m.password = "other"; }, ExitCredentials,
@@ -263,6 +266,7 @@ struct CredentialRow {
     QByteArray user;
     QByteArray password;
 };
+VYR_PRINT_ROW_BY_NAME(CredentialRow)
 
 const CredentialRow CredentialRows[] = {
     {"defaults", {}, {}, {}, "admin", "qovex"},
@@ -322,6 +326,7 @@ struct UsageRow {
     int exitCode;
     const char* text; // expected in the output or error stream
 };
+VYR_PRINT_ROW_BY_NAME(UsageRow)
 
 const UsageRow UsageRows[] = {
     {"no_command", {}, ExitUsage, "Usage: vyrctl COMMAND"},

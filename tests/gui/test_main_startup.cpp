@@ -6,6 +6,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include "core/lang/text_lookup.h"
 #include "core/settings/ini_file.h"
 #include "core/settings/password_protection.h"
@@ -36,6 +38,7 @@ private slots:
     void closingSavesWithoutAnyDevice();
     void wayOutWhenProgramIniCannotBeWritten_data();
     void wayOutWhenProgramIniCannotBeWritten();
+    void unreadableProgramIniIsReportedAndLeftAlone();
 };
 
 void TestMainStartup::startWithoutFilesGivesDefaultsAndWritesBoth() {
@@ -337,6 +340,24 @@ void TestMainStartup::closingSavesWithoutAnyDevice() {
     const QByteArray stored = *ini.value("System", "Password");
     QVERIFY(PasswordProtection::IsProtected(stored));
     QCOMPARE(PasswordProtection::ForSettingsFolder(f.folder()).Unprotect(stored), QByteArray("plain1"));
+}
+
+void TestMainStartup::unreadableProgramIniIsReportedAndLeftAlone() {
+    MainFixture f;
+    // A FIFO cannot be read as a settings file (and would block a plain read), whoever runs the test.
+    QCOMPARE(::mkfifo(QFile::encodeName(f.file("program.ini")).constData(), 0600), 0);
+    auto w = f.makeMain();
+    QCOMPARE(f.messageBoxes.size(), 1);
+    QVERIFY(f.messageBoxes.first().startsWith(f.file("program.ini") + " cannot be read (not a regular file)"));
+    QCOMPARE(w->searchPort(), 1901);
+    // Closing never replaces it: the save reports the failure and the operator closes without it.
+    f.saveFailedAnswers = {SaveFailedChoice::CloseWithoutSaving};
+    QVERIFY(w->close());
+    QCOMPARE(f.saveFailures, QStringList{QStringLiteral("Unable to write to ") + f.file("program.ini")});
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(f.file("program.ini")).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+    QCOMPARE(QDir(f.folder()).entryList({QStringLiteral(".program.ini*")}, QDir::Hidden | QDir::Files).size(), 0);
 }
 
 QTEST_MAIN(TestMainStartup)

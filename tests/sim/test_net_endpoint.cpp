@@ -1,5 +1,6 @@
 #include "net/config_endpoint.h"
 
+#include "../row_name.h"
 #include <gtest/gtest.h>
 
 #include <QUdpSocket>
@@ -59,6 +60,7 @@ struct OwnRow {
     quint16 senderPort;
     bool own;
 };
+VYR_PRINT_ROW_BY_NAME(OwnRow)
 
 class OwnDatagrams : public testing::TestWithParam<OwnRow> {};
 

@@ -2,6 +2,7 @@
 // binding, what the signals report, and how refused bindings and send errors end the upgrade.
 #include "net/upgrade_endpoint.h"
 
+#include "../row_name.h"
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -131,6 +132,7 @@ struct RefusedCase {
     const char* error;
     bool permission; // refused for lack of permission, not because the port is in use
 };
+VYR_PRINT_ROW_BY_NAME(RefusedCase)
 
 class UpgradeEndpointRefused : public testing::TestWithParam<RefusedCase> {};
 

@@ -1,5 +1,6 @@
 #include "sim/sim_config.h"
 
+#include "../row_name.h"
 #include <gtest/gtest.h>
 
 using namespace vyr::sim;
@@ -24,6 +25,7 @@ struct KeyRow {
     const char* value;
     bool ok;
 };
+VYR_PRINT_ROW_BY_NAME(KeyRow)
 
 class ModuleKeys : public testing::TestWithParam<KeyRow> {};
 

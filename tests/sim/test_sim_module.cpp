@@ -1,5 +1,6 @@
 #include "sim/module.h"
 
+#include "../row_name.h"
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -51,6 +52,7 @@ struct Row {
     // The expected reply, computed from the fresh module; empty = no reply.
     std::function<QByteArray(const Module&)> expected;
 };
+VYR_PRINT_ROW_BY_NAME(Row)
 
 class ModuleReplies : public testing::TestWithParam<Row> {};
 

@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Table, IniAnyBytes,
 
 // ---- saving ----
 
-TEST(IniSave, WritesTheWholeTextWithOwnerOnlyModeAndLeavesNoTemporaryFile) {
+TEST(IniSave, WritesTheWholeTextKeepsTheModeAndLeavesNoTemporaryFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("program.ini");
     WriteFile(path, "; old\n[A]\nx=1\n");
@@ -232,9 +232,18 @@ TEST(IniSave, WritesTheWholeTextWithOwnerOnlyModeAndLeavesNoTemporaryFile) {
     ini.save();
 
     EXPECT_EQ(ReadAll(path), "; old\n[A]\nx=2\n");
-    EXPECT_EQ(QFile::permissions(path) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_EQ(QFile::permissions(path) & 0x0FFF,
+              QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadOther);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList({"program.ini"}));
+}
+
+TEST(IniSave, ANewFileIsTheOwnersOnly) {
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath("program.ini"));
+    ini.writeString("A", "x", "1");
+    ini.save();
+    EXPECT_EQ(QFile::permissions(dir.filePath("program.ini")) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
 TEST(IniSave, ThroughASymbolicLinkUpdatesTheFileItPointsTo) {

@@ -2,12 +2,16 @@
 
 #include "core/settings/ini_file.h"
 
+#include "../row_name.h"
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <sys/stat.h>
 
 using vyr::PasswordProtection;
 using vyr::SettingsWriteError;
@@ -59,7 +63,7 @@ TEST_F(PasswordProtectionTest, KeyFileIsCreatedOnceWithOwnerOnlyMode) {
     const QString keyPath = dir.filePath("password.key");
     EXPECT_FALSE(QFileInfo::exists(keyPath));
     // Reading alone never creates a key.
-    EXPECT_EQ(Protection().Unprotect("enc1:AAAA"), std::nullopt);
+    EXPECT_EQ(Protection().Unprotect("enc1:" + QByteArray(76, 'A')), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(keyPath));
 
     const QByteArray stored = Protection().Protect("qovex");
@@ -78,8 +82,16 @@ TEST_F(PasswordProtectionTest, KeyFileIsCreatedOnceWithOwnerOnlyMode) {
 }
 
 TEST_F(PasswordProtectionTest, PlainValuesComeBackUnchanged) {
-    for (const QByteArray& plain : {QByteArray(""), QByteArray("qovex"), QByteArray("enc"), QByteArray("ENC1:x")})
-        EXPECT_EQ(Protection().Unprotect(plain), plain) << plain.toStdString();
+    const PasswordProtection protection = Protection();
+    const QByteArray sealed = protection.Protect("qovex");
+    // Values too short to be protected are plain passwords, even when they begin with the prefix.
+    for (const QByteArray& plain :
+         {QByteArray(""), QByteArray("qovex"), QByteArray("enc"), QByteArray("ENC1:x"), QByteArray("enc1:"),
+          QByteArray("enc1:***"), QByteArray("enc1:\x01\xff\x00\x80", 9), QByteArray("enc1:secret"),
+          sealed.left(PasswordProtection::MinimumProtectedSize() - 1)})
+        EXPECT_EQ(protection.Unprotect(plain), plain) << plain.toStdString();
+    EXPECT_EQ(PasswordProtection::MinimumProtectedSize(), 81);
+    EXPECT_EQ(sealed.size(), 81) << "an empty or short password seals to the minimum";
 }
 
 struct UnopenableCase {
@@ -88,6 +100,7 @@ struct UnopenableCase {
     std::function<QByteArray(const QTemporaryDir&, const QByteArray& stored)> change;
     const char* machineId = "machine-id";
 };
+VYR_PRINT_ROW_BY_NAME(UnopenableCase)
 
 class PasswordUnopenable : public PasswordProtectionTest, public testing::WithParamInterface<UnopenableCase> {};
 
@@ -129,20 +142,45 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const QTemporaryDir&, const QByteArray& stored) { return FlipByte(stored, 0); }},
         UnopenableCase{"FlippedSealedByte",
                        [](const QTemporaryDir&, const QByteArray& stored) { return FlipByte(stored, 40); }},
-        UnopenableCase{"Truncated",
-                       [](const QTemporaryDir&, const QByteArray& stored) { return stored.left(stored.size() - 8); }},
-        UnopenableCase{"PrefixOnly", [](const QTemporaryDir&, const QByteArray&) { return QByteArray("enc1:"); }},
-        UnopenableCase{"NotBase64", [](const QTemporaryDir&, const QByteArray&) { return QByteArray("enc1:***"); }},
-        UnopenableCase{"BinaryJunk",
-                       [](const QTemporaryDir&, const QByteArray&) { return QByteArray("enc1:\x01\xff\x00\x80", 9); }}),
+        UnopenableCase{"Truncated", [](const QTemporaryDir&, const QByteArray& stored) { return stored + "AAAA"; }},
+        UnopenableCase{"NotBase64",
+                       [](const QTemporaryDir&, const QByteArray&) { return "enc1:" + QByteArray(80, '*'); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PasswordProtectionTest, DamagedKeyFileIsReplacedOnTheNextSeal) {
-    WriteFile(dir.filePath("password.key"), "short");
-    const QByteArray stored = Protection().Protect("qovex");
-    EXPECT_EQ(QFileInfo(dir.filePath("password.key")).size(), 32);
-    EXPECT_EQ(Protection().Unprotect(stored), "qovex");
+// An existing key file that gives no key is never replaced: whatever it sealed would be lost.
+struct KeptKeyFileCase {
+    const char* name;
+    std::function<void(const QString& keyPath)> prepare;
+};
+VYR_PRINT_ROW_BY_NAME(KeptKeyFileCase)
+
+class KeyFileLeftAlone : public PasswordProtectionTest, public testing::WithParamInterface<KeptKeyFileCase> {};
+
+TEST_P(KeyFileLeftAlone, SealingFailsAndTheFileStays) {
+    const QString keyPath = dir.filePath("password.key");
+    GetParam().prepare(keyPath);
+    const QFileInfo before(keyPath);
+    try {
+        Protection().Protect("qovex");
+        ADD_FAILURE() << "sealed with a key file that gives no key";
+    } catch (const SettingsWriteError& error) {
+        EXPECT_EQ(error.path(), keyPath);
+        EXPECT_FALSE(error.detail().isEmpty());
+    }
+    const QFileInfo after(keyPath);
+    EXPECT_EQ(after.isSymLink(), before.isSymLink());
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 2) << "no temporary left";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeyFileLeftAlone,
+    testing::Values(
+        KeptKeyFileCase{"Damaged", [](const QString& key) { WriteFile(key, "short"); }},
+        KeptKeyFileCase{"TooLong", [](const QString& key) { WriteFile(key, QByteArray(33, 'k')); }},
+        KeptKeyFileCase{"Fifo", [](const QString& key) { ASSERT_EQ(::mkfifo(QFile::encodeName(key), 0600), 0); }},
+        KeptKeyFileCase{"BrokenLink", [](const QString& key) { ASSERT_TRUE(QFile::link(key + ".gone", key)); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PasswordProtectionTest, MissingMachineIdStillWorksButDiffersFromAPresentOne) {
     const PasswordProtection noId = Protection("password.key", "no-such-machine-id");
@@ -152,7 +190,8 @@ TEST_F(PasswordProtectionTest, MissingMachineIdStillWorksButDiffersFromAPresentO
 }
 
 TEST_F(PasswordProtectionTest, KeyThatCannotBeCreatedIsAWriteErrorNamingTheKeyFile) {
-    const QString keyPath = dir.filePath("missing-folder/password.key");
+    WriteFile(dir.filePath("blocker"), "a file where the folder should be");
+    const QString keyPath = dir.filePath("blocker/password.key");
     try {
         PasswordProtection(keyPath, dir.filePath("machine-id")).Protect("qovex");
         ADD_FAILURE() << "no error";

@@ -294,21 +294,35 @@ TEST_F(ProgramIniTest, PasswordsProtectedUnderAnotherKeyCountAsMissing) {
     EXPECT_EQ(loaded.base.userName, "kept");
 }
 
-TEST_F(ProgramIniTest, TheKeyFileLiesBesideTheIniFile) {
-    IniFile ini(iniPath());
+TEST_F(ProgramIniTest, TheKeyFileLiesInTheUsersOwnConfigFolder) {
+    const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("xdg")));
+    QDir(dir.path()).mkdir("shared");
+    const QString shared = dir.filePath("shared/program.ini");
+    IniFile ini(shared);
     ProgramSettings settings = DefaultProgramSettings(false);
     settings.system.password = "abc";
     SaveProgramSettings(settings, ini);
     ini.save();
-    const QString keyPath = dir.filePath(PasswordProtection::KeyFileName);
-    ASSERT_TRUE(QFileInfo(keyPath).isFile());
+    const QString keyPath = dir.filePath("xdg/vyrconfig/password.key");
+    EXPECT_TRUE(QFileInfo(keyPath).isFile());
     EXPECT_EQ(QFile::permissions(keyPath) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
-    EXPECT_EQ(LoadProgramSettings(IniFile(iniPath()), false).system.password, "abc");
+    EXPECT_EQ(QFile::permissions(dir.filePath("xdg/vyrconfig")) & 0x0FFF,
+              QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("shared/password.key"))) << "never in the shared folder";
+    EXPECT_EQ(LoadProgramSettings(IniFile(shared), false).system.password, "abc");
+
+    // A value sealed with the key file that the settings folder held before still opens.
+    const PasswordProtection former(dir.filePath("shared/password.key"));
+    WriteFile(shared, "[System]\nPassword=" + former.Protect("older") + "\n");
+    EXPECT_EQ(LoadProgramSettings(IniFile(shared), false).system.password, "older");
+    qputenv("XDG_CONFIG_HOME", oldXdg);
 }
 
 TEST_F(ProgramIniTest, AKeyThatCannotBeMadeLeavesTheFileUntouched) {
     IniFile ini = IniFile::FromText("[System]\nPassword=old\n");
-    const PasswordProtection broken(dir.filePath("no-folder/password.key"), dir.filePath("machine-id"));
+    WriteFile(dir.filePath("blocker"), "a file where the folder should be");
+    const PasswordProtection broken(dir.filePath("blocker/password.key"), dir.filePath("machine-id"));
     EXPECT_THROW(SaveProgramSettings(DefaultProgramSettings(false), ini, broken), SettingsWriteError);
     EXPECT_EQ(ini.text(), "[System]\nPassword=old\n");
 }

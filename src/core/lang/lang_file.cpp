@@ -1,8 +1,7 @@
 #include "core/lang/lang_file.h"
 
-#include <QFile>
-#include <QSaveFile>
-
+#include "core/files/atomic_file.h"
+#include "core/files/regular_file.h"
 #include "core/lang/gbk.h"
 
 namespace vyr {
@@ -77,12 +76,9 @@ QByteArray LangFileText(const QList<LangRow>& rows) {
 }
 
 bool WriteLangFile(const QString& fileName, const QList<LangRow>& rows) {
-    // Written beside and renamed over the name, so a failed write leaves no half file.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(LangFileText(rows));
-    return file.commit();
+    // Not secret, and other users of a shared settings folder read it too.
+    constexpr mode_t LangFileMode = 0644;
+    return !TryWriteFileAtomically(fileName, LangFileText(rows), LangFileMode);
 }
 
 LangFileRead ReadLangFile(const QString& fileName) {
@@ -91,17 +87,12 @@ LangFileRead ReadLangFile(const QString& fileName) {
         result.Complete = true;
         return result;
     }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file of sane size is read: a FIFO or a device must not hold up start-up.
+    const FileRead read = ReadRegularFile(fileName);
+    if (!read.ok())
         return result;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
-        if (line.isEmpty() && file.error() != QFileDevice::NoError)
-            return result; // rows read so far stay
-        if (auto row = ParseLangLine(StripLineEnd(line)))
-            result.Rows.append(*row);
-    }
-    result.Complete = file.error() == QFileDevice::NoError;
+    result.Rows = ParseLangText(read.data);
+    result.Complete = true;
     return result;
 }
 

@@ -1,14 +1,10 @@
 #include "core/settings/ini_file.h"
 
-#include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "core/files/regular_file.h"
 
 namespace vyr {
 
@@ -94,60 +90,14 @@ QByteArray StoredValue(QByteArrayView value) {
     return '"' + value.toByteArray() + '"';
 }
 
-mode_t ToMode(QFileDevice::Permissions p) {
-    mode_t mode = 0;
-    if (p & (QFileDevice::ReadOwner | QFileDevice::ReadUser))
-        mode |= S_IRUSR;
-    if (p & (QFileDevice::WriteOwner | QFileDevice::WriteUser))
-        mode |= S_IWUSR;
-    if (p & (QFileDevice::ExeOwner | QFileDevice::ExeUser))
-        mode |= S_IXUSR;
-    if (p & QFileDevice::ReadGroup)
-        mode |= S_IRGRP;
-    if (p & QFileDevice::WriteGroup)
-        mode |= S_IWGRP;
-    if (p & QFileDevice::ExeGroup)
-        mode |= S_IXGRP;
-    if (p & QFileDevice::ReadOther)
-        mode |= S_IROTH;
-    if (p & QFileDevice::WriteOther)
-        mode |= S_IWOTH;
-    if (p & QFileDevice::ExeOther)
-        mode |= S_IXOTH;
-    return mode;
-}
-
-QString SystemErrorText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-bool WriteAll(int fd, const QByteArray& data) {
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
-
 } // namespace
 
-QString UnableToWriteText(const QString& path) {
-    return QStringLiteral("Unable to write to %1").arg(path);
-}
-
-SettingsWriteError::SettingsWriteError(const QString& path, const QString& detail)
-    : std::runtime_error(UnableToWriteText(path).toStdString()), m_path(path), m_detail(detail) {}
-
 IniFile::IniFile(const QString& path) : m_path(path) {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        m_lines = FromText(file.readAll()).m_lines;
+    const FileRead read = ReadRegularFile(path);
+    if (read.ok())
+        m_lines = FromText(read.data).m_lines;
+    else if (read.status == FileRead::Failed)
+        m_readError = read.error;
 }
 
 IniFile IniFile::FromText(const QByteArray& text) {
@@ -262,7 +212,15 @@ QByteArray IniFile::newLineEnding() const {
 }
 
 void IniFile::writeString(QByteArrayView section, QByteArrayView key, QByteArrayView value) {
-    const QByteArray stored = StoredValue(OneLine(value));
+    const Write write{section.toByteArray(), key.toByteArray(), OneLine(value).toByteArray()};
+    apply(write);
+    m_writes.append(write);
+}
+
+void IniFile::apply(const Write& write) {
+    const QByteArrayView section = write.section;
+    const QByteArrayView key = write.key;
+    const QByteArray stored = StoredValue(write.value);
     int sectionLine = findSection(section);
     if (sectionLine >= 0) {
         const int keyLine = findKey(sectionLine, key);
@@ -303,54 +261,31 @@ void IniFile::writeBool(QByteArrayView section, QByteArrayView key, bool value) 
     writeString(section, key, value ? "1" : "0");
 }
 
-std::optional<QString> IniFile::trySave(QFileDevice::Permissions permissions) const {
+std::optional<QString> IniFile::trySave(mode_t newFileMode) {
     try {
-        save(permissions);
+        save(newFileMode);
     } catch (const SettingsWriteError& error) {
         return QString::fromStdString(error.what());
     }
     return std::nullopt;
 }
 
-void IniFile::save(QFileDevice::Permissions permissions) const {
+void IniFile::save(mode_t newFileMode) {
     const QString fullPath = m_path.isEmpty() ? QString() : QFileInfo(m_path).absoluteFilePath();
     if (fullPath.isEmpty())
         throw SettingsWriteError(fullPath, QStringLiteral("no file name"));
-    // Through a symbolic link the file it points to is replaced, not the link.
-    QString target = fullPath;
-    const QFileInfo info(fullPath);
-    if (info.isSymLink() && info.exists())
-        target = info.canonicalFilePath();
-    const QFileInfo targetInfo(target);
-
-    QByteArray tempName = QFile::encodeName(targetInfo.absolutePath() + "/." + targetInfo.fileName() + ".XXXXXX");
-    const int fd = ::mkstemp(tempName.data());
-    if (fd < 0)
-        throw SettingsWriteError(fullPath, SystemErrorText(errno));
-    auto fail = [&](int error) {
-        ::close(fd);
-        ::unlink(tempName.constData());
-        throw SettingsWriteError(fullPath, SystemErrorText(error));
-    };
-    if (!WriteAll(fd, text()) || ::fchmod(fd, ToMode(permissions)) != 0 || ::fsync(fd) != 0)
-        fail(errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(tempName.constData());
-        throw SettingsWriteError(fullPath, SystemErrorText(error));
-    }
-    if (::rename(tempName.constData(), QFile::encodeName(target).constData()) != 0) {
-        const int error = errno;
-        ::unlink(tempName.constData());
-        throw SettingsWriteError(fullPath, SystemErrorText(error));
-    }
-    // The rename itself reaches the disk with the folder's entry; a failure here changes nothing
-    // about the file's content, so it is not reported.
-    const int dirFd = ::open(QFile::encodeName(targetInfo.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    // The file as it is now: what others wrote since it was read stays, and only this object's own
+    // writes go over it. A file that cannot be read is never replaced by what we would make of it.
+    const FileRead current = ReadRegularFile(fullPath);
+    if (current.status == FileRead::Failed)
+        throw SettingsWriteError(fullPath, QStringLiteral("the file cannot be read (%1)").arg(current.error));
+    IniFile merged = FromText(current.data);
+    for (const Write& write : m_writes)
+        merged.apply(write);
+    WriteFileAtomically(fullPath, merged.text(), newFileMode);
+    m_lines = merged.m_lines;
+    m_writes.clear();
+    m_readError.reset();
 }
 
 std::optional<int> ParseProfileInteger(QByteArrayView text) {

@@ -2,29 +2,18 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QByteArrayView>
-#include <QFileDevice>
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
+#include <sys/types.h>
+
+#include "core/files/atomic_file.h"
 
 namespace vyr {
 
-// A settings file could not be written. what() is "Unable to write to <full path>"; detail() says
-// why (the system's error text), for logs and the command line.
-class SettingsWriteError : public std::runtime_error {
-public:
-    SettingsWriteError(const QString& path, const QString& detail);
-    QString path() const { return m_path; }
-    QString detail() const { return m_detail; }
-
-private:
-    QString m_path;
-    QString m_detail;
-};
-
-// The text of SettingsWriteError for a path: "Unable to write to " + the full path.
-QString UnableToWriteText(const QString& path);
+// A settings file could not be written (the file writer's error: what() is "Unable to write to
+// <full path>", detail() says why).
+using SettingsWriteError = FileWriteError;
 
 // An INI file with the rules of the Windows private-profile functions:
 // - "[name]" lines start sections, "key=value" lines hold keys; names and values are trimmed of
@@ -36,18 +25,25 @@ QString UnableToWriteText(const QString& path);
 // - a write replaces the one line of its key and keeps every other line byte for byte; a missing
 //   section is appended at the end of the file, a missing key after the last key of its section.
 // Values are byte strings (GBK) and are never converted. The whole file is held in memory; reads and
-// writes work on that copy and save() writes it back in one piece.
+// writes work on that copy. save() re-reads the file and applies to it only the writes made since
+// the last save, so lines that others wrote meanwhile stay; it then writes the result back in one
+// piece with the atomic file writer.
 class IniFile {
 public:
     // An empty file with no path (save() then fails).
     IniFile() = default;
-    // Opens path: reads the file when it exists; a missing or unreadable file is an empty one.
+    // Opens path: reads the file when it is a regular file of sane size. A missing file is an empty
+    // one; a file that exists but cannot be read is an empty one too, and readError() says why (save()
+    // then refuses to replace it).
     explicit IniFile(const QString& path);
     // A file with this text and no path (for parsing text that comes from elsewhere).
     static IniFile FromText(const QByteArray& text);
 
     QString path() const { return m_path; }
-    // The file's text as save() would write it.
+    // Why the file at path() exists but could not be read when opened; nullopt when it was read or
+    // did not exist.
+    std::optional<QString> readError() const { return m_readError; }
+    // The text in memory: the file as read with this object's writes applied.
     QByteArray text() const;
 
     bool hasSection(QByteArrayView section) const;
@@ -73,14 +69,14 @@ public:
     // Written as "1" or "0".
     void writeBool(QByteArrayView section, QByteArrayView key, bool value);
 
-    // Writes the text to path() atomically: a temporary file in the same folder receives the whole
-    // text, is flushed to disk and renamed over the old file, which therefore stays intact when
-    // anything fails. The new file gets the given permissions (owner read/write by default). Throws
-    // SettingsWriteError naming the full path on failure.
-    void save(QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner) const;
+    // Writes the keys written since the last save into the file as it is now on disk: the file is read
+    // again (a missing one is empty), the writes are applied to it in order, and the result replaces
+    // the file with WriteFileAtomically (mode and owner kept, newFileMode for a new file). This object
+    // then holds that text. A file that exists but cannot be read (no permission, not a regular file,
+    // too large) is never replaced. Throws SettingsWriteError naming the full path on failure.
+    void save(mode_t newFileMode = PrivateFileMode);
     // save() that returns the error text instead of throwing; nullopt on success.
-    std::optional<QString> trySave(QFileDevice::Permissions permissions = QFileDevice::ReadOwner |
-                                                                          QFileDevice::WriteOwner) const;
+    std::optional<QString> trySave(mode_t newFileMode = PrivateFileMode);
 
 private:
     struct Line {
@@ -91,8 +87,15 @@ private:
     int findKey(int sectionLine, QByteArrayView key) const;
     QByteArray newLineEnding() const;
 
+    struct Write {
+        QByteArray section, key, value;
+    };
+    void apply(const Write& write);
+
     QString m_path;
     QList<Line> m_lines;
+    QList<Write> m_writes; // since the last save, in order
+    std::optional<QString> m_readError;
 };
 
 // The private-profile reading of an integer value: an optional sign and decimal digits that fit a

@@ -1,6 +1,8 @@
 #include "core/settings/password_protection.h"
 
+#include "core/files/regular_file.h"
 #include "core/settings/ini_file.h"
+#include "core/settings/settings_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,63 +41,94 @@ struct SecretBytes {
 };
 
 QByteArray ReadMachineId(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.read(4096).trimmed();
+    const FileRead read = ReadRegularFile(path, 4096);
+    return read.ok() ? read.data.trimmed() : QByteArray();
+}
+
+// The key of a key file; nullopt when there is none or it cannot be read or has the wrong size.
+std::optional<QByteArray> ReadFileKey(const QString& path) {
+    if (path.isEmpty())
+        return std::nullopt;
+    FileRead read = ReadRegularFile(path, FileKeySize);
+    if (!read.ok() || read.data.size() != FileKeySize) {
+        if (!read.data.isEmpty())
+            sodium_memzero(read.data.data(), size_t(read.data.size()));
+        return std::nullopt;
+    }
+    return read.data;
+}
+
+// Why an existing key file gives no key, for the error; empty when there is no file of that name.
+QString KeyFileProblem(const QString& path) {
+    const FileRead read = ReadRegularFile(path, FileKeySize);
+    if (read.status == FileRead::Missing) {
+        struct stat st {};
+        // A dangling link is a name in use too: a key is not written through it.
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            return {};
+        return QStringLiteral("a broken link is in the way of the key file");
+    }
+    if (read.status == FileRead::Failed)
+        return QStringLiteral("the key file cannot be read (%1); it is left as it is").arg(read.error);
+    return QStringLiteral("the key file is damaged; it is left as it is, remove it to make a new key");
 }
 
 } // namespace
 
-PasswordProtection::PasswordProtection(const QString& keyFilePath, const QString& machineIdPath)
-    : m_keyFilePath(keyFilePath), m_machineIdPath(machineIdPath) {
+PasswordProtection::PasswordProtection(const QString& keyFilePath, const QString& machineIdPath,
+                                       const QString& formerKeyFilePath)
+    : m_keyFilePath(keyFilePath), m_machineIdPath(machineIdPath), m_formerKeyFilePath(formerKeyFilePath) {
     InitSodium();
 }
 
 PasswordProtection PasswordProtection::ForSettingsFolder(const QString& settingsFolder) {
-    return PasswordProtection(QDir(settingsFolder).filePath(QString::fromLatin1(KeyFileName)));
+    const QString keyFile = QDir(UserConfigFolder()).filePath(QString::fromLatin1(KeyFileName));
+    const QString former = QDir(settingsFolder).filePath(QString::fromLatin1(KeyFileName));
+    return PasswordProtection(keyFile, QString::fromLatin1(DefaultMachineIdPath),
+                              QFileInfo(former).absoluteFilePath() == QFileInfo(keyFile).absoluteFilePath() ? QString()
+                                                                                                            : former);
+}
+
+qsizetype PasswordProtection::MinimumProtectedSize() {
+    const qsizetype sealed = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + qsizetype(PadBlock);
+    return qsizetype(std::strlen(Prefix)) + (sealed + 2) / 3 * 4;
 }
 
 bool PasswordProtection::IsProtected(QByteArrayView stored) {
-    return stored.startsWith(Prefix);
-}
-
-std::optional<QByteArray> PasswordProtection::readFileKey() const {
-    if (m_keyFilePath.isEmpty())
-        return std::nullopt;
-    QFile file(m_keyFilePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray key = file.read(FileKeySize + 1);
-    if (key.size() != FileKeySize) {
-        sodium_memzero(key.data(), size_t(key.size()));
-        return std::nullopt;
-    }
-    return key;
+    return stored.startsWith(Prefix) && stored.size() >= MinimumProtectedSize();
 }
 
 QByteArray PasswordProtection::loadOrCreateFileKey() const {
-    if (std::optional<QByteArray> key = readFileKey())
+    if (std::optional<QByteArray> key = ReadFileKey(m_keyFilePath))
         return *key;
     if (m_keyFilePath.isEmpty())
         throw SettingsWriteError(m_keyFilePath, QStringLiteral("no key file name"));
     const QString fullPath = QFileInfo(m_keyFilePath).absoluteFilePath();
+    if (const QString problem = KeyFileProblem(fullPath); !problem.isEmpty())
+        throw SettingsWriteError(fullPath, problem);
+    // The user's configuration folder, private when it is made here.
+    const QString folder = QFileInfo(fullPath).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        ::mkdir(QFile::encodeName(folder).constData(), S_IRWXU);
+    }
     const QByteArray target = QFile::encodeName(fullPath);
 
     // A new key: written whole to a private temporary file (mkstemp makes it 0600), then put in
-    // place. link() does not replace a key that another instance put there meanwhile; a damaged
-    // key file (wrong size) is replaced.
+    // place. link() does not replace a key that another instance put there meanwhile.
     QByteArray tempName = target + ".XXXXXX";
     const int fd = ::mkstemp(tempName.data());
     if (fd < 0)
         throw SettingsWriteError(fullPath, QString::fromLocal8Bit(std::strerror(errno)));
     SecretBytes key{QByteArray(FileKeySize, '\0')};
     randombytes_buf(key.bytes.data(), size_t(key.bytes.size()));
-    const bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 &&
-                         ::write(fd, key.bytes.constData(), size_t(key.bytes.size())) == key.bytes.size() &&
-                         ::fsync(fd) == 0;
-    const int writeError = errno;
-    ::close(fd);
+    bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 &&
+                   ::write(fd, key.bytes.constData(), size_t(key.bytes.size())) == key.bytes.size() && ::fsync(fd) == 0;
+    int writeError = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        writeError = errno;
+    }
     if (!written) {
         ::unlink(tempName.constData());
         throw SettingsWriteError(fullPath, QString::fromLocal8Bit(std::strerror(writeError)));
@@ -107,14 +140,10 @@ QByteArray PasswordProtection::loadOrCreateFileKey() const {
     if (::link(tempName.constData(), target.constData()) != 0) {
         if (errno != EEXIST)
             return failWith(errno);
-        if (std::optional<QByteArray> other = readFileKey()) {
-            ::unlink(tempName.constData()); // another instance was first
-            return *other;
-        }
-        // A damaged key file: nothing it sealed can be opened any more, so the new key replaces it.
-        if (::rename(tempName.constData(), target.constData()) != 0)
-            return failWith(errno);
-        return key.bytes;
+        ::unlink(tempName.constData());
+        if (std::optional<QByteArray> other = ReadFileKey(fullPath))
+            return *other; // another instance was first
+        throw SettingsWriteError(fullPath, KeyFileProblem(fullPath));
     }
     ::unlink(tempName.constData());
     return key.bytes;
@@ -156,11 +185,16 @@ std::optional<QByteArray> PasswordProtection::Unprotect(const QByteArray& stored
                                                         QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
-    const QByteArray& sealed = *decoded;
+    if (std::optional<QByteArray> password = open(*decoded, m_keyFilePath))
+        return password;
+    return open(*decoded, m_formerKeyFilePath);
+}
+
+std::optional<QByteArray> PasswordProtection::open(const QByteArray& sealed, const QString& keyFilePath) const {
     const qsizetype headerSize = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     if (sealed.size() < headerSize)
         return std::nullopt;
-    const std::optional<QByteArray> fileKey = readFileKey();
+    const std::optional<QByteArray> fileKey = ReadFileKey(keyFilePath);
     if (!fileKey)
         return std::nullopt;
     const SecretBytes fileKeyGuard{*fileKey};

@@ -19,11 +19,19 @@ QString ChooseSettingsFolder(const QString& configDirOption, const QString& prog
         return QDir::cleanPath(QDir(configDirOption).absolutePath());
     if (!programDir.isEmpty() && QFileInfo(QDir(programDir).filePath(ProgramIniName)).isFile())
         return QDir::cleanPath(QDir(programDir).absolutePath());
+    return UserConfigFolder(xdgConfigHome, homeDir);
+}
+
+QString UserConfigFolder(const QString& xdgConfigHome, const QString& homeDir) {
     // A relative XDG_CONFIG_HOME is invalid and ignored, as the base directory rules say.
     const QString configHome = (!xdgConfigHome.isEmpty() && QDir::isAbsolutePath(xdgConfigHome))
                                    ? xdgConfigHome
                                    : QDir(homeDir).filePath(QStringLiteral(".config"));
     return QDir::cleanPath(QDir(configHome).filePath(AppFolderName));
+}
+
+QString UserConfigFolder() {
+    return UserConfigFolder(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
 }
 
 QString ResolveSettingsFolder(const QString& configDirOption, const QString& programDir) {
