@@ -1,5 +1,6 @@
 // Every JSON document of vyrctl against its description in docs/json.md: each expected document
 // is written out here in full.
+#include "../row_name.h"
 #include "cli_fixture.h"
 
 #include "cli/exit_codes.h"
@@ -175,6 +176,7 @@ struct ModuleDocumentRow {
     const char* command;
     const char* expected;
 };
+VYR_PRINT_ROW_BY_NAME(ModuleDocumentRow)
 
 const ModuleDocumentRow ModuleDocumentRows[] = {
     {"store", "store", R"j({"formatVersion": 1, "document": "store", "module": )j" MODULE_OBJECT "}"},
@@ -200,6 +202,7 @@ struct ErrorDocumentRow {
     int exitCode;
     const char* expected;
 };
+VYR_PRINT_ROW_BY_NAME(ErrorDocumentRow)
 
 const ErrorDocumentRow ErrorDocumentRows[] = {
     {"bad_value",
