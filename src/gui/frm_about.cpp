@@ -4,8 +4,10 @@
 #include "gui/about_picture.h"
 #include "gui/dialog_size.h"
 #include "gui/gbk.h"
+#include "gui/palette_colours.h"
 #include "ui_frm_about.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +27,10 @@ Tfrm_About::Tfrm_About(const QString& settingsDir, QWidget* parent)
     if (small.pointSizeF() > 0)
         small.setPointSizeF(small.pointSizeF() * 0.9);
     ui->lbl_About_Website->setFont(small);
+    // Blue on a light palette; a readable link colour on a dark one.
+    QPalette link = ui->lbl_About_Website->palette();
+    link.setColor(QPalette::WindowText, LinkColour(QApplication::palette()));
+    ui->lbl_About_Website->setPalette(link);
     ui->lbl_About_Website->installEventFilter(this);
     ui->btn_About_Yes->setFocus();
 

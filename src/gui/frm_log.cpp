@@ -23,6 +23,14 @@ QByteArray ToSystemBytes(const QString& text) {
     return QStringEncoder("GBK").encode(text);
 }
 
+// A label text of the language table as a name: without its closing colon.
+QString FieldNameOf(const char* key) {
+    QString name = LookupText(key).trimmed();
+    while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
+        name.chop(1);
+    return name;
+}
+
 } // namespace
 
 Tfrm_Log::Tfrm_Log(QByteArray& configUserName, QByteArray& configPassword, QWidget* parent)
@@ -54,6 +62,9 @@ void Tfrm_Log::applyTexts() {
     setWindowTitle(LookupText("lang_Log_Title"));
     ui->btn_OK->setText(LookupText("lang_Log_OK"));
     ui->btn_Cancel->setText(LookupText("lang_Log_Cancel"));
+    // The fields have icons, not labels: screen readers get the names of the two values.
+    ui->edt_UsrName->setAccessibleName(FieldNameOf("lang_Lbl_UserName"));
+    ui->edt_Paswd->setAccessibleName(FieldNameOf("lang_Lbl_Password"));
     FitDialogSize(this, QSize(322, 145));
 }
 

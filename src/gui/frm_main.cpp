@@ -1,6 +1,7 @@
 #include "gui/frm_main.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -103,7 +104,9 @@ Tfrm_Main::Tfrm_Main(MainOptions options, QWidget* parent)
     m_searchTimer->setObjectName(QStringLiteral("tmr_Search"));
     m_searchTimer->setSingleShot(true);
     m_searchTimer->setInterval(ReplyTimeoutMs);
-    setWindowIcon(WindowIcon());
+    // Every window of the program shows the program's icon.
+    QApplication::setWindowIcon(WindowIcon());
+    setWindowIcon(QApplication::windowIcon());
     connectHandlers();
 
     // The creation sequence: language list, program.ini, texts, application title, endpoint,
@@ -113,6 +116,7 @@ Tfrm_Main::Tfrm_Main(MainOptions options, QWidget* parent)
     if (CreateLangList(m_options.settingsFolder, m_options.environment) == LangFileOutcome::NotCreated)
         qWarning("vyrconfig: lang.txt could not be written in %s", qUtf8Printable(m_options.settingsFolder));
     LoadSettingsFile();
+    applyQtTranslations();
     ApplyMainTexts();
     // The application's title (message boxes); not Qt's display name, which the window system would
     // append to every dialog's title.

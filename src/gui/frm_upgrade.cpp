@@ -4,6 +4,7 @@
 #include "core/upgrade/upgrade_state.h"
 #include "core/upgrade/upgrade_target.h"
 #include "gui/about_picture.h"
+#include "gui/application_title.h"
 #include "gui/dialog_size.h"
 #include "gui/gbk.h"
 #include "gui/typing_limit.h"
@@ -89,7 +90,7 @@ Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& 
     ui->lbl_Reason->hide();
 
     m_messageBox = [this](const QString& text) {
-        QMessageBox::information(this, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+        QMessageBox::information(this, ApplicationTitle(), text, QMessageBox::Ok);
     };
     m_chooseFile = [](QWidget* parentWidget, const QString& filter) {
         return QFileDialog::getOpenFileName(parentWidget, QString(), QString(), filter);

@@ -10,14 +10,12 @@
 #include "gui/frm_main.h"
 #include "gui/gbk.h"
 #include "gui/main_edit_text.h"
+#include "gui/palette_colours.h"
 #include "ui_frm_main.h"
 
 namespace vyr {
 
 namespace {
-
-// Greyed labels are drawn in silver; their enabled state is not touched.
-const QColor OffLabelColour(0xC0, 0xC0, 0xC0);
 
 QByteArray TextOf(const QLineEdit* edit) {
     return ToGbk(edit->text());
@@ -32,9 +30,12 @@ void Select(QComboBox* box, int index) {
     box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
 }
 
+// Greyed labels are drawn in silver (on a dark palette in its disabled text colour); their enabled
+// state is not touched.
 void SetLabelOn(QLabel* label, bool on) {
+    const QPalette app = QApplication::palette();
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, on ? QApplication::palette().color(QPalette::WindowText) : OffLabelColour);
+    palette.setColor(QPalette::WindowText, on ? app.color(QPalette::WindowText) : OffLabelColour(app));
     label->setPalette(palette);
 }
 

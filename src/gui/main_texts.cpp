@@ -2,22 +2,28 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTranslator>
 
 #include "core/lang/text_lookup.h"
 #include "core/settings/port_lists.h"
 #include "core/version.h"
+#include "gui/dialog_names.h"
 #include "gui/frm_about.h"
 #include "gui/frm_log.h"
 #include "gui/frm_main.h"
 #include "gui/frm_upgrade.h"
 #include "gui/gbk.h"
+#include "gui/mnemonics.h"
 #include "ui_frm_main.h"
 
 namespace vyr {
@@ -107,6 +113,23 @@ void Tfrm_Main::ApplyMainTexts() {
 
     for (int port = 0; port < 3; ++port)
         showPortTexts(port);
+
+    // Alt shortcuts: the menu's letters first, then the base group, then each tab on its own (only the
+    // shown tab's labels can be reached, so the tabs may share letters).
+    QSet<QChar> used;
+    for (QAction* item : menuBar()->actions())
+        used.unite(MnemonicLetters(item->text()));
+    QList<QLabel*> baseBuddyLabels;
+    for (const auto& [label, key] : baseLabels)
+        baseBuddyLabels.append(label);
+    AssignMnemonics(baseBuddyLabels, used);
+    for (const PortTab& t : m_ports) {
+        QSet<QChar> tabUsed = used;
+        AssignMnemonics({t.lblBaudRate, t.lblPds, t.lblFlowControl, t.lblLocalPort, t.lblRemotePort, t.lblWorkMode,
+                         t.lblTcpSvrCount, t.lblTcpStyle, t.lblModbus, t.lblRemoteIp, t.lblUartTime, t.lblUartLength},
+                        tabUsed);
+    }
+    ui->lv1->setAccessibleName(LookupText("lang_Acc_DeviceList"));
     const std::array<const char*, 3> tabKeys = {"lang_Ts_Port0", "lang_Ts_Port1", "lang_Ts_Port2"};
     for (int tab = 0; tab < 3; ++tab)
         ui->pgc1->setTabText(tab, LookupText(tabKeys[tab]));
@@ -141,6 +164,29 @@ void Tfrm_Main::showPortTexts(int port) {
         label->setText(LookupText(key));
     RetextItems(t.tcpStyle, TcpStyleItemKeys);
     t.rfc2217->setText(LookupText("lang_Chkbox_RFC22170"));
+    // One label stands for three boxes: each box carries its own name for screen readers.
+    t.parity->setAccessibleName(LookupText("lang_Acc_Parity"));
+    t.dataBits->setAccessibleName(LookupText("lang_Acc_DataBits"));
+    t.stopBits->setAccessibleName(LookupText("lang_Acc_StopBits"));
+}
+
+void Tfrm_Main::applyQtTranslations() {
+    // Qt's own texts (OK, Cancel, the file dialog) follow the language: its Chinese translations are
+    // installed while Chinese is chosen.
+    const TVyrLangList* list = LangList();
+    const bool chinese = list && list->UseChinese;
+    if (!chinese) {
+        if (m_qtTranslator)
+            QCoreApplication::removeTranslator(m_qtTranslator.get());
+        m_qtTranslator.reset();
+        return;
+    }
+    if (m_qtTranslator)
+        return;
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator.get()))
+        m_qtTranslator = std::move(translator);
 }
 
 void Tfrm_Main::ApplyLanguage() {
@@ -149,14 +195,17 @@ void Tfrm_Main::ApplyLanguage() {
         m_log->applyTexts();
     if (m_about)
         m_about->applyTexts();
-    if (m_upgrade)
+    if (m_upgrade) {
         m_upgrade->applyTexts();
+        ShowUpgradeInputNames(m_upgrade);
+    }
 }
 
 void Tfrm_Main::mniEnglish1Click() {
     // The new choice reaches program.ini when the program ends.
     if (TVyrLangList* list = LangList())
         list->UseChinese = !list->UseChinese;
+    applyQtTranslations();
     ApplyLanguage();
 }
 

@@ -1,5 +1,6 @@
 #include "gui/main_windows.h"
 
+#include "gui/dialog_names.h"
 #include "gui/frm_about.h"
 #include "gui/frm_log.h"
 #include "gui/frm_upgrade.h"
@@ -29,6 +30,7 @@ MainWindows CreateMainWindows(MainOptions options) {
     const UpgradeFieldTexts stored{FromGbk(main->storedUpgradeIp()), FromGbk(main->storedUpgradeMac()),
                                    FromGbk(main->storedUpgradeFileName())};
     windows.upgrade = std::make_unique<Tfrm_Upgrade>(folder, stored, main);
+    ShowUpgradeInputNames(windows.upgrade.get());
     main->attachDialogs(windows.about.get(), windows.log.get(), windows.upgrade.get());
     return windows;
 }
