@@ -1,6 +1,9 @@
-// One search against many simulated modules, received two ways:
+// One search against many simulated modules, received three ways:
 //   cli      vyrctl's search command as it runs (ConfigEndpoint, the session, the text rows),
 //            with its output going to a clock that notes when each row was written;
+//   window   the desktop application's main window (offscreen), its search button clicked; the
+//            clock notes when each row reaches the device list, and a 5 ms timer measures the
+//            longest time the event loop could not run (what the operator feels as a freeze);
 //   minimal  a bare UDP socket that only counts the 36-byte replies (the kernel's limit).
 // Prints one line: the mode, replies listed, the time from the search frame to the last one, and
 // the receive buffer the kernel granted. --rcvbuf-208k holds the buffer at the size a stock
@@ -9,8 +12,16 @@
 #include "cli/cli_endpoint.h"
 #include "net/config_endpoint.h"
 
-#include <QCoreApplication>
+#include <QAbstractItemModel>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "gui/frm_main.h"
 #include <QIODevice>
 #include <QTextStream>
 #include <QUdpSocket>
@@ -118,6 +129,49 @@ int RunCliSearch(int port, int waitMs, bool hold208k) {
     return 0;
 }
 
+int RunWindowSearch(int port, int waitMs, bool hold208k) {
+    QTemporaryDir settings;
+    QFile ini(settings.filePath(QStringLiteral("program.ini")));
+    if (!ini.open(QIODevice::WriteOnly) ||
+        ini.write(QByteArray("[System]\r\nSearchPort=") + QByteArray::number(port) + "\r\nLanguage=0\r\n") < 0)
+        return 2;
+    ini.close();
+    vyr::MainOptions options;
+    options.settingsFolder = settings.path();
+    options.hooks.makeTransport = [hold208k] { return std::make_unique<MeasuredEndpoint>(hold208k); };
+    options.hooks.messageBox = [](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); };
+    vyr::Tfrm_Main window(std::move(options));
+    window.show();
+
+    auto* list = window.findChild<QTreeWidget*>(QStringLiteral("lv1"));
+    qint64 lastRowNs = 0;
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, [&] { lastRowNs = Clock.nsecsElapsed(); });
+    // The event loop's pulse: the longest gap between two ticks of a 5 ms timer, less the 5 ms.
+    constexpr int PulseMs = 5;
+    qint64 lastTickNs = 0;
+    qint64 longestStallNs = 0;
+    QTimer pulse;
+    pulse.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&pulse, &QTimer::timeout, [&] {
+        const qint64 now = Clock.nsecsElapsed();
+        if (lastTickNs && SearchSentNs)
+            longestStallNs = std::max(longestStallNs, now - lastTickNs - PulseMs * 1000000LL);
+        lastTickNs = now;
+    });
+    QTimer::singleShot(300, &window, [&] {
+        pulse.start(PulseMs);
+        window.findChild<QPushButton*>(QStringLiteral("btn_Search"))->click();
+        QTimer::singleShot(waitMs, &window, [] { QCoreApplication::exit(0); });
+    });
+    QCoreApplication::exec();
+    const int rows = list->topLevelItemCount();
+    std::printf("window   listed %5d  last %8.1f ms  longest stall %6.1f ms  (receive buffer %d bytes)\n", rows,
+                rows ? (lastRowNs - SearchSentNs) / 1e6 : 0.0, std::max<qint64>(longestStallNs, 0) / 1e6,
+                CliBufferGranted);
+    window.hide();
+    return 0;
+}
+
 int RunMinimal(int port, int waitMs, bool hold208k) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     const int one = 1;
@@ -170,7 +224,10 @@ int RunMinimal(int port, int waitMs, bool hold208k) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    // The window mode needs widgets (on the offscreen platform unless a display is given).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QString mode = QStringLiteral("cli");
     int port = 1901;
     int waitMs = 2000;
@@ -187,10 +244,14 @@ int main(int argc, char* argv[]) {
             hold208k = true;
         else {
             std::fprintf(stderr,
-                         "usage: search_fanin [--mode cli|minimal] [--port N] [--wait-ms MS] [--rcvbuf-208k]\n");
+                         "usage: search_fanin [--mode cli|window|minimal] [--port N] [--wait-ms MS] [--rcvbuf-208k]\n");
             return 2;
         }
     }
     Clock.start();
-    return mode == QLatin1String("minimal") ? RunMinimal(port, waitMs, hold208k) : RunCliSearch(port, waitMs, hold208k);
+    if (mode == QLatin1String("minimal"))
+        return RunMinimal(port, waitMs, hold208k);
+    if (mode == QLatin1String("window"))
+        return RunWindowSearch(port, waitMs, hold208k);
+    return RunCliSearch(port, waitMs, hold208k);
 }
