@@ -1,5 +1,7 @@
 #include "gui/gbk.h"
 
+#include <algorithm>
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -8,12 +10,18 @@
 
 namespace vyr {
 
+// ASCII is the same in GBK: addresses, MACs and numbers (most texts, thousands per search) skip the
+// converter.
 QString FromGbk(const QByteArray& bytes) {
+    if (std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
     QStringDecoder decoder("GBK");
     return decoder.decode(bytes);
 }
 
 QByteArray ToGbk(const QString& text) {
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text.toLatin1();
     QStringEncoder encoder("GBK");
     return encoder.encode(text);
 }
