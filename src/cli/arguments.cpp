@@ -85,6 +85,7 @@ ParsedArguments ParseArguments(const QStringList& args, const QStringList& ownFl
                 value = args[++i];
             }
             parsed.values.insert(name, *value);
+            parsed.allValues[name].append(*value);
         } else if (ownFlags.contains(name) && !value) {
             parsed.flags.insert(name);
         } else {

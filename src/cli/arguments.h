@@ -24,8 +24,9 @@ struct GlobalOptions {
 // and the remaining positional arguments in order.
 struct ParsedArguments {
     GlobalOptions global;
-    QSet<QString> flags;           // own flags given, without "--"
-    QMap<QString, QString> values; // own options with a value, by name without "--"
+    QSet<QString> flags;                  // own flags given, without "--"
+    QMap<QString, QString> values;        // own options with a value, by name without "--" (the last one given)
+    QMap<QString, QStringList> allValues; // every value of an option given several times (--match)
     QStringList positional;
 };
 

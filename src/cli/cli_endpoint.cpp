@@ -2,13 +2,11 @@
 
 namespace vyr {
 
-void ConfigureCliEndpoint(ConfigEndpoint& endpoint)
-{
+void ConfigureCliEndpoint(ConfigEndpoint& endpoint) {
     endpoint.setDropOwnDatagrams(true);
 }
 
-std::unique_ptr<ConfigEndpoint> MakeCliEndpoint()
-{
+std::unique_ptr<ConfigEndpoint> MakeCliEndpoint() {
     auto endpoint = std::make_unique<ConfigEndpoint>();
     ConfigureCliEndpoint(*endpoint);
     return endpoint;

@@ -2,8 +2,8 @@
 
 #include "cli/cmd_set.h"
 #include "cli/exit_codes.h"
-#include "client/change_planner.h"
 #include "cli/settings_output.h"
+#include "client/change_planner.h"
 #include "client/text_codec.h"
 #include "core/files/atomic_file.h"
 #include "core/protocol/commands.h"

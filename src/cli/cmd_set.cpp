@@ -1,8 +1,8 @@
 #include "cli/cmd_set.h"
 
 #include "cli/exit_codes.h"
-#include "client/field_table.h"
 #include "cli/settings_output.h"
+#include "client/field_table.h"
 #include "core/protocol/commands.h"
 
 #include <QJsonArray>

@@ -21,6 +21,9 @@ struct CliContext {
     QTextStream* err = nullptr;
     // The transport a command talks through; called at most once per command run.
     std::function<std::unique_ptr<DatagramTransport>()> makeTransport;
+    // Whether standard input is a terminal an operator answers on, and where the answers come from.
+    bool interactive = false;
+    QTextStream* in = nullptr;
     // Environment variables the tool reads (VYR_USER, VYR_PASSWORD).
     QMap<QString, QString> environment;
     // The program's own folder, for a portable program.ini beside the program.

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/cmd_apply.h"
 #include "cli/cmd_backup.h"
 #include "cli/cmd_read.h"
 #include "cli/cmd_search.h"
@@ -19,6 +20,7 @@ std::vector<std::unique_ptr<Command>> MakeCommands(CliContext& context) {
     commands.push_back(std::make_unique<SimpleModuleCommand>(context, CmdStoreSettings));
     commands.push_back(std::make_unique<SimpleModuleCommand>(context, CmdReset));
     commands.push_back(std::make_unique<DefaultsCommand>(context));
+    commands.push_back(std::make_unique<ApplyCommand>(context));
     commands.push_back(std::make_unique<BackupCommand>(context));
     commands.push_back(std::make_unique<RestoreCommand>(context));
     commands.push_back(std::make_unique<WebCommand>(context));

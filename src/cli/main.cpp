@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
@@ -15,6 +17,9 @@ int main(int argc, char* argv[]) {
     vyr::CliContext context;
     context.out = &out;
     context.err = &err;
+    QTextStream in(stdin);
+    context.in = &in;
+    context.interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
     context.makeTransport = [] { return vyr::MakeCliEndpoint(); };
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString& name : {QStringLiteral("VYR_USER"), QStringLiteral("VYR_PASSWORD")})

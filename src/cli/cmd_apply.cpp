@@ -1,0 +1,189 @@
+#include "cli/cmd_apply.h"
+
+#include "cli/exit_codes.h"
+#include "cli/fleet_run.h"
+#include "cli/json_output.h"
+#include "client/fleet_profile.h"
+#include "client/module_tasks.h"
+#include "core/settings/ini_file.h"
+#include "core/settings/password_protection.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSet>
+
+namespace vyr {
+
+namespace {
+
+// How long a watch listens in one round before it looks for new modules.
+constexpr int WatchRoundMs = 1000;
+
+} // namespace
+
+QString ApplyCommand::help() const {
+    return QStringLiteral(
+               "Usage: vyrctl apply PROFILE [MODULE...] [--targets FILE.csv] [--check] [--store] [--reset]\n"
+               "                    [--watch] [--all] [--match COND] [--jobs N] [--yes] [options]\n"
+               "\n"
+               "Brings modules to the fields of PROFILE, an INI file in the backup format holding only the\n"
+               "fields to set ([Base] StaticIP=..., [Port1] BaudRate1=...). FILE.csv has a MAC column and a\n"
+               "column per field that differs per module (StaticIP, ModName, BaudRate1, Port1.TCPStyle ...);\n"
+               "with it, the modules are the rows of the file and each gets the profile with its own row laid\n"
+               "over it. Every key and cell is checked before anything is sent.\n"
+               "\n"
+               "Each module's running settings are read; only the blocks that differ are sent, so a module that\n"
+               "already matches gets none. --store stores them, --reset then restarts the module; afterwards\n"
+               "the module is found again (at its new address) and its stored settings are read back to verify\n"
+               "every field. --check only reads and prints what would change, field by field, and sends nothing\n"
+               "that changes a module. --watch keeps searching and applies to each module of FILE.csv as it\n"
+               "appears on the LAN, printing each result, until every row is done (Ctrl-C stops it).\n"
+               "\n"
+               "The report has one line per module (MAC, old and new IP, result, the fields changed, the\n"
+               "reason of a failure) and a summary; --json prints it as one document.\n"
+               "\n") +
+           TargetOptionsHelp() +
+           QStringLiteral("\n"
+                          "Examples:\n"
+                          "  vyrctl apply bench.ini --targets fleet.csv --store --reset\n"
+                          "  vyrctl apply bench.ini --targets fleet.csv --check\n"
+                          "  vyrctl apply serial.ini --match 'name=Pump-*' --match version>=2002 --store --yes\n"
+                          "  vyrctl apply bench.ini --targets fleet.csv --store --reset --watch\n"
+                          "\n") +
+           FleetExitHelp();
+}
+
+QStringList ApplyCommand::ownFlags() const {
+    return TargetFlags() << QStringLiteral("check") << QStringLiteral("store") << QStringLiteral("reset")
+                         << QStringLiteral("watch");
+}
+
+QStringList ApplyCommand::ownValueOptions() const {
+    return TargetValueOptions() << QStringLiteral("targets");
+}
+
+int ApplyCommand::run(const ParsedArguments& args) {
+    if (args.positional.isEmpty())
+        expectPositional(args, 1);
+    const QString profilePath = args.positional[0];
+    if (!QFileInfo(profilePath).isFile())
+        throw CliError(ExitUsage, QStringLiteral("%1: no such file").arg(profilePath));
+    const PasswordProtection protection = PasswordProtection::ForSettingsFolder(settingsFolder(args));
+    const QList<FieldChange> profile =
+        ChangesFromIni(IniFile(profilePath), profilePath, [&](const QByteArray& value) -> std::optional<QByteArray> {
+            // A profile may hold a plain password or one sealed by vyrctl backup.
+            if (!PasswordProtection::IsProtected(value))
+                return value;
+            return protection.Unprotect(value);
+        });
+    ApplyOptions options;
+    options.check = args.flags.contains(QStringLiteral("check"));
+    options.store = args.flags.contains(QStringLiteral("store"));
+    options.reset = args.flags.contains(QStringLiteral("reset"));
+    options.locateTimeoutMs = std::max(10000, args.global.timeoutMs * 3);
+    const bool watch = args.flags.contains(QStringLiteral("watch"));
+    const bool json = args.global.json;
+    if (options.check && (options.store || options.reset))
+        throw CliError(ExitUsage, QStringLiteral("--check changes nothing: it excludes --store and --reset"));
+
+    TargetSpec spec;
+    std::optional<TargetRows> rows;
+    if (args.values.contains(QStringLiteral("targets"))) {
+        const QString path = args.values.value(QStringLiteral("targets"));
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw CliError(ExitUsage, QStringLiteral("%1: %2").arg(path, file.errorString()));
+        rows = ReadTargetRows(file.readAll(), path);
+        if (args.positional.size() > 1 || args.flags.contains(QStringLiteral("all")))
+            throw CliError(ExitUsage, QStringLiteral("--targets names the modules: no MODULE or --all beside it"));
+        QStringList macs;
+        for (const QByteArray& mac : rows->macs)
+            macs << QString::fromLatin1(mac);
+        if (macs.isEmpty())
+            throw CliError(ExitUsage, QStringLiteral("%1 lists no module").arg(path));
+        spec = ParseTargetSpec(args, macs);
+        // Preflight: every row with the profile must make sense on its own.
+        for (const QByteArray& mac : rows->macs)
+            PrecheckChanges(MergeChanges(profile, rows->changes.value(mac)));
+    } else {
+        if (watch)
+            throw CliError(ExitUsage, QStringLiteral("--watch needs --targets: it waits for the modules of the file"));
+        spec = ParseTargetSpec(args, args.positional.mid(1));
+    }
+    options.portCount = WantedPortCount(spec.conditions);
+
+    const auto changesFor = [&](const FoundModule& module) {
+        return rows ? MergeChanges(profile, rows->changes.value(module.info.macText)) : profile;
+    };
+    const TaskFactory factory = [&](const FoundModule& module) -> std::unique_ptr<ModuleTask> {
+        return std::make_unique<ApplyTask>(changesFor(module), options);
+    };
+    ModuleSession& session = clientSession(args);
+    QList<ModuleResult> results;
+
+    if (!watch) {
+        Selection selection = SelectTargets(session, spec);
+        if (!options.check)
+            ConfirmFleet(ctx_, spec, static_cast<int>(selection.modules.size()), QStringLiteral("change"));
+        if (!json)
+            for (const ModuleResult& missing : selection.missing)
+                out() << ResultLine(missing) << '\n';
+        results = selection.missing;
+        results += RunFleet(ctx_, session, selection.modules, factory, spec.jobs, json);
+    } else {
+        // Rows still waiting for their module; each round searches and works on those that answered.
+        if (!spec.yes && !ctx_.interactive)
+            throw CliError(ExitUsage, QStringLiteral("--watch changes every module of the file as it appears: give "
+                                                     "--yes without a terminal"));
+        QList<QByteArray> waiting = rows->macs;
+        if (!json)
+            out() << QStringLiteral("watching for %1 modules; Ctrl-C stops\n").arg(waiting.size());
+        out().flush();
+        while (!waiting.isEmpty()) {
+            QList<FoundModule> appeared;
+            QEventLoop loop;
+            bool done = false;
+            session.search(WatchRoundMs, {}, [&](const QList<FoundModule>& found) {
+                for (const FoundModule& module : found)
+                    if (waiting.contains(module.info.macText) && MatchesSearchReply(spec.conditions, module))
+                        appeared.append(module);
+                done = true;
+                loop.quit();
+            });
+            if (!done)
+                loop.exec();
+            if (appeared.isEmpty())
+                continue;
+            for (const FoundModule& module : appeared)
+                waiting.removeAll(module.info.macText);
+            results += RunFleet(ctx_, session, appeared, factory, spec.jobs, json);
+            if (!json && !waiting.isEmpty()) {
+                out() << QStringLiteral("%1 still to come\n").arg(waiting.size());
+                out().flush();
+            }
+        }
+    }
+
+    // No module to work on is a failure of its own: the search found none of them.
+    const int code = results.isEmpty() ? static_cast<int>(ExitNoReply) : WorstCode(results);
+    if (results.isEmpty())
+        err() << "vyrctl apply: no module answered the search that the targets name\n";
+    if (json) {
+        QJsonArray modules;
+        for (const ModuleResult& result : results)
+            modules.append(ResultJson(result));
+        printJson(name(), {{QStringLiteral("modules"), modules},
+                           {QStringLiteral("count"), static_cast<int>(results.size())},
+                           {QStringLiteral("check"), options.check},
+                           {QStringLiteral("stored"), options.store},
+                           {QStringLiteral("reset"), options.reset},
+                           {QStringLiteral("exitCode"), code}});
+    } else {
+        out() << SummaryLine(results) << '\n';
+    }
+    return code;
+}
+
+} // namespace vyr

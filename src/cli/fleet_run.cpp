@@ -1,0 +1,225 @@
+#include "cli/fleet_run.h"
+
+#include "cli/exit_codes.h"
+#include "cli/json_output.h"
+#include "cli/settings_output.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QMap>
+
+#include <algorithm>
+
+namespace vyr {
+
+QString TargetOptionsHelp() {
+    return QStringLiteral(
+        "Modules: name one or several by MAC or IP, or choose them from the search:\n"
+        "  --all             every module that answers the search\n"
+        "  --match COND      modules whose search reply meets COND (several --match: all of them):\n"
+        "                    name=GLOB (wildcards * ? [..]), version>=2002 (= != < <= > >=),\n"
+        "                    ip=10.77.1.0/24, ports=3 (the port count, known once it is read)\n"
+        "  --jobs N          modules worked on at once (default 32); modules that share an IP go one\n"
+        "                    after another, each finished before the next\n"
+        "  --yes             act on several modules without asking (needed without a terminal)\n");
+}
+
+QStringList TargetFlags() {
+    return {QStringLiteral("all"), QStringLiteral("yes")};
+}
+
+QStringList TargetValueOptions() {
+    return {QStringLiteral("match"), QStringLiteral("jobs")};
+}
+
+QString FleetExitHelp() {
+    return QStringLiteral("With several modules, each gets its own result and one failure never stops the others; the\n"
+                          "exit code is the worst result: the highest code of any module (0 when all succeeded).\n");
+}
+
+TargetSpec ParseTargetSpec(const ParsedArguments& args, const QStringList& names) {
+    TargetSpec spec;
+    for (const QString& name : names)
+        spec.named.append(ParseModuleTarget(name));
+    spec.all = args.flags.contains(QStringLiteral("all"));
+    spec.yes = args.flags.contains(QStringLiteral("yes"));
+    for (const QString& condition : args.allValues.value(QStringLiteral("match")))
+        spec.conditions.append(ParseMatchCondition(condition));
+    if (args.values.contains(QStringLiteral("jobs"))) {
+        bool ok = false;
+        spec.jobs = args.values.value(QStringLiteral("jobs")).toInt(&ok);
+        if (!ok || spec.jobs < 1 || spec.jobs > 1024)
+            throw CliError(ExitUsage, QStringLiteral("--jobs: '%1' is not a number from 1 to 1024")
+                                          .arg(args.values.value(QStringLiteral("jobs"))));
+    }
+    if (spec.all && !spec.named.isEmpty())
+        throw CliError(ExitUsage, QStringLiteral("--all and named modules exclude each other"));
+    if (!spec.all && spec.named.isEmpty() && spec.conditions.isEmpty())
+        throw CliError(ExitUsage, QStringLiteral("no module named: give MACs or IPs, --all or --match (see --help)"));
+    return spec;
+}
+
+Selection SelectTargets(ModuleSession& session, const TargetSpec& spec) {
+    const bool onlyMacs =
+        !spec.all && spec.conditions.isEmpty() &&
+        std::all_of(spec.named.begin(), spec.named.end(), [](const ModuleTarget& t) { return !t.mac.isEmpty(); });
+    QSet<QByteArray> wanted;
+    for (const ModuleTarget& target : spec.named)
+        if (!target.mac.isEmpty())
+            wanted.insert(target.mac);
+    QList<FoundModule> found;
+    bool done = false;
+    QEventLoop loop;
+    session.search(
+        session.options().timeoutMs,
+        [&](const FoundModule& module) {
+            wanted.remove(module.info.macText);
+            return onlyMacs && wanted.isEmpty() ? 0 : -1;
+        },
+        [&](const QList<FoundModule>& modules) {
+            found = modules;
+            done = true;
+            loop.quit();
+        });
+    if (!done)
+        loop.exec();
+
+    Selection selection;
+    QSet<QByteArray> chosen;
+    const auto choose = [&](const FoundModule& module) {
+        if (!chosen.contains(module.info.macText)) {
+            chosen.insert(module.info.macText);
+            selection.modules.append(module);
+        }
+    };
+    if (spec.named.isEmpty()) {
+        for (const FoundModule& module : found)
+            if (MatchesSearchReply(spec.conditions, module))
+                choose(module);
+        return selection;
+    }
+    for (const ModuleTarget& target : spec.named) {
+        QList<FoundModule> matches;
+        for (const FoundModule& module : found)
+            if (target.mac.isEmpty() ? module.info.ipText == target.ip : module.info.macText == target.mac)
+                matches.append(module);
+        if (matches.size() > 1 && target.mac.isEmpty()) {
+            QStringList macs;
+            for (const FoundModule& module : matches)
+                macs << QString::fromLatin1(module.info.macText);
+            throw CliError(ExitUsage, QStringLiteral("%1 modules hold IP %2 (%3): name them by MAC, or use --match "
+                                                     "ip=%2")
+                                          .arg(matches.size())
+                                          .arg(QString::fromLatin1(target.ip), macs.join(QStringLiteral(", "))));
+        }
+        if (matches.isEmpty()) {
+            ModuleResult missing;
+            missing.module.info.macText = target.mac;
+            missing.module.info.ipText = target.ip;
+            missing.code = ExitNoReply;
+            missing.outcome = QStringLiteral("failed");
+            missing.reason = QStringLiteral("%1 did not answer the search").arg(target.text);
+            selection.missing.append(missing);
+            continue;
+        }
+        if (MatchesSearchReply(spec.conditions, matches.first()))
+            choose(matches.first());
+    }
+    return selection;
+}
+
+void ConfirmFleet(CliContext& context, const TargetSpec& spec, int count, const QString& what) {
+    if (count <= 1 || spec.yes)
+        return;
+    if (!context.interactive || !context.in)
+        throw CliError(ExitUsage, QStringLiteral("this would %1 %2 modules: give --yes to act on several modules "
+                                                 "without a terminal")
+                                      .arg(what)
+                                      .arg(count));
+    *context.err << QStringLiteral("%1 %2 modules? [y/N] ").arg(what.left(1).toUpper() + what.mid(1)).arg(count);
+    context.err->flush();
+    const QString answer = context.in->readLine().trimmed().toLower();
+    if (answer != QLatin1String("y") && answer != QLatin1String("yes"))
+        throw CliError(ExitUsage, QStringLiteral("not confirmed; nothing was sent"));
+}
+
+QString ResultLine(const ModuleResult& result) {
+    QString line = QStringLiteral("%1  %2")
+                       .arg(QString::fromLatin1(result.module.info.macText), -17)
+                       .arg(QString::fromLatin1(result.module.info.ipText), -15);
+    if (!result.newIp.isEmpty() && result.newIp != result.module.info.ipText)
+        line += QStringLiteral(" -> %1").arg(QString::fromLatin1(result.newIp));
+    line += QStringLiteral("  ") + result.outcome;
+    QStringList fields;
+    for (const FieldDiff& diff : result.changes)
+        fields << QStringLiteral("%1: %2 -> %3").arg(diff.field, diff.before, diff.after);
+    if (!fields.isEmpty())
+        line += QStringLiteral("  ") + fields.join(QStringLiteral(", "));
+    if (!result.reason.isEmpty())
+        line += QStringLiteral("  (%1)").arg(result.reason);
+    return line;
+}
+
+QJsonObject ResultJson(const ModuleResult& result) {
+    QJsonObject object;
+    object.insert(QStringLiteral("module"), ModuleJson(result.module));
+    object.insert(QStringLiteral("oldIp"), QString::fromLatin1(result.module.info.ipText));
+    object.insert(QStringLiteral("newIp"), QString::fromLatin1(result.newIp));
+    object.insert(QStringLiteral("outcome"), result.outcome);
+    object.insert(QStringLiteral("exitCode"), result.code);
+    QJsonArray changes;
+    for (const FieldDiff& diff : result.changes)
+        changes.append(QJsonObject{{QStringLiteral("field"), diff.field},
+                                   {QStringLiteral("before"), diff.before},
+                                   {QStringLiteral("after"), diff.after}});
+    object.insert(QStringLiteral("changes"), changes);
+    if (result.code != ExitDone)
+        object.insert(QStringLiteral("error"), JsonError(result.code, result.reason));
+    else if (!result.reason.isEmpty())
+        object.insert(QStringLiteral("reason"), result.reason);
+    return object;
+}
+
+int WorstCode(const QList<ModuleResult>& results) {
+    int worst = ExitDone;
+    for (const ModuleResult& result : results)
+        worst = std::max(worst, result.code);
+    return worst;
+}
+
+QString SummaryLine(const QList<ModuleResult>& results) {
+    QMap<QString, int> counts;
+    QStringList order;
+    for (const ModuleResult& result : results) {
+        if (!counts.contains(result.outcome))
+            order << result.outcome;
+        ++counts[result.outcome];
+    }
+    QStringList parts;
+    for (const QString& outcome : order)
+        parts << QStringLiteral("%1 %2").arg(counts.value(outcome)).arg(outcome);
+    return QStringLiteral("%1 module%2: %3")
+        .arg(results.size())
+        .arg(results.size() == 1 ? QString() : QStringLiteral("s"))
+        .arg(parts.join(QStringLiteral(", ")));
+}
+
+QList<ModuleResult> RunFleet(CliContext& context, ModuleSession& session, const QList<FoundModule>& modules,
+                             const TaskFactory& factory, int jobs, bool json) {
+    session.setConcurrency(jobs);
+    FleetJob job(session, modules, factory, jobs);
+    QEventLoop loop;
+    QObject::connect(&job, &FleetJob::moduleFinished, [&](const ModuleResult& result) {
+        if (!json) {
+            *context.out << ResultLine(result) << '\n';
+            context.out->flush();
+        }
+    });
+    QObject::connect(&job, &FleetJob::finished, &loop, &QEventLoop::quit);
+    job.start();
+    if (!job.isFinished())
+        loop.exec();
+    return job.results();
+}
+
+} // namespace vyr

@@ -1,0 +1,66 @@
+#pragma once
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "cli/arguments.h"
+#include "cli/command.h"
+#include "client/fleet_job.h"
+#include "client/target_match.h"
+
+namespace vyr {
+
+// The options of a command that acts on several modules, as --help shows them.
+QString TargetOptionsHelp();
+// Those options' names, for a command's ownFlags and ownValueOptions.
+QStringList TargetFlags();        // all, yes
+QStringList TargetValueOptions(); // match, jobs
+
+// Which modules a command acts on: named ones (MAC or IP), --all, --match conditions.
+struct TargetSpec {
+    QList<ModuleTarget> named;
+    bool all = false;
+    QList<MatchCondition> conditions;
+    bool yes = false;
+    int jobs = DefaultJobs;
+    // True when more than one module may be meant (then the fleet path runs).
+    bool fleet() const { return all || !conditions.isEmpty() || named.size() > 1; }
+
+    static constexpr int DefaultJobs = 32;
+};
+
+// Reads the target options; names are the positional arguments that name modules. Throws
+// CliError (ExitUsage).
+TargetSpec ParseTargetSpec(const ParsedArguments& args, const QStringList& names);
+
+// The modules a search finds for the spec. A named module that does not answer gets a result
+// (no reply) in missing. A search ends early once every module named by MAC has answered.
+struct Selection {
+    QList<FoundModule> modules;
+    QList<ModuleResult> missing;
+};
+Selection SelectTargets(ModuleSession& session, const TargetSpec& spec);
+
+// Acting on more than one module needs --yes without a terminal, else the operator's yes.
+// Throws CliError (ExitUsage) when it is refused.
+void ConfirmFleet(CliContext& context, const TargetSpec& spec, int count, const QString& what);
+
+// Runs the job to its end on the event loop; prints one line per module as it finishes (not with
+// json). Returns the results (missing first) in module order.
+QList<ModuleResult> RunFleet(CliContext& context, ModuleSession& session, const QList<FoundModule>& modules,
+                             const TaskFactory& factory, int jobs, bool json);
+
+// "02 77 01 01 00 00  10.77.1.11 -> 10.77.1.50  changed  StaticIP, ModName" and the reason.
+QString ResultLine(const ModuleResult& result);
+// The result as JSON: module, oldIp, newIp, outcome, exitCode, changes, error.
+QJsonObject ResultJson(const ModuleResult& result);
+// The worst code of the results, as the exit code.
+int WorstCode(const QList<ModuleResult>& results);
+// A summary line: "20 modules: 18 changed, 1 unchanged, 1 failed".
+QString SummaryLine(const QList<ModuleResult>& results);
+
+// The exit code rule of the fleet commands for --help.
+QString FleetExitHelp();
+
+} // namespace vyr

@@ -1,0 +1,94 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "client/module_session.h"
+#include "client/module_settings.h"
+
+namespace vyr {
+
+// One field as a piece of work found it and left it (values as a user types them).
+struct FieldDiff {
+    QString field; // command-line name: "StaticIP", "BaudRate1"
+    QString before;
+    QString after;
+};
+
+// What happened to one module of a fleet.
+struct ModuleResult {
+    FoundModule module;
+    int code = ResultDone; // ResultCode
+    QString outcome;       // "changed", "unchanged", "would change", "done", "skipped", "failed"
+    QString reason;        // why it failed or was skipped; empty otherwise
+    QList<FieldDiff> changes;
+    QByteArray newIp;                       // where the module answered at the end (after a reset its new address)
+    std::optional<ModuleSettings> settings; // what a read gave
+};
+
+// The work on one module: a chain of requests on the session that ends by calling done exactly
+// once. Made fresh for each module by the fleet job.
+class ModuleTask {
+public:
+    virtual ~ModuleTask() = default;
+    virtual void start(ModuleSession& session, const FoundModule& module, std::function<void(ModuleResult)> done) = 0;
+};
+using TaskFactory = std::function<std::unique_ptr<ModuleTask>(const FoundModule&)>;
+
+// A piece of work on many modules: one task per module, modules with distinct addresses in
+// parallel (up to `jobs` at once), modules that share an address one after another, each finished
+// (and verified, when its task verifies) before the next starts. One module's failure never stops
+// the others. finished is emitted exactly once, also after cancel().
+class FleetJob : public QObject {
+    Q_OBJECT
+public:
+    FleetJob(ModuleSession& session, QList<FoundModule> modules, TaskFactory factory, int jobs,
+             QObject* parent = nullptr);
+    ~FleetJob() override;
+
+    // Schedules the work; nothing runs before the event loop does.
+    void start();
+    // Starts no further module; those not started end as "skipped" with reason "stopped".
+    void cancel();
+
+    bool isFinished() const { return finished_; }
+    // One result per module, in the order the modules were given.
+    const QList<ModuleResult>& results() const { return results_; }
+    // The highest code of all results (0 when every module succeeded).
+    int worstCode() const;
+
+signals:
+    void moduleFinished(const vyr::ModuleResult& result);
+    void progress(int done, int total);
+    void finished();
+
+private:
+    void startLanes();
+    void startNext(quint32 lane);
+    void finishIfDone();
+
+    ModuleSession& session_;
+    QList<FoundModule> modules_;
+    TaskFactory factory_;
+    int jobs_;
+    QList<ModuleResult> results_;
+    std::map<quint32, QList<int>> lanes_; // address -> indexes of modules still to do
+    QList<quint32> laneOrder_;
+    int running_ = 0;
+    int done_ = 0;
+    bool cancelled_ = false;
+    bool started_ = false;
+    bool finished_ = false;
+    std::map<int, std::unique_ptr<ModuleTask>> tasks_;
+};
+
+} // namespace vyr
+
+Q_DECLARE_METATYPE(vyr::ModuleResult)

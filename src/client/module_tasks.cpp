@@ -1,0 +1,227 @@
+#include "client/module_tasks.h"
+
+#include "client/field_table.h"
+#include "core/protocol/commands.h"
+#include "core/settings/base_block.h"
+#include "core/settings/port_lists.h"
+
+namespace vyr {
+
+namespace {
+
+ModuleResult Started(const FoundModule& module) {
+    ModuleResult result;
+    result.module = module;
+    result.newIp = module.info.ipText;
+    result.outcome = QStringLiteral("done");
+    return result;
+}
+
+void Fail(ModuleResult& result, const RequestOutcome& outcome) {
+    result.code = outcome.code;
+    result.reason = outcome.message;
+    result.outcome = QStringLiteral("failed");
+}
+
+QString ShownValue(const ModuleSettings& settings, const FieldRef& field) {
+    return field.isSecret() ? QStringLiteral("******") : FieldValueText(settings, field);
+}
+
+bool SameValue(const ModuleSettings& a, const ModuleSettings& b, const FieldRef& field) {
+    if (field.isSecret())
+        return a.base.password == b.base.password;
+    return FieldValueText(a, field) == FieldValueText(b, field);
+}
+
+} // namespace
+
+void ReadTask::start(ModuleSession& session, const FoundModule& module, std::function<void(ModuleResult)> done) {
+    session.request(module, command_, {}, true, [this, module, done](const RequestOutcome& outcome) {
+        ModuleResult result = Started(module);
+        if (outcome.code != ResultDone) {
+            Fail(result, outcome);
+        } else {
+            result.settings = SettingsFromReply(outcome.reply);
+            if (portCount_ && result.settings->portCount() != *portCount_) {
+                result.outcome = QStringLiteral("skipped");
+                result.reason = QStringLiteral("it has %1 serial ports").arg(result.settings->portCount());
+                result.settings.reset();
+            }
+        }
+        done(result);
+    });
+}
+
+void CommandTask::start(ModuleSession& session, const FoundModule& module, std::function<void(ModuleResult)> done) {
+    session.request(module, command_, {}, false, [module, done](const RequestOutcome& outcome) {
+        ModuleResult result = Started(module);
+        if (outcome.code != ResultDone)
+            Fail(result, outcome);
+        done(result);
+    });
+}
+
+void ApplyTask::start(ModuleSession& session, const FoundModule& module, std::function<void(ModuleResult)> done) {
+    session_ = &session;
+    done_ = std::move(done);
+    result_ = Started(module);
+    session.request(module, CmdReadTemporary, {}, true, [this](const RequestOutcome& outcome) { onRunning(outcome); });
+}
+
+void ApplyTask::finish(int code, const QString& reason) {
+    result_.code = code;
+    if (code != ResultDone) {
+        result_.outcome = QStringLiteral("failed");
+        result_.reason = reason;
+    }
+    done_(result_);
+}
+
+Credentials ApplyTask::credentialsAfter() const {
+    Credentials credentials = session_->options().credentials;
+    for (const FieldChange& change : changes_) {
+        if (change.field.isSecret())
+            credentials.password = wanted_.base.password;
+        else if (change.field.def && change.field.iniKey() == QLatin1String("username"))
+            credentials.user = wanted_.base.userName;
+    }
+    return credentials;
+}
+
+bool ApplyTask::matches(const ModuleSettings& settings, QString* mismatch) const {
+    for (const FieldChange& change : changes_) {
+        if (!SameValue(settings, wanted_, change.field)) {
+            if (mismatch)
+                *mismatch = QStringLiteral("%1 is %2, expected %3")
+                                .arg(change.field.cliName(), ShownValue(settings, change.field),
+                                     ShownValue(wanted_, change.field));
+            return false;
+        }
+    }
+    return true;
+}
+
+void ApplyTask::onRunning(const RequestOutcome& outcome) {
+    if (outcome.code != ResultDone)
+        return finish(outcome.code, outcome.message);
+    const ModuleSettings current = *SettingsFromReply(outcome.reply);
+    if (options_.portCount && current.portCount() != *options_.portCount) {
+        result_.outcome = QStringLiteral("skipped");
+        result_.reason = QStringLiteral("it has %1 serial ports").arg(current.portCount());
+        return done_(result_);
+    }
+    wanted_ = current;
+    try {
+        for (const FieldChange& change : changes_)
+            ApplyFieldValue(wanted_, change.field, change.value);
+        blocks_ = ChangedBlocks(current, changes_);
+    } catch (const ClientError& error) {
+        return finish(ResultUsage, QString::fromStdString(error.what()));
+    }
+    for (const FieldChange& change : changes_)
+        if (!SameValue(current, wanted_, change.field))
+            result_.changes.append(
+                {change.field.cliName(), ShownValue(current, change.field), ShownValue(wanted_, change.field)});
+    if (options_.check) {
+        result_.outcome = blocks_.isEmpty() ? QStringLiteral("unchanged") : QStringLiteral("would change");
+        return done_(result_);
+    }
+    if (blocks_.isEmpty()) {
+        if (options_.store || options_.reset)
+            return checkStored();
+        result_.outcome = QStringLiteral("unchanged");
+        return done_(result_);
+    }
+    result_.outcome = QStringLiteral("changed");
+    sendNext();
+}
+
+void ApplyTask::checkStored() {
+    // The running settings hold the values already; the stored ones may not (a set without store).
+    session_->request(result_.module, CmdReadSettings, {}, true, [this](const RequestOutcome& outcome) {
+        if (outcome.code != ResultDone)
+            return finish(outcome.code, outcome.message);
+        const ModuleSettings stored = *SettingsFromReply(outcome.reply);
+        if (matches(stored, nullptr)) {
+            result_.outcome = QStringLiteral("unchanged");
+            return done_(result_);
+        }
+        for (const FieldChange& change : changes_)
+            if (!SameValue(stored, wanted_, change.field))
+                result_.changes.append(
+                    {change.field.cliName(), ShownValue(stored, change.field), ShownValue(wanted_, change.field)});
+        result_.outcome = QStringLiteral("changed");
+        afterSends();
+    });
+}
+
+void ApplyTask::sendNext() {
+    if (nextBlock_ >= blocks_.size())
+        return afterSends();
+    const BlockToSend& block = blocks_[nextBlock_++];
+    session_->request(result_.module, block.command, block.payload, false, [this](const RequestOutcome& outcome) {
+        if (outcome.code != ResultDone)
+            return finish(outcome.code, outcome.message);
+        sendNext();
+    });
+}
+
+void ApplyTask::afterSends() {
+    const auto reset = [this] {
+        if (!options_.reset)
+            return verify(result_.module);
+        session_->request(result_.module, CmdReset, {}, false, [this](const RequestOutcome& outcome) {
+            if (outcome.code != ResultDone)
+                return finish(outcome.code, outcome.message);
+            // The module restarts with its stored settings: found again where they put it.
+            const QByteArray expectedIp =
+                wanted_.base.addrType == AddrTypeStatic ? wanted_.base.staticIp : QByteArray();
+            session_->locate(
+                result_.module.info.macText, options_.locateTimeoutMs,
+                [this, expectedIp](const std::optional<FoundModule>& found) {
+                    if (!found)
+                        return finish(ResultNoReply,
+                                      QStringLiteral("reset: the module did not answer the search again%1")
+                                          .arg(expectedIp.isEmpty()
+                                                   ? QString()
+                                                   : QStringLiteral(" at %1").arg(QString::fromLatin1(expectedIp))));
+                    verify(*found);
+                },
+                [expectedIp](const FoundModule& module) {
+                    return expectedIp.isEmpty() || module.info.ipText == expectedIp;
+                });
+        });
+    };
+    if (!options_.store)
+        return reset();
+    session_->request(result_.module, CmdStoreSettings, {}, false, [this, reset](const RequestOutcome& outcome) {
+        if (outcome.code != ResultDone)
+            return finish(outcome.code, outcome.message);
+        reset();
+    });
+}
+
+void ApplyTask::verify(const FoundModule& where) {
+    result_.newIp = where.info.ipText;
+    if (!options_.store && !options_.reset) {
+        result_.outcome = QStringLiteral("changed");
+        return done_(result_);
+    }
+    // After a store the stored settings must hold every value; after a reset the module runs with
+    // them (and, when they changed, expects the new user name and password).
+    const std::optional<Credentials> credentials =
+        options_.reset ? std::optional<Credentials>(credentialsAfter()) : std::nullopt;
+    session_->request(
+        where, CmdReadSettings, {}, true,
+        [this](const RequestOutcome& outcome) {
+            if (outcome.code != ResultDone)
+                return finish(outcome.code, QStringLiteral("verify: ") + outcome.message);
+            QString mismatch;
+            if (!matches(*SettingsFromReply(outcome.reply), &mismatch))
+                return finish(ResultModuleError, QStringLiteral("verify: the stored %1").arg(mismatch));
+            done_(result_);
+        },
+        credentials);
+}
+
+} // namespace vyr

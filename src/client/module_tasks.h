@@ -1,0 +1,75 @@
+#pragma once
+#include <QList>
+
+#include <cstdint>
+#include <optional>
+
+#include "client/change_planner.h"
+#include "client/fleet_job.h"
+
+namespace vyr {
+
+// Reads a module's settings (CmdReadSettings, CmdReadTemporary or CmdLoadDefaults); the result
+// holds them. With a port count asked for, a module with another one is skipped.
+class ReadTask final : public ModuleTask {
+public:
+    explicit ReadTask(uint8_t command, std::optional<int> portCount = std::nullopt)
+        : command_(command), portCount_(portCount) {}
+    void start(ModuleSession& session, const FoundModule& module, std::function<void(ModuleResult)> done) override;
+
+private:
+    uint8_t command_;
+    std::optional<int> portCount_;
+};
+
+// Sends one command without payload (store, reset) and waits for its "K".
+class CommandTask final : public ModuleTask {
+public:
+    explicit CommandTask(uint8_t command) : command_(command) {}
+    void start(ModuleSession& session, const FoundModule& module, std::function<void(ModuleResult)> done) override;
+
+private:
+    uint8_t command_;
+};
+
+struct ApplyOptions {
+    bool check = false; // read and report, change nothing
+    bool store = false;
+    bool reset = false;
+    std::optional<int> portCount; // only modules with this many serial ports
+    int locateTimeoutMs = 10000;  // how long a module may take to answer again after its reset
+};
+
+// Brings a module's fields to the given values: reads its running settings, sends only the blocks
+// that differ (none when it already matches), stores and resets when asked, then finds the module
+// again (at its new address after a reset) and reads its stored settings back to verify every
+// field. A module whose running settings match but whose stored ones do not is stored (and reset)
+// without a block.
+class ApplyTask final : public ModuleTask {
+public:
+    ApplyTask(QList<FieldChange> changes, ApplyOptions options) : changes_(std::move(changes)), options_(options) {}
+    void start(ModuleSession& session, const FoundModule& module, std::function<void(ModuleResult)> done) override;
+
+private:
+    void onRunning(const RequestOutcome& outcome);
+    void checkStored();
+    void sendNext();
+    void afterSends();
+    void verify(const FoundModule& where);
+    void finish(int code, const QString& reason = {});
+    // The credentials the module expects after the changes took effect.
+    Credentials credentialsAfter() const;
+    bool matches(const ModuleSettings& settings, QString* mismatch) const;
+
+    QList<FieldChange> changes_;
+    ApplyOptions options_;
+    ModuleSession* session_ = nullptr;
+    std::function<void(ModuleResult)> done_;
+    ModuleResult result_;
+    ModuleSettings wanted_;
+    QList<BlockToSend> blocks_;
+    int nextBlock_ = 0;
+    bool commandsSent_ = false; // a store or reset went out
+};
+
+} // namespace vyr
