@@ -2,43 +2,59 @@
 
 #include "cli/cmd_set.h"
 #include "cli/exit_codes.h"
+#include "cli/fleet_run.h"
 #include "cli/settings_output.h"
 #include "client/change_planner.h"
+#include "client/fleet_profile.h"
+#include "client/module_tasks.h"
 #include "client/text_codec.h"
 #include "core/files/atomic_file.h"
 #include "core/protocol/commands.h"
 #include "core/settings/ini_file.h"
 #include "core/settings/password_protection.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 
 namespace vyr {
 
 QString BackupCommand::help() const {
     return QStringLiteral(
-        "Usage: vyrctl backup MODULE FILE [options]\n"
-        "\n"
-        "Reads the module's stored settings and writes them into FILE, an INI file with the\n"
-        "sections Base, Port0, Port1 (and Port2 for three serial ports) and the key names of\n"
-        "program.ini. The values are written as `vyrctl set` takes them, so the file can be read and\n"
-        "edited; `vyrctl restore` sends it back. The module's password is written sealed, as\n"
-        "program.ini holds passwords: only the same user on the same machine can restore it. To\n"
-        "move a backup elsewhere, replace the sealed value by the plain password.\n"
-        "\n"
-        "Examples:\n"
-        "  vyrctl backup 001122334455 module-a.ini\n"
-        "  vyrctl restore 001122334455 module-a.ini --store\n");
+               "Usage: vyrctl backup MODULE FILE [options]\n"
+               "       vyrctl backup --all DIR | --match COND... DIR | MODULE... DIR [--jobs N] [options]\n"
+               "\n"
+               "Reads the module's stored settings and writes them into FILE, an INI file with the\n"
+               "sections Base, Port0, Port1 (and Port2 for three serial ports) and the key names of\n"
+               "program.ini. The values are written as `vyrctl set` takes them, so the file can be read and\n"
+               "edited; `vyrctl restore` sends it back. The module's password is written sealed, as\n"
+               "program.ini holds passwords: only the same user on the same machine can restore it. To\n"
+               "move a backup elsewhere, replace the sealed value by the plain password.\n"
+               "\n"
+               "With several modules (--all, --match, or several MODULEs before DIR) each module's file is\n"
+               "DIR/<MAC>.ini (001122334455.ini); the folder is made when missing. One line per module, then a\n"
+               "summary.\n"
+               "\n") +
+           TargetOptionsHelp() +
+           QStringLiteral("\n"
+                          "Examples:\n"
+                          "  vyrctl backup 001122334455 module-a.ini\n"
+                          "  vyrctl backup --all backups/ --yes\n"
+                          "  vyrctl restore 001122334455 module-a.ini --store\n"
+                          "\n") +
+           FleetExitHelp();
 }
 
-int BackupCommand::run(const ParsedArguments& args) {
-    expectPositional(args, 2);
-    const ModuleTarget target = ParseModuleTarget(args.positional[0]);
-    const QString path = args.positional[1];
-    const PasswordProtection protection = PasswordProtection::ForSettingsFolder(settingsFolder(args));
-    BlockingSession& link = session(args);
-    const FoundModule module = link.locate(target);
-    const ModuleSettings settings = link.readSettings(module, CmdReadSettings);
+namespace {
 
+// The file of a module in a fleet backup folder: its MAC's 12 hex digits.
+QString BackupFileName(const QByteArray& mac) {
+    return QString::fromLatin1(QByteArray(mac).replace(' ', QByteArray())) + QStringLiteral(".ini");
+}
+
+// Writes the backup file of one module: replaced at once, never half written, mode 0600.
+void WriteBackupFile(const QString& path, const FoundModule& module, const ModuleSettings& settings,
+                     const PasswordProtection& protection) {
     const QString header = QStringLiteral("; vyrctl backup of the stored settings of %1\n"
                                           "; Values as `vyrctl set` takes them; the password is sealed for this "
                                           "user on this machine.\n")
@@ -55,6 +71,88 @@ int BackupCommand::run(const ParsedArguments& args) {
     } catch (const FileWriteError& error) {
         throw CliError(ExitUsage, QStringLiteral("cannot write %1: %2").arg(path, error.detail()));
     }
+}
+
+int PrintFleetResults(QTextStream& out, Command& command, bool json, const QList<ModuleResult>& results,
+                      const std::function<void(QJsonObject&, const ModuleResult&)>& extra,
+                      const std::function<void(const QString&, const QJsonObject&)>& printJson) {
+    const int code = results.isEmpty() ? static_cast<int>(ExitNoReply) : WorstCode(results);
+    if (json) {
+        QJsonArray modules;
+        for (const ModuleResult& result : results) {
+            QJsonObject object = ResultJson(result);
+            extra(object, result);
+            modules.append(object);
+        }
+        printJson(command.name(), {{QStringLiteral("modules"), modules},
+                                   {QStringLiteral("count"), static_cast<int>(results.size())},
+                                   {QStringLiteral("exitCode"), code}});
+    } else {
+        for (const ModuleResult& result : results)
+            out << ResultLine(result) << '\n';
+        out << SummaryLine(results) << '\n';
+    }
+    return code;
+}
+
+} // namespace
+
+QStringList BackupCommand::ownFlags() const {
+    return TargetFlags();
+}
+
+QStringList BackupCommand::ownValueOptions() const {
+    return TargetValueOptions();
+}
+
+int BackupCommand::run(const ParsedArguments& args) {
+    const bool fleet = args.flags.contains(QStringLiteral("all")) || args.allValues.contains(QStringLiteral("match")) ||
+                       args.positional.size() > 2;
+    const PasswordProtection protection = PasswordProtection::ForSettingsFolder(settingsFolder(args));
+    if (fleet) {
+        if (args.positional.isEmpty())
+            throw CliError(ExitUsage, QStringLiteral("missing the folder; vyrctl backup --all DIR (see --help)"));
+        const QString dir = args.positional.last();
+        TargetSpec spec = ParseTargetSpec(args, args.positional.mid(0, args.positional.size() - 1));
+        if (!QDir().mkpath(dir))
+            throw CliError(ExitUsage, QStringLiteral("cannot make the folder %1").arg(dir));
+        ModuleSession& link = clientSession(args);
+        Selection selection = SelectTargets(link, spec);
+        const std::optional<int> ports = WantedPortCount(spec.conditions);
+        QList<ModuleResult> results = selection.missing;
+        results += RunFleet(
+            ctx_, link, selection.modules,
+            [&](const FoundModule&) { return std::make_unique<ReadTask>(CmdReadSettings, ports); }, spec.jobs, true);
+        QMap<QByteArray, QString> files;
+        for (ModuleResult& result : results) {
+            if (result.code != ExitDone || !result.settings)
+                continue;
+            const QString path = QDir(dir).filePath(BackupFileName(result.module.info.macText));
+            try {
+                WriteBackupFile(path, result.module, *result.settings, protection);
+                result.reason = QStringLiteral("written to %1").arg(path);
+                files.insert(result.module.info.macText, QFileInfo(path).absoluteFilePath());
+            } catch (const CliError& error) {
+                result.code = error.exitCode;
+                result.outcome = QStringLiteral("failed");
+                result.reason = QString::fromStdString(error.what());
+            }
+        }
+        return PrintFleetResults(
+            out(), *this, args.global.json, results,
+            [&](QJsonObject& object, const ModuleResult& result) {
+                if (files.contains(result.module.info.macText))
+                    object.insert(QStringLiteral("file"), files.value(result.module.info.macText));
+            },
+            [this](const QString& document, const QJsonObject& body) { printJson(document, body); });
+    }
+    expectPositional(args, 2);
+    const ModuleTarget target = ParseModuleTarget(args.positional[0]);
+    const QString path = args.positional[1];
+    BlockingSession& link = session(args);
+    const FoundModule module = link.locate(target);
+    const ModuleSettings settings = link.readSettings(module, CmdReadSettings);
+    WriteBackupFile(path, module, settings, protection);
     if (args.global.json) {
         printJson(name(), {{QStringLiteral("module"), ModuleJson(module)},
                            {QStringLiteral("file"), QFileInfo(path).absoluteFilePath()},
@@ -67,6 +165,7 @@ int BackupCommand::run(const ParsedArguments& args) {
 
 QString RestoreCommand::help() const {
     return QStringLiteral("Usage: vyrctl restore MODULE FILE [--store] [options]\n"
+                          "       vyrctl restore --from DIR [--store] [MODULE... | --all | --match COND] [options]\n"
                           "\n"
                           "Sends the settings of FILE, as `vyrctl backup` writes it, to the module: every key is\n"
                           "checked first, then the blocks that differ from the module's running settings are sent\n"
@@ -74,12 +173,31 @@ QString RestoreCommand::help() const {
                           "keys; the others keep the module's values. Keys are those of `vyrctl set --help`; inside a\n"
                           "port section TCPSvrCount and TCPStyle stand without the digit.\n"
                           "\n"
+                          "--from DIR restores each module from its own file DIR/<MAC>.ini (as backup --all writes\n"
+                          "them): every module of the folder that answers, or those named or chosen. Every file is\n"
+                          "checked before anything is sent.\n"
+                          "\n") +
+           TargetOptionsHelp() +
+           QStringLiteral("\n"
                           "Examples:\n"
                           "  vyrctl restore 001122334455 module-a.ini --store\n"
-                          "  vyrctl restore 192.168.0.7 ports-only.ini\n");
+                          "  vyrctl restore 192.168.0.7 ports-only.ini\n"
+                          "  vyrctl restore --from backups/ --store --yes\n"
+                          "\n") +
+           FleetExitHelp();
+}
+
+QStringList RestoreCommand::ownFlags() const {
+    return TargetFlags() << QStringLiteral("store");
+}
+
+QStringList RestoreCommand::ownValueOptions() const {
+    return TargetValueOptions() << QStringLiteral("from");
 }
 
 int RestoreCommand::run(const ParsedArguments& args) {
+    if (args.values.contains(QStringLiteral("from")))
+        return restoreFleet(args);
     expectPositional(args, 2);
     const ModuleTarget target = ParseModuleTarget(args.positional[0]);
     const QString path = args.positional[1];
@@ -127,6 +245,62 @@ int RestoreCommand::run(const ParsedArguments& args) {
         printJson(name(), body);
     }
     return ExitDone;
+}
+
+} // namespace vyr
+
+namespace vyr {
+
+int RestoreCommand::restoreFleet(const ParsedArguments& args) {
+    const QString dir = args.values.value(QStringLiteral("from"));
+    if (!QFileInfo(dir).isDir())
+        throw CliError(ExitUsage, QStringLiteral("%1: no such folder").arg(dir));
+    const PasswordProtection protection = PasswordProtection::ForSettingsFolder(settingsFolder(args));
+    const UnsealFn unseal = [&](const QByteArray& value) -> std::optional<QByteArray> {
+        if (!PasswordProtection::IsProtected(value))
+            return value;
+        return protection.Unprotect(value);
+    };
+    // Every file is read and checked before anything is sent.
+    QMap<QByteArray, QList<FieldChange>> byMac;
+    for (const QFileInfo& file : QDir(dir).entryInfoList({QStringLiteral("*.ini")}, QDir::Files)) {
+        const QByteArray mac = CanonicalMac(file.completeBaseName());
+        if (mac.isEmpty())
+            continue; // not named by a MAC: no module's file
+        byMac.insert(mac, ChangesFromIni(IniFile(file.filePath()), file.filePath(), unseal));
+    }
+    if (byMac.isEmpty())
+        throw CliError(ExitUsage, QStringLiteral("%1 holds no backup files named by MAC (001122334455.ini)").arg(dir));
+    TargetSpec spec;
+    if (args.positional.isEmpty() && !args.flags.contains(QStringLiteral("all")) &&
+        !args.allValues.contains(QStringLiteral("match"))) {
+        QStringList macs;
+        for (auto it = byMac.cbegin(); it != byMac.cend(); ++it)
+            macs << QString::fromLatin1(it.key());
+        spec = ParseTargetSpec(args, macs);
+    } else {
+        spec = ParseTargetSpec(args, args.positional);
+    }
+    ModuleSession& link = clientSession(args);
+    Selection selection = SelectTargets(link, spec);
+    QList<FoundModule> modules;
+    for (const FoundModule& module : selection.modules)
+        if (byMac.contains(module.info.macText))
+            modules.append(module);
+    ConfirmFleet(ctx_, spec, static_cast<int>(modules.size()), QStringLiteral("restore"));
+    ApplyOptions options;
+    options.store = args.flags.contains(QStringLiteral("store"));
+    options.portCount = WantedPortCount(spec.conditions);
+    QList<ModuleResult> results = selection.missing;
+    results += RunFleet(
+        ctx_, link, modules,
+        [&](const FoundModule& module) {
+            return std::make_unique<ApplyTask>(byMac.value(module.info.macText), options);
+        },
+        spec.jobs, true);
+    return PrintFleetResults(
+        out(), *this, args.global.json, results, [](QJsonObject&, const ModuleResult&) {},
+        [this](const QString& document, const QJsonObject& body) { printJson(document, body); });
 }
 
 } // namespace vyr

@@ -12,6 +12,8 @@ public:
     QString help() const override;
 
 protected:
+    QStringList ownFlags() const override;
+    QStringList ownValueOptions() const override;
     int run(const ParsedArguments& args) override;
 };
 
@@ -24,8 +26,12 @@ public:
     QString help() const override;
 
 protected:
-    QStringList ownFlags() const override { return {QStringLiteral("store")}; }
+    QStringList ownFlags() const override;
+    QStringList ownValueOptions() const override;
     int run(const ParsedArguments& args) override;
+
+private:
+    int restoreFleet(const ParsedArguments& args);
 };
 
 } // namespace vyr
