@@ -1,9 +1,11 @@
 #include "cli/cmd_read.h"
 
 #include "cli/exit_codes.h"
+#include "cli/fleet_run.h"
 #include "cli/json_output.h"
 #include "cli/settings_output.h"
 #include "client/text_codec.h"
+#include "client/module_tasks.h"
 #include "core/protocol/commands.h"
 #include "core/text/terminal_text.h"
 
@@ -43,7 +45,39 @@ QString ReadCommand::help() const {
                           "  VYR_PASSWORD=secret vyrctl read '00 11 22 33 44 55'\n");
 }
 
+QStringList ReadCommand::ownFlags() const {
+    return TargetFlags() << QStringLiteral("temporary");
+}
+
+QStringList ReadCommand::ownValueOptions() const {
+    return TargetValueOptions();
+}
+
 int ReadCommand::run(const ParsedArguments& args) {
+    const bool chosen = args.flags.contains(QStringLiteral("all")) || args.allValues.contains(QStringLiteral("match"));
+    const TargetSpec spec =
+        chosen || args.positional.size() > 1 ? ParseTargetSpec(args, args.positional) : TargetSpec{};
+    if (spec.fleet()) {
+        const bool temporary = args.flags.contains(QStringLiteral("temporary"));
+        const uint8_t command = temporary ? CmdReadTemporary : CmdReadSettings;
+        const std::optional<int> ports = WantedPortCount(spec.conditions);
+        const QString which = temporary ? QStringLiteral("running") : QStringLiteral("stored");
+        return RunFleetCommand(
+            ctx_, clientSession(args), spec,
+            [&](const FoundModule&) { return std::make_unique<ReadTask>(command, ports); }, {}, args.global.json,
+            name(),
+            [&](QJsonObject& object, const ModuleResult& result) {
+                if (result.settings)
+                    object.insert(QStringLiteral("settings"), SettingsJson(*result.settings));
+            },
+            [&](const ModuleResult& result) {
+                if (!result.settings)
+                    return;
+                const QString header = QStringLiteral("\n; %1 settings of %2\n")
+                                           .arg(which, ModuleLine(result.module, result.settings->portCount()));
+                out() << SettingsText(*result.settings, header.toUtf8());
+            });
+    }
     expectPositional(args, 1);
     const ModuleTarget target = ParseModuleTarget(args.positional[0]);
     BlockingSession& link = session(args);

@@ -12,7 +12,8 @@ public:
     QString help() const override;
 
 protected:
-    QStringList ownFlags() const override { return {QStringLiteral("temporary")}; }
+    QStringList ownFlags() const override;
+    QStringList ownValueOptions() const override;
     int run(const ParsedArguments& args) override;
 };
 

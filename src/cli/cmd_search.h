@@ -1,4 +1,6 @@
 #pragma once
+#include <QSet>
+
 #include "cli/command.h"
 
 namespace vyr {
@@ -12,7 +14,12 @@ public:
     QString help() const override;
 
 protected:
+    QStringList ownFlags() const override { return {QStringLiteral("csv")}; }
+    QStringList ownValueOptions() const override { return {QStringLiteral("jobs")}; }
     int run(const ParsedArguments& args) override;
+
+private:
+    int printCsv(const ParsedArguments& args, const QList<FoundModule>& found, const QSet<QByteArray>& shared);
 };
 
 } // namespace vyr

@@ -1,8 +1,10 @@
 #include "cli/cmd_set.h"
 
 #include "cli/exit_codes.h"
+#include "cli/fleet_run.h"
 #include "cli/settings_output.h"
 #include "client/field_table.h"
+#include "client/module_tasks.h"
 #include "core/protocol/commands.h"
 
 #include <QJsonArray>
@@ -33,7 +35,37 @@ QString SetCommand::help() const {
            FieldHelpText();
 }
 
+QStringList SetCommand::ownFlags() const {
+    return TargetFlags() << QStringLiteral("store") << QStringLiteral("reset");
+}
+
+QStringList SetCommand::ownValueOptions() const {
+    return TargetValueOptions();
+}
+
 int SetCommand::run(const ParsedArguments& args) {
+    // Modules are named before the first argument that names none (the first FIELD=VALUE).
+    qsizetype firstField = 0;
+    while (firstField < args.positional.size() && !args.positional[firstField].contains(QLatin1Char('=')) &&
+           (!CanonicalMac(args.positional[firstField]).isEmpty() ||
+            QHostAddress(args.positional[firstField]).protocol() == QAbstractSocket::IPv4Protocol))
+        ++firstField;
+    const bool chosen = args.flags.contains(QStringLiteral("all")) || args.allValues.contains(QStringLiteral("match"));
+    if (chosen || firstField > 1) {
+        const TargetSpec spec = ParseTargetSpec(args, args.positional.mid(0, firstField));
+        const QList<FieldChange> changes = ParseFieldAssignments(args.positional.mid(firstField));
+        if (changes.isEmpty())
+            throw CliError(ExitUsage, QStringLiteral("no FIELD=VALUE given (see --help)"));
+        ApplyOptions options;
+        options.store = args.flags.contains(QStringLiteral("store"));
+        options.reset = args.flags.contains(QStringLiteral("reset"));
+        options.portCount = WantedPortCount(spec.conditions);
+        options.locateTimeoutMs = std::max(10000, args.global.timeoutMs * 3);
+        return RunFleetCommand(
+            ctx_, clientSession(args), spec,
+            [&](const FoundModule&) { return std::make_unique<ApplyTask>(changes, options); }, QStringLiteral("change"),
+            args.global.json, name());
+    }
     if (args.positional.size() < 2)
         expectPositional(args, 2);
     const ModuleTarget target = ParseModuleTarget(args.positional[0]);

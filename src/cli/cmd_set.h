@@ -13,7 +13,8 @@ public:
     QString help() const override;
 
 protected:
-    QStringList ownFlags() const override { return {QStringLiteral("store"), QStringLiteral("reset")}; }
+    QStringList ownFlags() const override;
+    QStringList ownValueOptions() const override;
     int run(const ParsedArguments& args) override;
 };
 

@@ -1,7 +1,9 @@
 #include "cli/cmd_store_reset.h"
 
 #include "cli/exit_codes.h"
+#include "cli/fleet_run.h"
 #include "cli/settings_output.h"
+#include "client/module_tasks.h"
 #include "core/protocol/commands.h"
 
 namespace vyr {
@@ -38,7 +40,23 @@ QString SimpleModuleCommand::help() const {
                           "  vyrctl store 001122334455 && vyrctl reset 001122334455\n");
 }
 
+QStringList SimpleModuleCommand::ownFlags() const {
+    return TargetFlags();
+}
+
+QStringList SimpleModuleCommand::ownValueOptions() const {
+    return TargetValueOptions();
+}
+
 int SimpleModuleCommand::run(const ParsedArguments& args) {
+    const bool chosen = args.flags.contains(QStringLiteral("all")) || args.allValues.contains(QStringLiteral("match"));
+    const TargetSpec spec =
+        chosen || args.positional.size() > 1 ? ParseTargetSpec(args, args.positional) : TargetSpec{};
+    if (spec.fleet())
+        return RunFleetCommand(
+            ctx_, clientSession(args), spec,
+            [this](const FoundModule&) { return std::make_unique<CommandTask>(command_); }, name(), args.global.json,
+            name());
     expectPositional(args, 1);
     const ModuleTarget target = ParseModuleTarget(args.positional[0]);
     BlockingSession& link = session(args);

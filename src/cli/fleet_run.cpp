@@ -223,3 +223,45 @@ QList<ModuleResult> RunFleet(CliContext& context, ModuleSession& session, const 
 }
 
 } // namespace vyr
+
+namespace vyr {
+
+int RunFleetCommand(CliContext& context, ModuleSession& session, const TargetSpec& spec, const TaskFactory& factory,
+                    const QString& verb, bool json, const QString& document,
+                    const std::function<void(QJsonObject&, const ModuleResult&)>& extra,
+                    const std::function<void(const ModuleResult&)>& textAfter) {
+    const Selection selection = SelectTargets(session, spec);
+    if (!verb.isEmpty())
+        ConfirmFleet(context, spec, static_cast<int>(selection.modules.size()), verb);
+    QTextStream& out = *context.out;
+    if (!json)
+        for (const ModuleResult& missing : selection.missing)
+            out << ResultLine(missing) << '\n';
+    QList<ModuleResult> results = selection.missing;
+    results += RunFleet(context, session, selection.modules, factory, spec.jobs, json);
+    const int code = results.isEmpty() ? static_cast<int>(ExitNoReply) : WorstCode(results);
+    if (results.isEmpty())
+        *context.err << "vyrctl " << document << ": no module answered the search that the targets name\n";
+    if (json) {
+        QJsonArray modules;
+        for (const ModuleResult& result : results) {
+            QJsonObject object = ResultJson(result);
+            if (extra)
+                extra(object, result);
+            modules.append(object);
+        }
+        out << JsonDocumentText(document, {{QStringLiteral("modules"), modules},
+                                           {QStringLiteral("count"), static_cast<int>(results.size())},
+                                           {QStringLiteral("exitCode"), code}});
+    } else {
+        if (textAfter)
+            for (const ModuleResult& result : results)
+                textAfter(result);
+        out << SummaryLine(results) << '\n';
+    }
+    out.flush();
+    context.err->flush();
+    return code;
+}
+
+} // namespace vyr

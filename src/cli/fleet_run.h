@@ -1,8 +1,10 @@
 #pragma once
 #include <QJsonObject>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "cli/arguments.h"
 #include "cli/command.h"
@@ -59,6 +61,15 @@ QJsonObject ResultJson(const ModuleResult& result);
 int WorstCode(const QList<ModuleResult>& results);
 // A summary line: "20 modules: 18 changed, 1 unchanged, 1 failed".
 QString SummaryLine(const QList<ModuleResult>& results);
+
+// The whole of a fleet command: selects the modules, asks for a yes when `verb` is not empty and
+// several would change, runs one task per module and prints the report (text lines and a summary,
+// or one JSON document named `document` with one object per module, `extra` adding to each).
+// Returns the exit code: the worst result, 3 when no module was found.
+int RunFleetCommand(CliContext& context, ModuleSession& session, const TargetSpec& spec, const TaskFactory& factory,
+                    const QString& verb, bool json, const QString& document,
+                    const std::function<void(QJsonObject&, const ModuleResult&)>& extra = {},
+                    const std::function<void(const ModuleResult&)>& textAfter = {});
 
 // The exit code rule of the fleet commands for --help.
 QString FleetExitHelp();
