@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "cli/exit_codes.h"
+#include "client/module_target.h"
 #include "core/lang/text_lookup.h"
 #include "core/protocol/encodings.h"
 #include "core/upgrade/upgrade_key.h"
@@ -72,9 +73,15 @@ QString UpgradeCommand::help() const {
 int UpgradeCommand::run(const ParsedArguments& args) {
     expectPositional(args, 1);
     const QByteArray ip = args.values.value(QStringLiteral("ip")).toLatin1();
-    const QByteArray mac = args.values.value(QStringLiteral("mac")).toLatin1();
-    if (ip.isEmpty() || mac.isEmpty())
+    const QString macText = args.values.value(QStringLiteral("mac"));
+    if (ip.isEmpty() || macText.isEmpty())
         throw CliError(ExitUsage, QStringLiteral("--ip and --mac name the module; both are needed"));
+    // The MAC forms every command takes: 00 11 22 33 44 55, 001122334455, 00:11:22:33:44:55.
+    const QByteArray mac = CanonicalMac(macText);
+    if (mac.isEmpty())
+        throw CliError(ExitUsage, QStringLiteral("--mac: '%1' is not a MAC (00 11 22 33 44 55, 001122334455 or "
+                                                 "00:11:22:33:44:55)")
+                                      .arg(macText));
     if (args.flags.contains(QStringLiteral("plain")) && args.flags.contains(QStringLiteral("cipher")))
         throw CliError(ExitUsage, QStringLiteral("--plain and --cipher exclude each other"));
 

@@ -86,7 +86,8 @@ expect_refused() {
 expect_refused "missing file" --ip 10.77.1.11 --mac 027701010000 "$tmp/none.bin" --plain
 expect_refused "folder as file" --ip 10.77.1.11 --mac 027701010000 "$tmp" --plain
 expect_refused "no MAC" --ip 10.77.1.11 "$tmp/img.bin" --plain
-expect_refused "MAC with hyphens" --ip 10.77.1.11 --mac 02-77-01-01-00-00 "$tmp/img.bin" --plain
+# Hyphens, colons and spaces are MAC forms like every command takes; five pairs are none.
+expect_refused "MAC of five pairs" --ip 10.77.1.11 --mac 02-77-01-01-00 "$tmp/img.bin" --plain
 expect_refused "other segment" --ip 10.99.0.5 --mac 027701010000 "$tmp/img.bin" --plain
 expect_refused "number above 255" --ip 10.77.1.267 --mac 027701010000 "$tmp/img.bin" --plain
 expect_refused "both modes" --ip 10.77.1.11 --mac 027701010000 "$tmp/img.bin" --plain --cipher
