@@ -75,7 +75,7 @@ int ReadCommand::run(const ParsedArguments& args) {
                     return;
                 const QString header = QStringLiteral("\n; %1 settings of %2\n")
                                            .arg(which, ModuleLine(result.module, result.settings->portCount()));
-                out() << SettingsText(*result.settings, header.toUtf8());
+                out() << TerminalSafeText(FromGbk(SettingsText(*result.settings, header.toUtf8())), LineFeeds::Keep);
             });
     }
     expectPositional(args, 1);

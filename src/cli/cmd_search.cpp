@@ -77,7 +77,7 @@ int SearchCommand::printCsv(const ParsedArguments& args, const QList<FoundModule
     out() << "IP,Name,MAC,Version,Ports,UpgradeFlag17,UpgradeFlag18,SharedIP\n";
     for (const FoundModule& module : found) {
         const QByteArray& mac = module.info.macText;
-        out() << JoinCsvLine({QString::fromLatin1(module.info.ipText), FromGbk(module.info.name),
+        out() << JoinCsvLine({QString::fromLatin1(module.info.ipText), TerminalSafeText(FromGbk(module.info.name)),
                               QString::fromLatin1(mac), QString::number(module.info.version),
                               ports.contains(mac) ? QString::number(ports.value(mac)) : QString(),
                               QString::number(module.info.upgradeFlag17), QString::number(module.info.upgradeFlag18),

@@ -3,6 +3,7 @@
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
 #include "cli/settings_output.h"
+#include "core/text/terminal_text.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
@@ -157,7 +158,8 @@ QString ResultLine(const ModuleResult& result) {
         line += QStringLiteral("  ") + fields.join(QStringLiteral(", "));
     if (!result.reason.isEmpty())
         line += QStringLiteral("  (%1)").arg(result.reason);
-    return line;
+    // Names and values come from modules: no control character reaches the terminal.
+    return TerminalSafeText(line);
 }
 
 QJsonObject ResultJson(const ModuleResult& result) {
