@@ -1,0 +1,35 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+
+#include "core/settings/settings_image.h"
+#include "net/fake_transport.h"
+
+namespace vyr::test {
+
+// Modules behind one FakeTransport, answering what was sent when answer() is called, each from its
+// own address (several may share one). Every frame handled is logged as "command MAC".
+class FakeFleet {
+public:
+    struct Module {
+        QByteArray mac; // "02 00 00 00 00 01"
+        QByteArray ip;
+        QByteArray password = "qovex";
+        SettingsImage stored{};
+        SettingsImage running{};
+    };
+
+    explicit FakeFleet(FakeTransport& transport) : transport_(transport) {}
+    // A module with factory settings at ip.
+    Module& add(const QByteArray& mac, const QByteArray& ip);
+    // Answers everything sent since the last call; returns the number of datagrams handled.
+    int answer();
+
+    QList<Module> modules;
+    QList<QByteArray> log; // "3 02 00 00 00 00 01" (command, MAC); "search" for the search frame
+
+private:
+    FakeTransport& transport_;
+};
+
+} // namespace vyr::test
