@@ -1,6 +1,5 @@
 #include "net/config_endpoint.h"
 
-#include <QMetaObject>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QVariant>
@@ -139,21 +138,6 @@ const QList<QHostAddress>& ConfigEndpoint::localAddresses() {
     return addresses_;
 }
 
-void ConfigEndpoint::scheduleRead() {
-    if (readScheduled_)
-        return;
-    readScheduled_ = true;
-    // Queued: the event loop runs everything else that is waiting before the next batch is read.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            readScheduled_ = false;
-            if (socket_)
-                readPending();
-        },
-        Qt::QueuedConnection);
-}
-
 void ConfigEndpoint::readPending() {
     if (!socket_)
         return;
@@ -164,10 +148,11 @@ void ConfigEndpoint::readPending() {
     quint16 senderPort = 0;
     int read = 0;
     while (socket_ && socket_->hasPendingDatagrams()) {
-        if (read == MaxBatch) {
-            scheduleRead();
+        // The rest waits for the next turn of the event loop: the socket's read notification is armed
+        // again by readDatagram and fires while datagrams are waiting. (Reading them from a call of
+        // our own instead could leave Qt's notification disarmed after an empty readyRead.)
+        if (read == MaxBatch)
             break;
-        }
         ++read;
         const qint64 size = socket_->readDatagram(buffer_.data(), MaxDatagramSize, &sender, &senderPort);
         if (size < 0)

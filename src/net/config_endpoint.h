@@ -16,7 +16,7 @@ namespace vyr {
 //
 // On every wake-up it reads at most MaxBatch pending datagrams (up to MaxDatagramSize bytes each),
 // drops its own broadcasts (IsOwnDatagram) and delivers the rest one by one and then as one batch.
-// When more are waiting it comes back for them through the event loop, so that a flood of
+// When more are waiting they are read at the next turn of the event loop, so that a flood of
 // datagrams cannot keep the loop (timers, painting, input) from running.
 class ConfigEndpoint final : public DatagramTransport {
     Q_OBJECT
@@ -54,7 +54,6 @@ public:
 
 private:
     void readPending();
-    void scheduleRead();
     bool bindDenied_ = false;
     QString send(const QByteArray& bytes, const QHostAddress& address, quint16 port, int interfaceIndex);
 
@@ -63,7 +62,6 @@ private:
 
     QUdpSocket* socket_ = nullptr;
     bool dropOwn_ = true;
-    bool readScheduled_ = false;
     int receiveBufferRequest_ = RequestedReceiveBuffer;
     // The interface list is asked for at most once a second: a simulator answering a search with
     // thousands of broadcasts must not query the interfaces thousands of times.

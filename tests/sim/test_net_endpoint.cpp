@@ -54,6 +54,36 @@ TEST(ConfigEndpoint, DeliversForeignDatagramsAndDropsItsOwn) {
     EXPECT_LE(batches, 3);
 }
 
+TEST(ConfigEndpoint, ABurstComesInBoundedBatchesAndLaterDatagramsStillArrive) {
+    // A burst larger than one batch is read over several turns of the event loop; a datagram sent
+    // after the burst still arrives (reading outside readyRead once left Qt's notification disarmed).
+    TestApp();
+    vyr::ConfigEndpoint endpoint;
+    ASSERT_EQ(endpoint.bind(0), QString());
+    const quint16 port = endpoint.localPort();
+    int received = 0;
+    int largestBatch = 0;
+    int batches = 0;
+    QObject::connect(&endpoint, &vyr::DatagramTransport::datagramsReceived, [&](const auto& batch) {
+        received += static_cast<int>(batch.size());
+        largestBatch = std::max(largestBatch, static_cast<int>(batch.size()));
+        ++batches;
+    });
+    QUdpSocket other;
+    ASSERT_TRUE(other.bind(Loopback, 0));
+    constexpr int Burst = 3 * vyr::ConfigEndpoint::MaxBatch + 10;
+    for (int i = 0; i < Burst; ++i)
+        ASSERT_EQ(other.writeDatagram(QByteArray::number(i), Loopback, port), QByteArray::number(i).size());
+    ASSERT_TRUE(SpinUntil([&] { return received >= Burst; }));
+    EXPECT_EQ(received, Burst);
+    EXPECT_LE(largestBatch, vyr::ConfigEndpoint::MaxBatch);
+    EXPECT_GE(batches, 4);
+    for (int round = 0; round < 3; ++round) {
+        other.writeDatagram(QByteArray("later"), Loopback, port);
+        ASSERT_TRUE(SpinUntil([&] { return received == Burst + round + 1; })) << "round " << round;
+    }
+}
+
 struct OwnRow {
     const char* name;
     const char* sender;
