@@ -25,7 +25,8 @@ QString ToolHelp(const std::vector<std::unique_ptr<Command>>& commands) {
                            "  vyrctl set 001122334455 StaticIP=192.168.0.50 BaudRate0=9600 --store --reset\n"
                            "  vyrctl backup 192.168.0.7 module.ini\n"
                            "\n"
-                           "`vyrctl COMMAND --help` shows a command's arguments, fields and examples.\n"
+                           "`vyrctl COMMAND --help` shows a command's arguments, fields and examples;\n"
+                           "`vyrctl --version` prints the program's version.\n"
                            "\n");
     return text;
 }

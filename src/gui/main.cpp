@@ -3,31 +3,60 @@
 #include <QCommandLineParser>
 #include <QScreen>
 
+#include <cstring>
+
 #include "core/settings/settings_folder.h"
 #include "core/version.h"
 #include "gui/main_script.h"
 #include "gui/main_windows.h"
+#include "gui/program_icon.h"
 
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vyrconfig"));
-    QApplication::setApplicationVersion(QString::fromLatin1(vyr::ProgramVersionText()));
+namespace {
 
-    QCommandLineParser parser;
+const QCommandLineOption ConfigDirOption(
+    QStringLiteral("config-dir"),
+    QStringLiteral("Folder of program.ini, lang.txt and About.jpg (default: the program's folder when it holds "
+                   "program.ini, else ~/.config/vyrconfig)."),
+    QStringLiteral("DIR"));
+
+// Parses the command line; --help and --version print and end the program here.
+void ProcessCommandLine(QCommandLineParser& parser, const QCoreApplication& app) {
+    QCoreApplication::setApplicationName(QStringLiteral("vyrconfig"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(vyr::ProgramVersionText()));
     parser.setApplicationDescription(QStringLiteral("Finds and configures serial-to-Ethernet modules on the LAN."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption configDir(
-        QStringLiteral("config-dir"),
-        QStringLiteral("Folder of program.ini, lang.txt and About.jpg (default: the program's folder when it holds "
-                       "program.ini, else ~/.config/vyrconfig)."),
-        QStringLiteral("DIR"));
-    parser.addOption(configDir);
+    parser.addOption(ConfigDirOption);
     parser.process(app);
+}
+
+// --help and --version need no display: they are answered before the window system is opened.
+bool AsksHelpOrVersion(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i)
+        for (const char* option : {"-h", "--help", "--help-all", "-?", "-v", "--version"})
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (AsksHelpOrVersion(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        QCommandLineParser parser;
+        ProcessCommandLine(parser, app);
+    }
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    ProcessCommandLine(parser, app);
+    // The desktop entry (its name matches the installed .desktop file) and the icon of every window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.vyrconfig.vyrconfig"));
+    QApplication::setWindowIcon(vyr::ProgramIcon());
 
     vyr::MainOptions options;
     options.settingsFolder =
-        vyr::ResolveSettingsFolder(parser.value(configDir), QCoreApplication::applicationDirPath());
+        vyr::ResolveSettingsFolder(parser.value(ConfigDirOption), QCoreApplication::applicationDirPath());
     vyr::MainWindows windows = vyr::CreateMainWindows(std::move(options));
 
     vyr::Tfrm_Main& window = *windows.main;

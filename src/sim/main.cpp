@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "core/version.h"
 #include "net/config_endpoint.h"
 #include "sim/extensions.h"
 #include "sim/sim_config.h"
@@ -61,16 +62,27 @@ int Fail(const QString& text) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vyrsim"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(vyr::ProgramVersionText()));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(Description));
     parser.addHelpOption();
-    const QStringList moduleKeys = {
-        QStringLiteral("ip"),       QStringLiteral("gateway"),  QStringLiteral("mac"),
-        QStringLiteral("name"),     QStringLiteral("version"),  QStringLiteral("ports"),
-        QStringLiteral("user"),     QStringLiteral("password"), QStringLiteral("upgrade-flags"),
-        QStringLiteral("loss"),     QStringLiteral("delay"),    QStringLiteral("jitter"),
-        QStringLiteral("duplicate")};
+    parser.addVersionOption();
+    // The flags that set a module key of the same name; --firmware-version sets "version" (--version
+    // shows the program's own version).
+    const QStringList moduleKeys = {QStringLiteral("ip"),
+                                    QStringLiteral("gateway"),
+                                    QStringLiteral("mac"),
+                                    QStringLiteral("name"),
+                                    QStringLiteral("firmware-version"),
+                                    QStringLiteral("ports"),
+                                    QStringLiteral("user"),
+                                    QStringLiteral("password"),
+                                    QStringLiteral("upgrade-flags"),
+                                    QStringLiteral("loss"),
+                                    QStringLiteral("delay"),
+                                    QStringLiteral("jitter"),
+                                    QStringLiteral("duplicate")};
     parser.addOptions({
         QCommandLineOption("count", "Number of modules (1 to 5000).", "N", "1"),
         QCommandLineOption("factory", "All modules on the address of --ip with the default name (a fleet out of the "
@@ -81,7 +93,7 @@ int main(int argc, char* argv[]) {
         QCommandLineOption("gateway", "Gateway of every module (default: its address with last number 1).", "IP"),
         QCommandLineOption("mac", "MAC of the (first) module.", "MAC", "02 00 00 00 00 01"),
         QCommandLineOption("name", "Module name; %n is the module's number.", "NAME"),
-        QCommandLineOption("version", "Firmware version.", "V", "2002"),
+        QCommandLineOption("firmware-version", "Firmware version the modules report.", "V", "2002"),
         QCommandLineOption("ports", "Serial ports: 2 or 3.", "N", "2"),
         QCommandLineOption("user", "User name frames must carry.", "USER", "admin"),
         QCommandLineOption("password", "Password frames must carry.", "PASSWORD", "qovex"),
@@ -118,9 +130,10 @@ int main(int argc, char* argv[]) {
     defaults.name = count == 1 || factory ? "VYR-SX1900-K" : "VYR-SX1900-%n";
     for (const QString& key : moduleKeys) {
         if (parser.isSet(key) || !parser.value(key).isEmpty()) {
-            const QString error = SetModuleKey(defaults, key, parser.value(key).toUtf8());
+            const QString moduleKey = key == QLatin1String("firmware-version") ? QStringLiteral("version") : key;
+            const QString error = SetModuleKey(defaults, moduleKey, parser.value(key).toUtf8());
             if (!error.isEmpty())
-                return Fail(error);
+                return Fail(QStringLiteral("--%1%2").arg(key, error.mid(moduleKey.size()))); // named by the flag
         }
     }
     defaults.faults.silent = parser.isSet("silent");

@@ -14,7 +14,7 @@ if [ "${1:-}" != "--in-lab" ]; then
         --sim-args "--capture $lab_tmp/capture{host}.txt" \
         --host-args 1 '--duplicate 2' \
         --host-args 2 '--ports 3 --duplicate 1' \
-        --host-args 3 '--version 2001' \
+        --host-args 3 '--firmware-version 2001' \
         --host-args 4 '--count 3 --duplicate 2 --ip 10.77.2.40 --mac 02:77:02:40:00:00' \
         -- bash "$0" --in-lab "$build" "$lab_tmp"
     exit $?
