@@ -27,16 +27,16 @@ set(CPACK_PACKAGE_CONTACT "${VYR_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration tool for VYR-SX1900-KM3 serial-to-Ethernet modules")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "configuration tool for VYR-SX1900-KM3 serial-to-Ethernet modules
- Finds VYR-SX1900-KM3 serial-to-Ethernet modules on the local network, reads
- and changes their network and serial port settings, makes them store their
- settings, restart or load their factory defaults, opens their web page and
- loads new firmware into them.
- .
- vyrconfig is the desktop application (Chinese and English), vyrctl the
- command-line tool for scripts, with JSON output. The module simulator vyrsim
- is installed in /usr/lib/vyrconfig for training and tests.")
+# The long description; CPack indents it and marks the empty line as Debian wants.
+set(CPACK_PACKAGE_DESCRIPTION
+    "Finds VYR-SX1900-KM3 serial-to-Ethernet modules on the local network, reads
+and changes their network and serial port settings, makes them store their
+settings, restart or load their factory defaults, opens their web page and
+loads new firmware into them.
+
+vyrconfig is the desktop application (Chinese and English), vyrctl the
+command-line tool for scripts, with JSON output. The module simulator vyrsim
+is installed in /usr/lib/vyrconfig for training and tests.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VYR_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
