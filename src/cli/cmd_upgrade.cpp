@@ -5,12 +5,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <unistd.h>
 
 #include "cli/exit_codes.h"
+#include "cli/json_output.h"
 #include "client/module_target.h"
 #include "core/lang/text_lookup.h"
 #include "core/protocol/encodings.h"
@@ -165,11 +165,9 @@ int UpgradeCommand::run(const ParsedArguments& args) {
     const int totalBlocks = static_cast<int>(UpgradeBlockCount(image.size()));
     auto printStatus = [&](const QString& text, int percent) {
         if (json) {
-            out() << QJsonDocument(QJsonObject{{QStringLiteral("event"), QStringLiteral("status")},
-                                               {QStringLiteral("text"), text},
-                                               {QStringLiteral("percent"), percent}})
-                         .toJson(QJsonDocument::Compact)
-                  << '\n';
+            out() << JsonLineText(name(), {{QStringLiteral("event"), QStringLiteral("status")},
+                                           {QStringLiteral("text"), text},
+                                           {QStringLiteral("percent"), percent}});
         } else if (terminal) {
             const int filled = percent * BarWidth / 100;
             out() << '\r' << '[' << QString(filled, QLatin1Char('#')) << QString(BarWidth - filled, QLatin1Char('.'))
@@ -206,7 +204,7 @@ int UpgradeCommand::run(const ParsedArguments& args) {
                 event.insert(QStringLiteral("transferMs"), transfer.nsecsElapsed() / 1e6);
             if (!reason.isEmpty())
                 event.insert(QStringLiteral("reason"), reason);
-            out() << QJsonDocument(event).toJson(QJsonDocument::Compact) << '\n';
+            out() << JsonLineText(name(), event);
         }
         out().flush();
         if (end != UpgradeEnd::Success)

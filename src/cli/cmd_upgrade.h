@@ -17,6 +17,7 @@ protected:
     QStringList ownValueOptions() const override {
         return {QStringLiteral("ip"), QStringLiteral("mac"), QStringLiteral("key-file")};
     }
+    bool streamsJson() const override { return true; }
     int run(const ParsedArguments& args) override;
 };
 

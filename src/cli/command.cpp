@@ -59,7 +59,8 @@ int Command::execute(const QStringList& args) {
         err() << "vyrctl " << name() << ": " << message << '\n';
         err().flush();
         if (json)
-            out() << JsonErrorDocumentText(name(), error.exitCode, message);
+            out() << (streamsJson() ? JsonErrorLineText(name(), error.exitCode, message)
+                                    : JsonErrorDocumentText(name(), error.exitCode, message));
         out().flush();
         return error.exitCode;
     } catch (const std::exception& error) {

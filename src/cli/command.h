@@ -53,6 +53,9 @@ protected:
     virtual QStringList ownFlags() const { return {}; }
     // The subcommand's own options that take a value ("ip").
     virtual QStringList ownValueOptions() const { return {}; }
+    // True for a command whose --json output is a stream of documents, one per line (its error
+    // document is then one line too).
+    virtual bool streamsJson() const { return false; }
     // Runs the command; failures are thrown as CliError.
     virtual int run(const ParsedArguments& args) = 0;
 

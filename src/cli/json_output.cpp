@@ -23,10 +23,21 @@ QJsonObject JsonError(int exitCode, const QString& message) {
     return {{QStringLiteral("exitCode"), exitCode}, {QStringLiteral("message"), message}};
 }
 
+namespace {
+
+QJsonObject ErrorBody(const QString& command, int exitCode, const QString& message) {
+    return {{QStringLiteral("command"), command.isEmpty() ? QJsonValue() : QJsonValue(command)},
+            {QStringLiteral("error"), JsonError(exitCode, message)}};
+}
+
+} // namespace
+
 QByteArray JsonErrorDocumentText(const QString& command, int exitCode, const QString& message) {
-    return JsonDocumentText(QStringLiteral("error"),
-                            {{QStringLiteral("command"), command.isEmpty() ? QJsonValue() : QJsonValue(command)},
-                             {QStringLiteral("error"), JsonError(exitCode, message)}});
+    return JsonDocumentText(QStringLiteral("error"), ErrorBody(command, exitCode, message));
+}
+
+QByteArray JsonErrorLineText(const QString& command, int exitCode, const QString& message) {
+    return JsonLineText(QStringLiteral("error"), ErrorBody(command, exitCode, message));
 }
 
 } // namespace vyr

@@ -26,5 +26,7 @@ QJsonObject JsonError(int exitCode, const QString& message);
 
 // The error document of a failed command; command is null when none was named.
 QByteArray JsonErrorDocumentText(const QString& command, int exitCode, const QString& message);
+// The same as one line of a stream.
+QByteArray JsonErrorLineText(const QString& command, int exitCode, const QString& message);
 
 } // namespace vyr

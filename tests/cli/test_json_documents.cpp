@@ -233,4 +233,15 @@ TEST_P(ErrorDocuments, Document) {
 INSTANTIATE_TEST_SUITE_P(Json, ErrorDocuments, ::testing::ValuesIn(ErrorDocumentRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The upgrade prints a stream, one document per line: its error document is one line as well.
+TEST_F(CliTest, UpgradeErrorIsOneLine) {
+    ASSERT_EQ(run({QStringLiteral("upgrade"), QStringLiteral("--ip"), QStringLiteral("10.77.1.11"),
+                   QStringLiteral("--json")}),
+              ExitUsage);
+    EXPECT_EQ(outText.count(QLatin1Char('\n')), 1) << outText.toStdString();
+    EXPECT_DOCUMENT(Expected(R"j({"formatVersion": 1, "document": "error", "command": "upgrade",
+        "error": {"exitCode": 2, "message": "missing arguments; Usage: vyrctl upgrade --ip IP --mac MAC FILE [--plain|--cipher] [--key-file PATH] [options] (see --help)"}})j"),
+                    outText);
+}
+
 } // namespace vyr::test

@@ -59,8 +59,10 @@ expected+=$'\n'"Upgrade successful.please restore factory default."
 [ "$(cat "$tmp/out1-10000")" = "$expected" ] || fail "progress of 10000 bytes: $(cat "$tmp/out1-10000")"
 [ "$(grep -c 'Upgrade progress' "$tmp/out1-0")" = 1 ] && grep -q 'progress...100%' "$tmp/out1-0" ||
     fail "progress of an empty image: $(cat "$tmp/out1-0")"
-grep -q '"event":"status".*"percent":50' "$tmp/json" || fail "no JSON status event at 50%"
-grep -Eq '^\{"blocks":2049,"event":"end","exitCode":0,"packetsSent":2049,"result":"success","transferMs":[0-9.e+]+\}$' \
+# The stream of docs/json.md: one compact document per line, each with its format version.
+grep -qx '{"document":"upgrade","event":"status","formatVersion":1,"percent":50,"text":"Upgrade progress...50%"}' \
+    "$tmp/json" || fail "no JSON status event at 50%"
+grep -Eq '^\{"blocks":2049,"document":"upgrade","event":"end","exitCode":0,"formatVersion":1,"packetsSent":2049,"result":"success","transferMs":[0-9.e+]+\}$' \
     "$tmp/json" ||
     fail "JSON end event: $(tail -1 "$tmp/json")"
 # Every upgrade raised the firmware version by one.

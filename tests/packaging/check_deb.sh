@@ -42,11 +42,11 @@ echo "$listing"
 files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort)
 diff <(printf '%s\n' "${expected[@]}" | sort) <(echo "$files") >"$tmp/diff" ||
     fail "file list differs from the expected one (< expected, > packaged):"$'\n'"$(cat "$tmp/diff")"
-awk '$2 != "root/root" { print }' <<<"$listing" | grep -q . && fail "files not owned by root/root"
+[ -z "$(awk '$2 != "root/root" { print }' <<<"$listing")" ] || fail "files not owned by root/root"
 for program in ./usr/bin/vyrconfig ./usr/bin/vyrctl ./usr/lib/vyrconfig/vyrsim; do
     grep -qE "^-rwxr-xr-x .* $program$" <<<"$listing" || fail "$program is not mode 0755"
 done
-awk '$1 !~ /^d/ && $6 !~ /vyr(config|ctl|sim)$/ && $1 != "-rw-r--r--" { print }' <<<"$listing" | grep . &&
+[ -z "$(awk '$1 !~ /^d/ && $6 !~ /vyr(config|ctl|sim)$/ && $1 != "-rw-r--r--" { print }' <<<"$listing")" ] ||
     fail "data files not mode 0644"
 
 step "control fields"
@@ -84,7 +84,8 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" |
 for shot in $(sed -n 's|.*<image>.*/\([^/<]*\)</image>.*|\1|p' "$metainfo"); do
     [ -f "$src/docs/screenshots/$shot" ] || fail "the metainfo shows $shot, which docs/screenshots lacks"
 done
-zcat "$root/usr/share/doc/vyrconfig/changelog.gz" | head -n 1 | grep -qF "vyrconfig ($version)" ||
+changelog=$(zcat "$root/usr/share/doc/vyrconfig/changelog.gz")
+[[ ${changelog%%$'\n'*} == "vyrconfig ($version) "* ]] ||
     fail "the changelog's newest entry is not $version"
 
 step "programs run from the unpacked package"
@@ -129,10 +130,10 @@ else
     "${dpkg[@]}" --install "$deb" >"$tmp/install.log" 2>&1 || fail "dpkg --install: $(cat "$tmp/install.log")"
     if command -v getcap >/dev/null; then
         for program in vyrconfig vyrctl; do
-            getcap "$instroot/usr/bin/$program" | grep -q cap_net_bind_service ||
+            [[ $(getcap "$instroot/usr/bin/$program") == *cap_net_bind_service* ]] ||
                 fail "postinst did not grant cap_net_bind_service to $program: $(cat "$tmp/install.log")"
         done
-        getcap "$instroot/usr/lib/vyrconfig/vyrsim" | grep -q . && fail "vyrsim got a capability"
+        [ -z "$(getcap "$instroot/usr/lib/vyrconfig/vyrsim")" ] || fail "vyrsim got a capability"
     fi
     "${dpkg[@]}" --purge vyrconfig >"$tmp/purge.log" 2>&1 || fail "dpkg --purge: $(cat "$tmp/purge.log")"
     left=$(find "$instroot" -path "$instroot/var/lib/dpkg" -prune -o -mindepth 1 -not -type d -print)

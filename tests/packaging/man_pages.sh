@@ -18,7 +18,7 @@ for program in "$@"; do
     text=$(MANWIDTH=200 MAN_KEEP_FORMATTING= man -l "$page" 2>&1 | col -b) || { fail "$name: man -l failed: $text"; continue; }
     grep -q "^NAME" <<<"$text" && grep -qE "^ +$name - " <<<"$text" || fail "$name: no NAME section naming it"
     grep -q "^SYNOPSIS" <<<"$text" || fail "$name: no SYNOPSIS"
-    version=$(ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen "$program" --version | head -n 1)
+    version=$(ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen "$program" --version)
     grep -qF "$version" <<<"$text" || fail "$name: the page does not carry '$version'"
     # Words broken at a hyphen at the end of a line would hide options: the page joins them back.
     flat=$(tr -s ' \n' ' ' <<<"$text" | sed 's/- //g')
