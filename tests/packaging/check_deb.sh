@@ -102,7 +102,7 @@ for program in vyrctl vyrconfig vyrsim; do
     page="$root/usr/share/man/man1/$program.1.gz"
     text=$(MANWIDTH=100 man -l "$page" 2>"$tmp/man-err" | col -b)
     [ -s "$tmp/man-err" ] && fail "man -l $page warns: $(cat "$tmp/man-err")"
-    grep -qE "^ +$program - " <<<"$text" || fail "man -l $page: no NAME line for $program"
+    grep -qE "^ +$program +- " <<<"$text" || fail "man -l $page: no NAME line for $program"
     echo "$program.1: $(wc -l <<<"$text") lines"
 done
 mkdir -p "$tmp/bin"
@@ -130,7 +130,9 @@ else
     "${dpkg[@]}" --install "$deb" >"$tmp/install.log" 2>&1 || fail "dpkg --install: $(cat "$tmp/install.log")"
     if command -v getcap >/dev/null; then
         for program in vyrconfig vyrctl; do
-            [[ $(getcap "$instroot/usr/bin/$program") == *cap_net_bind_service* ]] ||
+            caps=$(getcap "$instroot/usr/bin/$program")
+            echo "${caps#"$instroot"}"
+            [[ $caps == *cap_net_bind_service* ]] ||
                 fail "postinst did not grant cap_net_bind_service to $program: $(cat "$tmp/install.log")"
         done
         [ -z "$(getcap "$instroot/usr/lib/vyrconfig/vyrsim")" ] || fail "vyrsim got a capability"
@@ -140,6 +142,7 @@ else
     [ -z "$left" ] || fail "files left after the purge: $left"
     left=$(find "$instroot/usr" -mindepth 1 2>/dev/null)
     [ -z "$left" ] || fail "folders left after the purge: $left"
+    echo "installed, then purged: nothing left"
 fi
 
 [ "$failures" -eq 0 ] || { echo "package check: $failures failure(s)" >&2; exit 1; }

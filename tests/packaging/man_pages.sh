@@ -16,7 +16,7 @@ for program in "$@"; do
     page="$mandir/$name.1.gz"
     [ -f "$page" ] || { fail "$name: no page $page"; continue; }
     text=$(MANWIDTH=200 MAN_KEEP_FORMATTING= man -l "$page" 2>&1 | col -b) || { fail "$name: man -l failed: $text"; continue; }
-    grep -q "^NAME" <<<"$text" && grep -qE "^ +$name - " <<<"$text" || fail "$name: no NAME section naming it"
+    grep -q "^NAME" <<<"$text" && grep -qE "^ +$name +- " <<<"$text" || fail "$name: no NAME section naming it"
     grep -q "^SYNOPSIS" <<<"$text" || fail "$name: no SYNOPSIS"
     version=$(ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen "$program" --version)
     grep -qF "$version" <<<"$text" || fail "$name: the page does not carry '$version'"
