@@ -184,7 +184,8 @@ void ModuleSession::handleDatagrams(const QList<ReceivedDatagram>& batch) {
             const FoundModule module{ParseSearchReply(datagram.bytes), datagram.sender};
             std::vector<quint64> ended;
             for (auto& [id, search] : searches_) {
-                if (search.macs.contains(module.info.macText))
+                // A full list takes nothing more, so a flood of forged MACs cannot grow it.
+                if (search.found.size() >= SearchListLimit || search.macs.contains(module.info.macText))
                     continue;
                 search.macs.insert(module.info.macText);
                 search.found.append(module);

@@ -62,7 +62,12 @@ public:
     void request(const FoundModule& module, uint8_t command, const QByteArray& payload, bool wantSettings,
                  RequestDone done, const std::optional<Credentials>& credentials = std::nullopt);
 
-    // Broadcasts the search frame and collects one entry per MAC until listenMs have passed.
+    // The most modules one search lists. A LAN that answers with more MACs (a flood of forged
+    // replies) leaves the rest out; a list of this size means the limit was reached.
+    static constexpr int SearchListLimit = 4096;
+
+    // Broadcasts the search frame and collects one entry per MAC until listenMs have passed, at most
+    // SearchListLimit of them.
     // afterBatch runs after the datagrams of one wake-up have been handled.
     void search(int listenMs, FoundFn onNew, SearchDone done, std::function<void()> afterBatch = {});
 

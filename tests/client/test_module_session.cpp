@@ -160,5 +160,29 @@ TEST_F(SessionTest, OnAnEndpointBoundByItsOwnerTheSessionDoesNotBindAgain) {
     EXPECT_EQ(calls, 0);
 }
 
+TEST_F(SessionTest, AFloodOfForgedMacsFillsTheSearchListOnlyToItsLimit) {
+    std::optional<QList<FoundModule>> result;
+    int announced = 0;
+    session.search(
+        3000, [&](const FoundModule&) { return ++announced, -1; },
+        [&](const QList<FoundModule>& found) { result = found; });
+    const int flood = ModuleSession::SearchListLimit + 500;
+    for (int i = 0; i < flood; ++i) {
+        const QByteArray hex = QByteArray::number(0x020000000000LL + i, 16).rightJustified(12, '0');
+        QByteArray mac;
+        for (int b = 0; b < 12; b += 2)
+            mac += (b ? " " : "") + hex.mid(b, 2);
+        transport.deliver(MakeSearchReply("10.77.1.66", mac, "forged", 2002),
+                          QHostAddress(QStringLiteral("10.77.1.66")));
+    }
+    clock.advance(3000);
+    session.handleTimeouts();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->size(), ModuleSession::SearchListLimit);
+    EXPECT_EQ(announced, ModuleSession::SearchListLimit);
+    EXPECT_EQ(result->first().info.macText, "02 00 00 00 00 00");
+    EXPECT_EQ(result->last().info.macText, "02 00 00 00 0F FF");
+}
+
 } // namespace
 } // namespace vyr
