@@ -23,7 +23,7 @@ class ConfigEndpoint final : public DatagramTransport {
 public:
     static constexpr int MaxDatagramSize = 8192;
     // Datagrams read per turn of the event loop.
-    static constexpr int MaxBatch = 256;
+    static constexpr int MaxBatch = 1024;
     // What bind asks the kernel for; it may grant less (net.core.rmem_max).
     static constexpr int RequestedReceiveBuffer = 8 * 1024 * 1024;
     static constexpr int RequestedSendBuffer = 4 * 1024 * 1024;
