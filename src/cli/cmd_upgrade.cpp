@@ -15,8 +15,10 @@
 #include "core/lang/text_lookup.h"
 #include "core/protocol/encodings.h"
 #include "core/upgrade/upgrade_key.h"
+#include "core/upgrade/upgrade_mode.h"
 #include "core/upgrade/upgrade_target.h"
 #include "net/upgrade_endpoint.h"
+#include "net/upgrade_mode_probe.h"
 
 namespace vyr {
 
@@ -53,13 +55,15 @@ QString UpgradeCommand::help() const {
         "\n"
         "The image goes enciphered (PC1 with the upgrade key) or plain: --cipher and --plain choose; without\n"
         "either, the module's search reply decides (a search runs first; plain when either upgrade flag is\n"
-        "set). The key is --key-file, else upgrade.key in the settings folder, else the built-in key.\n"
+        "set). Only replies sent from the address they carry count; when none answers for the MAC, or two\n"
+        "disagree, nothing is sent. Which form goes out is printed before the module is woken. The key is\n"
+        "--key-file, else upgrade.key in the settings folder, else the built-in key.\n"
         "\n"
         "The exchange binds UDP ports 9, 67, 69 and 40300; ports below 1024 need root or\n"
         "  sudo setcap cap_net_bind_service=+ep $(command -v vyrctl)\n"
         "\n"
-        "Progress: a bar on a terminal, one line per change otherwise, JSON lines with --json (events\n"
-        "\"status\" and \"end\").\n"
+        "Progress: a bar on a terminal, one line per percent otherwise, JSON lines with --json (events\n"
+        "\"mode\", \"status\" once per percent, and \"end\").\n"
         "\n"
         "Examples:\n"
         "  vyrctl upgrade --ip 192.168.0.7 --mac \"00 1A 2B 3C 4D 5E\" firmware.bin\n"
@@ -68,6 +72,24 @@ QString UpgradeCommand::help() const {
         "Exits with 0 when the module acknowledged the final block, 3 when it stopped answering (no read\n"
         "request within 10 s, or one block resent nine times in a row), 1 when the upgrade failed (the\n"
         "reason is printed), 2 for bad input (nothing was sent).\n");
+}
+
+UpgradeMode UpgradeCommand::probeMode(const ParsedArguments& args, const MacBytes& mac) {
+    session(args).open();
+    ModuleSession& s = clientSession(args);
+    UpgradeModeProbe probe;
+    QEventLoop loop;
+    std::optional<UpgradeMode> mode;
+    QObject::connect(&probe, &UpgradeModeProbe::decided, [&](const UpgradeMode& m) {
+        mode = m;
+        loop.quit();
+    });
+    probe.start(s.transport(), s.options().port, mac, s.options().timeoutMs);
+    if (!mode)
+        loop.exec();
+    if (!probe.sendError().isEmpty())
+        throw CliError(ExitModuleError, QStringLiteral("the search could not be sent: %1").arg(probe.sendError()));
+    return *mode;
 }
 
 int UpgradeCommand::run(const ParsedArguments& args) {
@@ -81,7 +103,7 @@ int UpgradeCommand::run(const ParsedArguments& args) {
     if (mac.isEmpty())
         throw CliError(ExitUsage, QStringLiteral("--mac: '%1' is not a MAC (00 11 22 33 44 55, 001122334455 or "
                                                  "00:11:22:33:44:55)")
-                                      .arg(macText));
+                                      .arg(macShown));
     if (args.flags.contains(QStringLiteral("plain")) && args.flags.contains(QStringLiteral("cipher")))
         throw CliError(ExitUsage, QStringLiteral("--plain and --cipher exclude each other"));
 
@@ -93,10 +115,10 @@ int UpgradeCommand::run(const ParsedArguments& args) {
     } catch (const ConversionError& e) {
         throw CliError(ExitUsage, QString::fromStdString(e.what()));
     }
-    // The address fields take the low byte of each number; a number above 255 is a typing error.
-    for (const QByteArray& part : QByteArray(ip).replace(" ", "").split('.'))
-        if (part.toLongLong() > 255)
-            throw CliError(ExitUsage, QStringLiteral("--ip: '%1' has a number above 255").arg(QString::fromLatin1(ip)));
+    // The address fields take the low byte of each number; a number above 255 is a typing error
+    // (10.77.1.300 would give the module 10.77.1.44).
+    if (!Ipv4OctetsInRange(ip))
+        throw CliError(ExitUsage, QStringLiteral("--ip: '%1' has a number above 255").arg(QString::fromLatin1(ip)));
     const QString path = args.positional.front();
     QFile file(path);
     const QFileInfo info(path);
@@ -130,24 +152,28 @@ int UpgradeCommand::run(const ParsedArguments& args) {
     }
 
     bool plain = args.flags.contains(QStringLiteral("plain"));
+    QString modeSource = plain ? QStringLiteral("--plain") : QStringLiteral("--cipher");
     if (!plain && !args.flags.contains(QStringLiteral("cipher"))) {
-        // Like the window: the upgrade flags of the search reply of the module with this MAC.
-        QByteArray canonical = mac;
-        uint8_t bytes[6];
-        MacToBytes(mac, bytes);
-        canonical = BytesToMac(bytes);
-        std::optional<bool> flagsSayPlain;
-        session(args).search([&](const FoundModule& m) {
-            if (m.info.macText != canonical)
-                return -1;
-            flagsSayPlain = m.info.plainUpgrade();
-            return 0;
-        });
-        if (!flagsSayPlain)
-            throw CliError(ExitNoReply, QStringLiteral("no module with MAC %1 answered the search, so its upgrade "
-                                                       "flags are unknown; give --plain or --cipher")
-                                            .arg(QString::fromLatin1(canonical)));
-        plain = *flagsSayPlain;
+        // Like the window: the upgrade flags of the module's own search replies.
+        const UpgradeMode mode = probeMode(args, TargetMacBytes(mac));
+        const QString macShown = QString::fromLatin1(mac);
+        const QString forged = mode.ignored == 0 ? QString()
+                                                 : QStringLiteral(" (%1 reply(ies) for it came from another address "
+                                                                  "than the one they carry and were ignored)")
+                                                       .arg(mode.ignored);
+        if (mode.outcome == UpgradeMode::Outcome::NoReply)
+            throw CliError(ExitNoReply, QStringLiteral("no module with MAC %1 answered the search%2, so it is unknown "
+                                                       "whether it takes the image enciphered; nothing was sent. Give "
+                                                       "--plain or --cipher if you know")
+                                            .arg(macShown, forged));
+        if (mode.outcome == UpgradeMode::Outcome::Disputed)
+            throw CliError(ExitModuleError,
+                           QStringLiteral("the search replies for MAC %1 disagree on whether the image "
+                                          "goes enciphered; nothing was sent. Give --plain or --cipher "
+                                          "if you know")
+                               .arg(macShown));
+        plain = mode.plain();
+        modeSource = QStringLiteral("upgrade flags of %1").arg(QString::fromLatin1(Ipv4Text(mode.moduleIp)));
     }
 
     const bool json = args.global.json;
@@ -178,11 +204,29 @@ int UpgradeCommand::run(const ParsedArguments& args) {
         lastLine = text;
         out().flush();
     };
+    if (json)
+        out() << JsonLineText(
+            QStringLiteral("upgrade"),
+            QJsonObject{{QStringLiteral("event"), QStringLiteral("mode")},
+                        {QStringLiteral("image"), plain ? QStringLiteral("plain") : QStringLiteral("enciphered")},
+                        {QStringLiteral("source"), modeSource}});
+    else
+        out() << QStringLiteral("Image goes %1 (%2)\n")
+                     .arg(plain ? QStringLiteral("plain") : QStringLiteral("enciphered"), modeSource);
+    out().flush();
     int percent = 0;
+    int shownPercent = -1;
     QObject::connect(&endpoint, &UpgradeEndpoint::progressChanged, [&](int p) { percent = p; });
     QObject::connect(&endpoint, &UpgradeEndpoint::statusChanged, [&](const QByteArray& key, const QByteArray& suffix) {
-        if (key == "lang_Hint_UpProgress")
+        if (key == "lang_Hint_UpProgress") {
             percent = suffix.chopped(suffix.endsWith('%') ? 1 : 0).toInt();
+            // One line or event per percent, however many blocks it takes.
+            if (percent == shownPercent)
+                return;
+            shownPercent = percent;
+        } else {
+            shownPercent = -1;
+        }
         printStatus(StatusText(key, suffix), percent);
     });
     QObject::connect(&endpoint, &UpgradeEndpoint::datagramSent, [&](UpgradeBinding binding, const QByteArray&) {

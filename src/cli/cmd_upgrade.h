@@ -1,5 +1,6 @@
 #pragma once
 #include "cli/command.h"
+#include "core/upgrade/upgrade_mode.h"
 
 namespace vyr {
 
@@ -19,6 +20,10 @@ protected:
     }
     bool streamsJson() const override { return true; }
     int run(const ParsedArguments& args) override;
+
+private:
+    // Searches and decides from the module's own replies whether the image goes enciphered.
+    UpgradeMode probeMode(const ParsedArguments& args, const MacBytes& mac);
 };
 
 } // namespace vyr

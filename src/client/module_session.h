@@ -86,6 +86,9 @@ public:
     void handleDatagrams(const QList<ReceivedDatagram>& batch);
 
     const SessionOptions& options() const { return options_; }
+    // The transport the session talks through; others may listen to it too (the upgrade's probe of
+    // the upgrade flags hears every search reply, with its sender).
+    DatagramTransport& transport() { return transport_; }
     void setConcurrency(int limit);
     int inFlight() const { return static_cast<int>(active_.size()); }
     qint64 nowMs() const { return clock_->nowMs(); }

@@ -51,6 +51,11 @@ BootLoaderOptions ParseBootLoaderOptions(const QString& text, QString* error) {
             ok = ParseBlockItem(value, &o.dropBlock, &o.dropBlockAlways);
         } else if (key == QLatin1String("drop-ack")) {
             ok = ParseBlockItem(value, &o.dropAck, &o.dropAckAlways);
+        } else if (key == QLatin1String("loss")) {
+            o.lossPercent = value.toDouble(&ok);
+            ok = ok && o.lossPercent >= 0 && o.lossPercent < 100;
+        } else if (key == QLatin1String("seed")) {
+            o.seed = value.toUInt(&ok);
         } else if (key == QLatin1String("delay")) {
             o.delayMs = value.toInt(&ok);
             ok = ok && o.delayMs >= 0;
@@ -94,7 +99,13 @@ BootLoaderOptions ParseBootLoaderOptions(const QString& text, QString* error) {
 }
 
 BootLoader::BootLoader(Simulator& simulator, BootLoaderOptions options, QObject* parent)
-    : QObject(parent), simulator_(simulator), options_(std::move(options)) {}
+    : QObject(parent), simulator_(simulator), options_(std::move(options)), random_(options_.seed) {}
+
+bool BootLoader::lose() {
+    if (options_.lossPercent <= 0)
+        return false;
+    return std::uniform_real_distribution<double>(0, 100)(random_) < options_.lossPercent;
+}
 
 BootLoader::~BootLoader() = default;
 
@@ -196,6 +207,8 @@ void BootLoader::sendAck(Session& s, uint16_t block) {
         s.droppedAckOnce = true;
         return;
     }
+    if (lose())
+        return;
     const QHostAddress server = s.server;
     if (options_.delayMs > 0) {
         QTimer::singleShot(options_.delayMs, this, [this, server, block] {
@@ -220,6 +233,8 @@ void BootLoader::onData(const ReceivedDatagram& d) {
         s->droppedBlockOnce = true;
         return;
     }
+    if (lose())
+        return;
     if (s->step == Session::Step::Done || packet->block != s->expected) {
         // A block sent again because our acknowledgement was lost: acknowledge it again.
         if (packet->block < s->expected)

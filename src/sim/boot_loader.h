@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <random>
 
 #include "core/upgrade/pc1.h"
 #include "core/upgrade/upgrade_wire.h"
@@ -27,6 +28,8 @@ struct BootLoaderOptions {
     bool dropBlockAlways = false; // ... every time it arrives, not just the first
     int dropAck = 0;              // the acknowledgement of this block is not sent (0: none)
     bool dropAckAlways = false;
+    double lossPercent = 0;         // this share of data blocks and of acknowledgements is lost, at random
+    quint32 seed = 1;               // of the losses: the same seed loses the same packets of the same run
     int delayMs = 0;                // every acknowledgement leaves this long after its block arrived
     int repeatReadRequestAfter = 0; // once this block has arrived, ask for the file again (once)
     QHostAddress readRequestFrom;   // send the read request from this local address instead
@@ -42,8 +45,9 @@ struct BootLoaderOptions {
     uint16_t ackPort = 40300;
 };
 
-// Reads "key=value,key,..." (keys: drop-block=N[:always], drop-ack=N[:always], delay=MS,
-// repeat-rrq=N, rrq-from=ADDR, silent, no-rrq, store=DIR, key-file=PATH, ports=9:67:68:69:13633:40300).
+// Reads "key=value,key,..." (keys: drop-block=N[:always], drop-ack=N[:always], loss=PERCENT,
+// seed=N, delay=MS, repeat-rrq=N, rrq-from=ADDR, silent, no-rrq, store=DIR, key-file=PATH,
+// ports=9:67:68:69:13633:40300).
 // Sets error and returns the defaults on a bad item.
 BootLoaderOptions ParseBootLoaderOptions(const QString& text, QString* error);
 
@@ -91,6 +95,8 @@ private:
     void sendReadRequest(Session& s);
     void sendAck(Session& s, uint16_t block);
     void finish(Session& s);
+    // True for the share of packets that options_.lossPercent asks to lose.
+    bool lose();
 
     Simulator& simulator_;
     BootLoaderOptions options_;
@@ -98,6 +104,7 @@ private:
     std::vector<std::unique_ptr<Session>> owned_;
     QUdpSocket* otherSource_ = nullptr;
     uint32_t nextTransactionId_ = 0x5EED0001;
+    std::mt19937 random_;
 };
 
 // Installs the boot loader into the simulator (the hook of the simulator's extensions).

@@ -112,8 +112,9 @@ int main(int argc, char* argv[]) {
         QCommandLineOption("seed", "Seed of the random numbers that decide losses.", "N", "1"),
         QCommandLineOption("boot-loader",
                            "Boot loader behaviour for upgrade tests: comma-separated items drop-block=N[:always], "
-                           "drop-ack=N[:always], delay=MS, repeat-rrq=N, rrq-from=IP, silent, no-rrq, store=DIR, "
-                           "key-file=PATH.",
+                           "drop-ack=N[:always], loss=PERCENT (of data blocks and acknowledgements, at random), "
+                           "seed=N (of those losses), delay=MS, repeat-rrq=N, rrq-from=IP, silent, no-rrq, "
+                           "store=DIR, key-file=PATH.",
                            "ITEMS"),
     });
     parser.process(app);

@@ -50,7 +50,8 @@ INNER
 fail() { echo "FAIL: $*" >&2; exit 1; }
 grep -q "received 1048576 bytes (deciphered)" "$tmp/lab/host1.log" || fail "host 1 did not decipher"
 grep -q "received 1048576 bytes (plain)" "$tmp/lab/host2.log" || fail "host 2 did not take the image plain"
-expected="Searching device...
+expected="Image goes enciphered (upgrade flags of 10.77.1.11)
+Searching device...
 Find Device,Ready to upgrade..."
 for p in 5 11 16 21 26 32 37 42 47 53 58 63 68 74 79 84 89 95 100; do
     expected+=$'\n'"Upgrade progress...$p%"
@@ -62,7 +63,12 @@ expected+=$'\n'"Upgrade successful.please restore factory default."
 # The stream of docs/json.md: one compact document per line, each with its format version.
 grep -qx '{"document":"upgrade","event":"status","formatVersion":1,"percent":50,"text":"Upgrade progress...50%"}' \
     "$tmp/json" || fail "no JSON status event at 50%"
-grep -Eq '^\{"blocks":2049,"document":"upgrade","event":"end","exitCode":0,"formatVersion":1,"packetsSent":2049,"result":"success","transferMs":[0-9.e+]+\}$' \
+# One status event per percent (0 to 100) beside the searching and ready texts, not one per block.
+progress_events=$(grep -c '"event":"status".*"text":"Upgrade progress' "$tmp/json")
+[ "$progress_events" = 101 ] || fail "$progress_events progress events for 2049 blocks"
+head -n1 "$tmp/json" | grep -q '"event":"mode","formatVersion":1,"image":"plain","source":"--plain"' ||
+    fail "first event: $(head -n1 "$tmp/json")"
+grep -Eq '^\{"blocks":2049,"document":"upgrade","event":"end","exitCode":0,"formatVersion":1,"packetsSent":20[4-9][0-9],"result":"success","transferMs":[0-9.e+]+\}$' \
     "$tmp/json" ||
     fail "JSON end event: $(tail -1 "$tmp/json")"
 # Every upgrade raised the firmware version by one.

@@ -27,6 +27,21 @@ bool EntryIsPlain(const QByteArray& entry) {
 
 } // namespace
 
+bool Ipv4OctetsInRange(const QByteArray& dottedIp) {
+    const QList<QByteArray> parts = QByteArray(dottedIp).replace(" ", "").split('.');
+    if (parts.size() != 4)
+        return false;
+    for (const QByteArray& part : parts) {
+        bool ok = false;
+        if (part.isEmpty() || part.size() > 10 || part.toULongLong(&ok) > 255 || !ok)
+            return false;
+        for (char c : part)
+            if (c < '0' || c > '9')
+                return false;
+    }
+    return true;
+}
+
 bool SameNetworkSegment(const QByteArray& targetIp, const std::vector<LocalIpv4>& locals) {
     const auto target = TargetValue(targetIp);
     return target && InterfaceFor(*target, locals) != nullptr;

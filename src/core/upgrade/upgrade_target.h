@@ -18,6 +18,10 @@ struct LocalIpv4 {
     bool operator==(const LocalIpv4&) const = default;
 };
 
+// True when the text is four dotted decimal numbers (spaces allowed) each at most 255. The address
+// fields take the low byte of each number, so 10.77.1.300 would silently become 10.77.1.44.
+bool Ipv4OctetsInRange(const QByteArray& dottedIp);
+
 // True when the target address lies in the subnet of one of the given local interfaces. A target
 // text that is not a dotted IPv4 address is in no segment.
 bool SameNetworkSegment(const QByteArray& targetIp, const std::vector<LocalIpv4>& locals);
