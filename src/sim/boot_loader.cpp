@@ -139,7 +139,16 @@ void BootLoader::onWakeUp(const ReceivedDatagram& d) {
         slot = owned_.back().get();
         slot->bootpTimer = std::make_unique<QTimer>();
         Session* s = slot;
-        connect(slot->bootpTimer.get(), &QTimer::timeout, this, [this, s] { sendBootpRequest(*s); });
+        // Like any TFTP client (RFC 1350), it asks again while no answer comes: for an address by
+        // BOOTP, then for the file until its first block arrives.
+        connect(slot->bootpTimer.get(), &QTimer::timeout, this, [this, s] {
+            if (s->step == Session::Step::AskingAddress)
+                sendBootpRequest(*s);
+            else if (s->step == Session::Step::Receiving && s->expected == 1 && !options_.noReadRequest)
+                sendReadRequest(*s);
+            else
+                s->bootpTimer->stop();
+        });
     }
     // A wake-up restarts the boot loader, whatever it was doing.
     Session& s = *slot;
@@ -175,7 +184,6 @@ void BootLoader::onBootpReply(const ReceivedDatagram& d) {
     const auto reply = ParseBootpReply(d.bytes, s->mac);
     if (!reply || reply->transactionId != s->transactionId || !reply->bootFile.startsWith(UpgradeBootFileName))
         return;
-    s->bootpTimer->stop();
     s->server = QHostAddress(Ipv4Value(reply->serverIp));
     std::printf("boot loader %s: address %s from server %s\n", MacHex(s->mac).constData(),
                 Ipv4Text(Ipv4Value(reply->yourIp)).constData(), qPrintable(s->server.toString()));
@@ -183,6 +191,7 @@ void BootLoader::onBootpReply(const ReceivedDatagram& d) {
     s->step = Session::Step::Receiving;
     if (!options_.noReadRequest)
         sendReadRequest(*s);
+    s->bootpTimer->start(1000); // the read request again, until the first block arrives
 }
 
 void BootLoader::sendReadRequest(Session& s) {

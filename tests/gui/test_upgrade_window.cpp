@@ -222,7 +222,7 @@ private slots:
     void timerDrivesResendsAndTheTimeOut() {
         click("btn_Program");
         // No read request within the first wait: time-out.
-        m_window->tmr_TmrOutTimer();
+        expireFirstWait();
         QCOMPARE(info()->text(), LookupText("lang_Hint_UpTimeOut"));
         QVERIFY(!m_window->endpoint().isOpen());
         QVERIFY(button("btn_Exit")->isEnabled());
@@ -306,7 +306,7 @@ private slots:
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Firmware Upgrade"));
         QCOMPARE(button("btn_Program")->text(), QStringLiteral("Program"));
         click("btn_Program");
-        m_window->tmr_TmrOutTimer();
+        expireFirstWait();
         QCOMPARE(info()->text(), QStringLiteral(" Upgrade time out!"));
         LangList()->UseChinese = true;
         m_window->applyTexts();
@@ -395,6 +395,11 @@ private:
         transport->deliver(bytes, QHostAddress(QString::fromLatin1(sender)), 68);
     }
     void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+    // The first wait runs in ten steps of a second (the wake-up goes again at each).
+    void expireFirstWait() {
+        for (int step = 0; step < 10; ++step)
+            m_window->tmr_TmrOutTimer();
+    }
 
     QTemporaryDir m_dir;
     QString m_image;

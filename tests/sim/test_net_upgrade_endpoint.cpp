@@ -197,11 +197,13 @@ INSTANTIATE_TEST_SUITE_P(UpgradeEndpoint, BindRefusedTexts, testing::ValuesIn(Re
 // an endpoint that kept a fixed interval, or measured nothing, fails here.
 TEST(UpgradeEndpoint, TimerRunsTheIntervalsItIsGiven) {
     Fixture f;
-    f.start(QByteArray(3 * 512 - 1, 'x'));                                          // three blocks
-    ASSERT_EQ(f.clock->remaining(), std::optional<std::chrono::microseconds>(10s)); // the first wait
+    f.start(QByteArray(3 * 512 - 1, 'x')); // three blocks
+    // The first wait: ten steps of one second, the wake-up going again at each.
+    ASSERT_EQ(f.clock->remaining(), std::optional<std::chrono::microseconds>(1s));
     FakeTransport* data = nullptr;
     f.clock->advance(9999ms);
     EXPECT_TRUE(f.ends.isEmpty());
+    EXPECT_EQ(f.binding(UpgradeBinding::WakeUp)->takeSent().size(), 10);
 
     f.binding(UpgradeBinding::Tftp)->deliver(BuildReadRequest(), Target, 13633);
     data = f.binding(UpgradeBinding::Data);

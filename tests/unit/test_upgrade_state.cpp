@@ -114,7 +114,7 @@ TEST(UpgradeState, StartResetsTheRecordAndWakesTheModule) {
     s.KeyLoaded = true;
     const UpgradeActions actions = s.Start(Input(Image(100), false));
     const UpgradeActions expected = {
-        act::StartTimer{10000},
+        act::StartTimer{1000}, // the first of the ten steps of the first wait
         act::Status{"lang_Hint_UpSearching", {}},
         act::OpenEndpoint{UpgradePorts{}},
         act::Progress{0},
@@ -433,17 +433,67 @@ TEST(UpgradeState, ResentBlockGivesNoMeasurementAndTheNextBlockWaitsAsBefore) {
     EXPECT_EQ(TimerMs(ReadRequest(s, Target, 1300ms)), 900);
 }
 
-TEST(UpgradeState, TheFirstWaitStaysTenSeconds) {
+// The first wait is 10 s, in ten steps of 1 s: at each the wake-up goes again until the target's
+// boot loader asks for its address (a lost broadcast would otherwise cost the upgrade).
+struct FirstWaitCase {
+    const char* name;
+    int bootpAfterStep; // the target's BOOTP request arrives after this many steps (-1: never)
+    bool otherMac;      // ... or rather another machine's
+    int wakeUps;        // wake-up packets in the 10 s, the first one included
+};
+
+const FirstWaitCase FirstWaits[] = {
+    {"NoAnswerWakesTenTimes", -1, false, 10},
+    {"BootpAtOnceWakesOnce", 0, false, 1},
+    {"BootpAfterThreeSteps", 3, false, 4},
+    {"AnotherMachinesBootpChangesNothing", 0, true, 10},
+};
+
+class UpgradeFirstWait : public testing::TestWithParam<FirstWaitCase> {};
+
+TEST_P(UpgradeFirstWait, TenSecondsThenTimeOut) {
+    const FirstWaitCase& c = GetParam();
     UpgradeState s;
     const UpgradeActions start = s.Start(Input(Image(100)));
-    EXPECT_EQ(TimerMs(start), 10000);
-    // BOOTP traffic does not touch it; its expiry without a read request is a time-out.
-    const UpgradeActions bootp = Bootp(s, BuildBootpRequest(9, Mac));
-    ASSERT_EQ(Only<act::Send>(bootp).size(), 1u);
-    EXPECT_EQ(TimerMs(bootp), -1);
-    EXPECT_TRUE(Only<act::StopTimer>(bootp).empty());
-    EXPECT_EQ(s.OnTimer(10s),
-              EndActions("lang_Hint_UpTimeOut", UpgradeEnd::TimeOut, "no read request from the boot loader"));
+    int wakeUps = static_cast<int>(Only<act::Send>(start).size());
+    int waitedMs = TimerMs(start);
+    for (int step = 0;; ++step) {
+        if (step == c.bootpAfterStep) {
+            const UpgradeActions bootp = Bootp(s, BuildBootpRequest(9, c.otherMac ? OtherMac : Mac));
+            EXPECT_EQ(Only<act::Send>(bootp).size(), c.otherMac ? 0u : 1u);
+            EXPECT_EQ(TimerMs(bootp), -1); // BOOTP does not touch the timer
+            EXPECT_TRUE(Only<act::StopTimer>(bootp).empty());
+        }
+        const UpgradeActions expiry = s.OnTimer(T0);
+        if (EndOf(expiry)) {
+            EXPECT_EQ(expiry,
+                      EndActions("lang_Hint_UpTimeOut", UpgradeEnd::TimeOut, "no read request from the boot loader"));
+            break;
+        }
+        for (const auto& send : Only<act::Send>(expiry)) {
+            EXPECT_EQ(send, (act::Send{UpgradeBinding::WakeUp, BroadcastIpv4, 9, BuildWakeUpPacket(Mac)}));
+            ++wakeUps;
+        }
+        waitedMs += TimerMs(expiry);
+        ASSERT_LT(step, 20);
+    }
+    EXPECT_EQ(waitedMs, 10000);
+    EXPECT_EQ(wakeUps, c.wakeUps);
+}
+
+INSTANTIATE_TEST_SUITE_P(UpgradeState, UpgradeFirstWait, testing::ValuesIn(FirstWaits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpgradeState, ReadRequestEndsTheFirstWait) {
+    UpgradeState s;
+    s.Start(Input(Image(100)));
+    s.OnTimer(T0);
+    s.OnTimer(T0);
+    const UpgradeActions first = ReadRequest(s);
+    EXPECT_EQ(first.front(), UpgradeAction(act::StopTimer{}));
+    EXPECT_EQ(OneBlock(first).block, 1);
+    // From here on the timer is the block's: its expiry resends block 1, no wake-up.
+    EXPECT_EQ(OneBlock(s.OnTimer(T0)).block, 1);
 }
 
 TEST(UpgradeState, DuplicateAcknowledgementsSendNothing) {

@@ -42,6 +42,8 @@ UpgradeActions UpgradeState::Start(const UpgradeStartInput& in) {
     imageMade_ = false;
     finalBlock_ = 0;
     rto_.Reset();
+    waitedMs_ = 0;
+    bootLoaderSeen_ = false;
     sentAt_ = UpgradeTime{0};
     shownPercent_ = -1;
     phase_ = Phase::Idle;
@@ -71,7 +73,7 @@ UpgradeActions UpgradeState::Start(const UpgradeStartInput& in) {
     serverBytes_ = Ipv4FromValue(in.serverAddress);
     phase_ = Phase::Waiting;
 
-    return {act::StartTimer{UpgradeFirstWaitMs}, act::Status{"lang_Hint_UpSearching", {}}, act::OpenEndpoint{ports_},
+    return {act::StartTimer{UpgradeWakeUpRepeatMs}, act::Status{"lang_Hint_UpSearching", {}}, act::OpenEndpoint{ports_},
             act::Progress{0}, act::Send{UpgradeBinding::WakeUp, BroadcastIpv4, ports_.wakeUp, BuildWakeUpPacket(mac)}};
 }
 
@@ -88,6 +90,7 @@ UpgradeActions UpgradeState::OnDatagram(UpgradeBinding binding, uint32_t sender,
         // timer is not touched. A request for another hardware address is not ours to answer: the
         // reply would offer the target's address to another machine.
         if (IsBootpRequest(datagram) && BootpClientMac(datagram) == mac_) {
+            bootLoaderSeen_ = true;
             shownPercent_ = -1;
             out.push_back(act::Status{"lang_Hint_UpReady", {}});
             out.push_back(act::Send{UpgradeBinding::Bootp, BroadcastIpv4, ports_.bootpClient,
@@ -142,6 +145,14 @@ UpgradeActions UpgradeState::OnAck(uint16_t block, UpgradeTime now) {
 UpgradeActions UpgradeState::OnTimer(UpgradeTime) {
     if (phase_ == Phase::Idle || phase_ == Phase::Succeeded)
         return {};
+    // The first wait runs in steps, waking the module again at each until its boot loader answers.
+    if (ResendCount < 0 && (waitedMs_ += UpgradeWakeUpRepeatMs) < UpgradeFirstWaitMs) {
+        UpgradeActions out;
+        if (!bootLoaderSeen_)
+            out.push_back(act::Send{UpgradeBinding::WakeUp, BroadcastIpv4, ports_.wakeUp, BuildWakeUpPacket(mac_)});
+        out.push_back(act::StartTimer{UpgradeWakeUpRepeatMs});
+        return out;
+    }
     if (ResendCount >= 0 && ResendCount < UpgradeResendBudget) {
         ++ResendCount;
         return {act::Send{UpgradeBinding::Data, target_, ports_.dataDest, DataPacket(CurrentBlock)},

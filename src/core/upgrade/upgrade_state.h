@@ -41,6 +41,9 @@ using UpgradeTime = std::chrono::microseconds;
 
 // The wait for the boot loader's read request after the wake-up.
 constexpr int UpgradeFirstWaitMs = 10000;
+// Within the first wait the wake-up packet goes again at this interval until the target's boot
+// loader asks for its address: one lost broadcast must not cost the whole upgrade.
+constexpr int UpgradeWakeUpRepeatMs = 1000;
 // The longest wait for the acknowledgement of a block (ResendTimer::Ceiling); the wait itself adapts
 // to the measured round trips.
 constexpr int UpgradeBlockWaitMs = 2000;
@@ -164,7 +167,6 @@ private:
     Phase phase_ = Phase::Idle;
     UpgradePorts ports_;
     uint32_t target_ = 0;
-    MacBytes mac_{};
     Ipv4Bytes targetBytes_{};
     Ipv4Bytes serverBytes_{};
     Pc1Key key_{};
@@ -173,6 +175,9 @@ private:
     QByteArray sentImage_;
     bool imageMade_ = false;
     int finalBlock_ = 0;
+    MacBytes mac_{};
+    int waitedMs_ = 0;            // of the first wait
+    bool bootLoaderSeen_ = false; // its BOOTP request arrived: no more wake-ups
     ResendTimer rto_;
     UpgradeTime sentAt_{0}; // when CurrentBlock was first sent
     int shownPercent_ = -1; // the progress on the status line; -1 when it shows another text
