@@ -153,6 +153,7 @@ int UpgradeCommand::run(const ParsedArguments& args) {
 
     bool plain = args.flags.contains(QStringLiteral("plain"));
     QString modeSource = plain ? QStringLiteral("--plain") : QStringLiteral("--cipher");
+    int ignoredReplies = 0;
     if (!plain && !args.flags.contains(QStringLiteral("cipher"))) {
         // Like the window: the upgrade flags of the module's own search replies.
         const UpgradeMode mode = probeMode(args, TargetMacBytes(mac));
@@ -173,6 +174,7 @@ int UpgradeCommand::run(const ParsedArguments& args) {
                                           "if you know")
                                .arg(macShown));
         plain = mode.plain();
+        ignoredReplies = mode.ignored;
         modeSource = QStringLiteral("upgrade flags of %1").arg(QString::fromLatin1(Ipv4Text(mode.moduleIp)));
     }
 
@@ -204,15 +206,21 @@ int UpgradeCommand::run(const ParsedArguments& args) {
         lastLine = text;
         out().flush();
     };
+    // Which form goes out, before the module is woken.
     if (json)
         out() << JsonLineText(
             QStringLiteral("upgrade"),
             QJsonObject{{QStringLiteral("event"), QStringLiteral("mode")},
                         {QStringLiteral("image"), plain ? QStringLiteral("plain") : QStringLiteral("enciphered")},
-                        {QStringLiteral("source"), modeSource}});
+                        {QStringLiteral("source"), modeSource},
+                        {QStringLiteral("ignoredReplies"), ignoredReplies}});
     else
-        out() << QStringLiteral("Image goes %1 (%2)\n")
-                     .arg(plain ? QStringLiteral("plain") : QStringLiteral("enciphered"), modeSource);
+        out() << QStringLiteral("Image goes %1 (%2%3)\n")
+                     .arg(plain ? QStringLiteral("plain") : QStringLiteral("enciphered"), modeSource,
+                          ignoredReplies == 0 ? QString()
+                                              : QStringLiteral("; %1 reply(ies) from another address than the one "
+                                                               "they carry ignored")
+                                                    .arg(ignoredReplies));
     out().flush();
     int percent = 0;
     int shownPercent = -1;

@@ -66,7 +66,7 @@ grep -qx '{"document":"upgrade","event":"status","formatVersion":1,"percent":50,
 # One status event per percent (0 to 100) beside the searching and ready texts, not one per block.
 progress_events=$(grep -c '"event":"status".*"text":"Upgrade progress' "$tmp/json")
 [ "$progress_events" = 101 ] || fail "$progress_events progress events for 2049 blocks"
-head -n1 "$tmp/json" | grep -q '"event":"mode","formatVersion":1,"image":"plain","source":"--plain"' ||
+head -n1 "$tmp/json" | grep -q '"event":"mode","formatVersion":1,"ignoredReplies":0,"image":"plain","source":"--plain"' ||
     fail "first event: $(head -n1 "$tmp/json")"
 grep -Eq '^\{"blocks":2049,"document":"upgrade","event":"end","exitCode":0,"formatVersion":1,"packetsSent":20[4-9][0-9],"result":"success","transferMs":[0-9.e+]+\}$' \
     "$tmp/json" ||
