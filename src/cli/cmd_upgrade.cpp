@@ -103,7 +103,7 @@ int UpgradeCommand::run(const ParsedArguments& args) {
     if (mac.isEmpty())
         throw CliError(ExitUsage, QStringLiteral("--mac: '%1' is not a MAC (00 11 22 33 44 55, 001122334455 or "
                                                  "00:11:22:33:44:55)")
-                                      .arg(macShown));
+                                      .arg(macText));
     if (args.flags.contains(QStringLiteral("plain")) && args.flags.contains(QStringLiteral("cipher")))
         throw CliError(ExitUsage, QStringLiteral("--plain and --cipher exclude each other"));
 
