@@ -171,9 +171,7 @@ QJsonObject ResultJson(const ModuleResult& result) {
     object.insert(QStringLiteral("exitCode"), result.code);
     QJsonArray changes;
     for (const FieldDiff& diff : result.changes)
-        changes.append(QJsonObject{{QStringLiteral("field"), diff.field},
-                                   {QStringLiteral("before"), diff.before},
-                                   {QStringLiteral("after"), diff.after}});
+        changes.append(FieldChangeJson(diff.field, diff.before, diff.after));
     object.insert(QStringLiteral("changes"), changes);
     if (result.code != ExitDone)
         object.insert(QStringLiteral("error"), JsonError(result.code, result.reason));

@@ -21,9 +21,14 @@ QByteArray IniValue(const QByteArray& value) {
 }
 
 QJsonValue FieldJsonValue(const ModuleSettings& settings, const FieldRef& field) {
+    return FieldTextJson(field, FieldValueText(settings, field));
+}
+
+} // namespace
+
+QJsonValue FieldTextJson(const FieldRef& field, const QString& text) {
     if (field.isSecret())
         return QString::fromLatin1(MaskedPassword);
-    const QString text = FieldValueText(settings, field);
     switch (field.valueType()) {
     case FieldValueType::Number: {
         bool ok = false;
@@ -41,7 +46,18 @@ QJsonValue FieldJsonValue(const ModuleSettings& settings, const FieldRef& field)
     return text;
 }
 
-} // namespace
+QJsonObject FieldChangeJson(const QString& cliName, const QString& before, const QString& after) {
+    const std::optional<FieldRef> field = FindField(cliName);
+    if (!field) // not expected: the names come from the field table
+        return {
+            {QStringLiteral("field"), cliName}, {QStringLiteral("before"), before}, {QStringLiteral("after"), after}};
+    QJsonObject object{{QStringLiteral("field"), field->name()},
+                       {QStringLiteral("before"), FieldTextJson(*field, before)},
+                       {QStringLiteral("after"), FieldTextJson(*field, after)}};
+    if (field->port >= 0)
+        object.insert(QStringLiteral("port"), field->port);
+    return object;
+}
 
 void WriteSettingsSections(const ModuleSettings& settings, IniFile& ini,
                            const std::function<QByteArray(const QByteArray&)>& password) {

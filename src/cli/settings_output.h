@@ -33,6 +33,15 @@ QJsonObject SettingsJson(const ModuleSettings& settings, const QList<FieldRef>& 
 
 // A one-line description of a module: "00 11 22 33 44 55 at 10.0.0.7, firmware 2002, 2 serial ports".
 QString ModuleLine(const FoundModule& module, int portCount = 0);
+// A field's value in the JSON documents from its text as FieldValueText gives it: a number, true/false
+// or a string after the field's value type; null for an empty list text or a number that is none. The
+// password shows masked.
+QJsonValue FieldTextJson(const FieldRef& field, const QString& text);
+
+// One changed field of a fleet result: {"field": "BaudRate", "port": 1, "before": 9600, "after": 19200}
+// ("port" only for a port field), from the command-line name and the texts of its values.
+QJsonObject FieldChangeJson(const QString& cliName, const QString& before, const QString& after);
+
 // The module object of the JSON documents: ip, mac, name, firmwareVersion, configurable.
 QJsonObject ModuleJson(const FoundModule& module);
 

@@ -5,6 +5,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
+#include "core/protocol/commands.h"
 #include "core/protocol/encodings.h"
 #include "core/settings/port_block.h"
 
@@ -232,6 +233,102 @@ TEST_P(ErrorDocuments, Document) {
 
 INSTANTIATE_TEST_SUITE_P(Json, ErrorDocuments, ::testing::ValuesIn(ErrorDocumentRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The other module of the fleet tests answers the search only, so every command to it fails.
+#define OTHER_OBJECT                                                                                                   \
+    R"j({"ip": "10.77.2.12", "mac": "02 77 02 02 00 00", "name": "OTHER", "firmwareVersion": 2002,)j"                  \
+    R"j( "configurable": true})j"
+#define OTHER_NO_REPLY(what)                                                                                           \
+    R"j({"module": )j" OTHER_OBJECT R"j(, "oldIp": "10.77.2.12", "newIp": "10.77.2.12", "outcome": "failed",)j"        \
+    R"j( "exitCode": 3, "changes": [], "error": {"exitCode": 3, "message": ")j" what R"j("}})j"
+
+// Fleet documents: one result per module, in the order found; the worst code is the document's.
+TEST_F(CliTest, FleetReadDocument) {
+    module.addOtherModule("02 77 02 02 00 00", "10.77.2.12");
+    ASSERT_EQ(run({QStringLiteral("read"), QStringLiteral("--all"), QStringLiteral("--json")}), ExitNoReply)
+        << errText.toStdString();
+    EXPECT_DOCUMENT(
+        Expected(R"j({"formatVersion": 1, "document": "read", "count": 2, "exitCode": 3, "modules": [
+                                 {"module": )j" MODULE_OBJECT R"j(, "oldIp": "10.77.1.11", "newIp": "10.77.1.11",
+                                  "outcome": "done", "exitCode": 0, "changes": [],
+                                  "settings": {"base": )j" FACTORY_BASE
+                 R"j(, "ports": [)j" FACTORY_PORT(0, 23) "," FACTORY_PORT(1, 26) R"j(]}}, )j" OTHER_NO_REPLY(
+                     "read settings: no reply from 02 77 02 02 00 00 within 0.3 s") R"j(]})j"),
+        outText);
+}
+
+// The changes of a fleet set: port fields by name and port, values typed.
+TEST_F(CliTest, FleetSetDocument) {
+    module.addOtherModule("02 77 02 02 00 00", "10.77.2.12");
+    ASSERT_EQ(run({QStringLiteral("set"), QStringLiteral("--all"), QStringLiteral("--yes"),
+                   QStringLiteral("BaudRate1=9600"), QStringLiteral("ModName=Pump"), QStringLiteral("RFC22170=1"),
+                   QStringLiteral("WorkMode0=TCP Server"), QStringLiteral("--json")}),
+              ExitNoReply)
+        << errText.toStdString();
+    EXPECT_DOCUMENT(Expected(R"j({"formatVersion": 1, "document": "set", "count": 2, "exitCode": 3, "modules": [
+                                 {"module": )j" MODULE_OBJECT R"j(, "oldIp": "10.77.1.11", "newIp": "10.77.1.11",
+                                  "outcome": "changed", "exitCode": 0,
+                                  "changes": [{"field": "BaudRate", "port": 1, "before": 115200, "after": 9600},
+                                              {"field": "ModName", "before": "VYR-SX1900-K", "after": "Pump"},
+                                              {"field": "RFC2217", "port": 0, "before": false, "after": true}]},
+                                 )j" OTHER_NO_REPLY(
+                        "read running settings: no reply from 02 77 02 02 00 00 within 0.3 s") R"j(]})j"),
+                    outText);
+}
+
+// apply --check: what would change, nothing sent; the document says how it ran.
+TEST_F(CliTest, FleetApplyDocument) {
+    module.addOtherModule("02 77 02 02 00 00", "10.77.2.12");
+    const QString profile = QDir(configDir.path()).filePath(QStringLiteral("profile.ini"));
+    QFile file(profile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Base]\nModName=Pump\n[Port1]\nBaudRate1=9600\nTCPSvrCount=1\n");
+    file.close();
+    ASSERT_EQ(run({QStringLiteral("apply"), profile, QStringLiteral("--all"), QStringLiteral("--check"),
+                   QStringLiteral("--json")}),
+              ExitNoReply)
+        << errText.toStdString();
+    EXPECT_DOCUMENT(Expected(R"j({"formatVersion": 1, "document": "apply", "count": 2, "exitCode": 3,
+                                 "check": true, "stored": false, "reset": false, "modules": [
+                                 {"module": )j" MODULE_OBJECT R"j(, "oldIp": "10.77.1.11", "newIp": "10.77.1.11",
+                                  "outcome": "would change", "exitCode": 0,
+                                  "changes": [{"field": "ModName", "before": "VYR-SX1900-K", "after": "Pump"},
+                                              {"field": "BaudRate", "port": 1, "before": 115200, "after": 9600}]},
+                                 )j" OTHER_NO_REPLY(
+                        "read running settings: no reply from 02 77 02 02 00 00 within 0.3 s") R"j(]})j"),
+                    outText);
+    // One read of each module, nothing that changes one.
+    EXPECT_EQ(commands(), (QList<int>{CmdSearch, CmdReadTemporary, CmdReadTemporary}));
+}
+
+TEST_F(CliTest, FleetBackupDocument) {
+    module.addOtherModule("02 77 02 02 00 00", "10.77.2.12");
+    ASSERT_EQ(run({QStringLiteral("backup"), QStringLiteral("--all"), configDir.path(), QStringLiteral("--json")}),
+              ExitNoReply)
+        << errText.toStdString();
+    EXPECT_DOCUMENT(Expected(R"j({"formatVersion": 1, "document": "backup", "count": 2, "exitCode": 3, "modules": [
+                                 {"module": )j" MODULE_OBJECT R"j(, "oldIp": "10.77.1.11", "newIp": "10.77.1.11",
+                                  "outcome": "done", "exitCode": 0, "changes": [],
+                                  "file": "@DIR@/027701010000.ini", "reason": "written to @DIR@/027701010000.ini"},
+                                 )j" OTHER_NO_REPLY(
+                                 "read settings: no reply from 02 77 02 02 00 00 within 0.3 s") R"j(]})j",
+                             configDir.path()),
+                    outText);
+}
+
+TEST_F(CliTest, FleetStoreDocument) {
+    module.addOtherModule("02 77 02 02 00 00", "10.77.2.12");
+    ASSERT_EQ(
+        run({QStringLiteral("store"), QStringLiteral("--all"), QStringLiteral("--yes"), QStringLiteral("--json")}),
+        ExitNoReply)
+        << errText.toStdString();
+    EXPECT_DOCUMENT(Expected(R"j({"formatVersion": 1, "document": "store", "count": 2, "exitCode": 3, "modules": [
+                                 {"module": )j" MODULE_OBJECT R"j(, "oldIp": "10.77.1.11", "newIp": "10.77.1.11",
+                                  "outcome": "done", "exitCode": 0, "changes": []},
+                                 )j" OTHER_NO_REPLY(
+                        "store settings: no reply from 02 77 02 02 00 00 within 0.3 s") R"j(]})j"),
+                    outText);
+}
 
 // The upgrade prints a stream, one document per line: its error document is one line as well.
 TEST_F(CliTest, UpgradeErrorIsOneLine) {

@@ -46,6 +46,13 @@ expect "$(line 'set 027701010000 StaticIP=10.0.0.9 tcpsv')" "TCPSvrCount0= TCPSv
 expect "$(line 'set 027701010000 Static')" "StaticIP="
 expect "$(line 'set 027701010000 BaudRate0=96')" ""
 expect "$(line 'read --port ')" ""
+# Option values: files and folders where the help names one.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/settings" && touch "$scratch/fleet.csv"
+expect "$(line "apply bench.ini --targets $scratch/fl")" "$scratch/fleet.csv"
+expect "$(line "read --config-dir $scratch/")" "$scratch/settings"
+expect "$(line 'apply --ta')" "--targets"
 
 # Every command of --help completes from its first letters.
 while read -r name _; do
