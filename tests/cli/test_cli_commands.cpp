@@ -12,6 +12,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace vyr::test {
 
 namespace {
@@ -245,6 +248,30 @@ TEST_F(CliTest, BackupIsReadableIniWithTheSealedPassword) {
     EXPECT_TRUE(text.contains(QStringLiteral("password=enc1:")));
     EXPECT_FALSE(text.contains(QStringLiteral("qovex")));
     EXPECT_FALSE(text.contains(QStringLiteral("[Port2]")));
+}
+
+// The disk fills up while the backup is written (writes beyond 200 bytes fail, root included): the
+// failure is reported, nothing claims success, and no empty or partial file is left.
+TEST_F(CliTest, BackupOnAFullDiskFailsAndLeavesNoFile) {
+    const QString file = configDir.filePath(QStringLiteral("backup.ini"));
+    int code = -1;
+    {
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old;
+        limit.rlim_cur = 200;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        code = run({QStringLiteral("backup"), mac, file});
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    EXPECT_EQ(code, ExitUsage);
+    EXPECT_TRUE(errText.contains(QStringLiteral("cannot write ") + file + QStringLiteral(": File too large")))
+        << errText.toStdString();
+    EXPECT_FALSE(outText.contains(QStringLiteral("settings written"))) << outText.toStdString();
+    EXPECT_EQ(QDir(configDir.path()).entryList({QStringLiteral("*backup.ini*")}, QDir::Files | QDir::Hidden),
+              QStringList());
 }
 
 TEST_F(CliTest, RestoreRejectsAnUnknownKeyBeforeSending) {
