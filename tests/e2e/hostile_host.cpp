@@ -11,7 +11,7 @@
 //                  random bytes, reply-shaped heads with wrong test bytes, truncated replies
 //   search-flood   well-formed search replies, each with a new random MAC
 //   settings-spoof settings replies (193 and 256 bytes) naming the module "SPOOFED"
-//   escape-name    one search reply whose name holds terminal escape sequences
+//   escape-name    search replies whose name holds terminal escape sequences
 //   tftp-spoof     TFTP acknowledgements of every block and read requests, to ports 69 and 40300,
 //                  and BOOTP requests to port 67
 #include <arpa/inet.h>
@@ -203,7 +203,8 @@ int main(int argc, char** argv) {
     else if (mode == "settings-spoof")
         SettingsSpoof(s, rng, count, port);
     else if (mode == "escape-name")
-        s.send(SearchReply(rng, "\x1b[2J\x1b]0;x\x07\r\n"), port);
+        for (long i = 0; count <= 0 || i < count; ++i)
+            s.send(SearchReply(rng, "\x1b[2J\x1b]0;x\x07\r\n"), port);
     else if (mode == "tftp-spoof")
         TftpSpoof(s, count);
     else

@@ -102,10 +102,12 @@ contains "$err" 'list limit of 4096 modules was reached' "forged MACs: the limit
 [ "$peak_kb" -le $((quiet_kb + 65536)) ] || fail "search under forged MACs: memory grew from $quiet_kb to $peak_kb kB"
 
 # 4. A forged name with escape sequences reaches the terminal without a control character.
-(for _ in 1 2 3 4 5 6 7 8 9 10; do hostile escape-name --to 10.77.1.1 >/dev/null; sleep 0.1; done) &
+# Sent every 0.1 s until the search is over, so a slow start of vyrctl cannot miss it.
+flood escape-name --to 10.77.1.1 --count 0 --rate 10
 flood=$!
 expect_exit 0 "search with a forged name" -- "${vyrctl[@]}" search
-wait "$flood" || true
+kill "$flood" 2>/dev/null || true
+wait "$flood" 2>/dev/null || true
 contains "$out" '^10\.77\.1\.66 ' "the forged module is listed"
 if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$lab_tmp/out"; then
     fail "a control character reached the terminal: $(od -c "$lab_tmp/out" | head)"
