@@ -330,6 +330,37 @@ TEST_F(CliTest, FleetStoreDocument) {
                     outText);
 }
 
+TEST_F(CliTest, FleetResetDocument) {
+    module.addOtherModule("02 77 02 02 00 00", "10.77.2.12");
+    ASSERT_EQ(
+        run({QStringLiteral("reset"), QStringLiteral("--all"), QStringLiteral("--yes"), QStringLiteral("--json")}),
+        ExitNoReply)
+        << errText.toStdString();
+    EXPECT_DOCUMENT(Expected(R"j({"formatVersion": 1, "document": "reset", "count": 2, "exitCode": 3, "modules": [
+                                 {"module": )j" MODULE_OBJECT R"j(, "oldIp": "10.77.1.11", "newIp": "10.77.1.11",
+                                  "outcome": "done", "exitCode": 0, "changes": []},
+                                 )j" OTHER_NO_REPLY("reset: no reply from 02 77 02 02 00 00 within 0.3 s") R"j(]})j"),
+                    outText);
+}
+
+TEST_F(CliTest, FleetRestoreDocument) {
+    module.addOtherModule("02 77 02 02 00 00", "10.77.2.12");
+    QFile file(QDir(configDir.path()).filePath(QStringLiteral("027701010000.ini")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Port1]\nBaudRate1=9600\n");
+    file.close();
+    ASSERT_EQ(run({QStringLiteral("restore"), QStringLiteral("--from"), configDir.path(), QStringLiteral("--all"),
+                   QStringLiteral("--yes"), QStringLiteral("--json")}),
+              ExitDone)
+        << errText.toStdString();
+    // Only the modules that have a file in the folder.
+    EXPECT_DOCUMENT(Expected(R"j({"formatVersion": 1, "document": "restore", "count": 1, "exitCode": 0, "modules": [
+                                 {"module": )j" MODULE_OBJECT R"j(, "oldIp": "10.77.1.11", "newIp": "10.77.1.11",
+                                  "outcome": "changed", "exitCode": 0,
+                                  "changes": [{"field": "BaudRate", "port": 1, "before": 115200, "after": 9600}]}]})j"),
+                    outText);
+}
+
 // The upgrade prints a stream, one document per line: its error document is one line as well.
 TEST_F(CliTest, UpgradeErrorIsOneLine) {
     ASSERT_EQ(run({QStringLiteral("upgrade"), QStringLiteral("--ip"), QStringLiteral("10.77.1.11"),
