@@ -237,7 +237,18 @@ int UpgradeCommand::run(const ParsedArguments& args) {
         }
         printStatus(StatusText(key, suffix), percent);
     });
-    QObject::connect(&endpoint, &UpgradeEndpoint::datagramSent, [&](UpgradeBinding binding, const QByteArray&) {
+    QElapsedTimer traceClock;
+    traceClock.start();
+    QObject::connect(&endpoint, &UpgradeEndpoint::datagramSent, [&](UpgradeBinding binding, const QByteArray& payload) {
+        if (args.global.trace) {
+            // The endpoint reports what it sends; what it receives drives its state machine only.
+            static const char* const names[] = {"wake-up (port 9)", "BOOTP reply", "TFTP", "TFTP data"};
+            err() << QStringLiteral("%1 > %2: %3\n")
+                         .arg(QString::number(traceClock.elapsed() / 1000.0, 'f', 3), 9)
+                         .arg(QLatin1String(names[static_cast<int>(binding)]),
+                              QString::fromLatin1(payload.toHex(' ').toUpper()));
+            err().flush();
+        }
         if (binding == UpgradeBinding::Data)
             if (blocksSent++ == 0)
                 transfer.start();
