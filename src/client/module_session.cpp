@@ -96,13 +96,18 @@ void ModuleSession::search(int listenMs, FoundFn onNew, SearchDone done, std::fu
 void ModuleSession::locate(const QByteArray& mac, int timeoutMs, LocateDone done, AcceptFn accept) {
     const quint64 id = nextId_++;
     locates_[id] = {mac, clock_->nowMs() + timeoutMs, roundsSent_ + 1, std::move(accept), std::move(done)};
-    // A round already planned for later is brought forward: the new locate needs a fresh search.
-    nextRoundAt_ = clock_->nowMs();
+    // The new locate needs a search sent after this call. A round planned for later is brought
+    // forward, but rounds keep a short distance: many modules reset at nearly the same moment share
+    // one search instead of each costing the answers of every module on the LAN.
+    const qint64 soonest = std::max(clock_->nowMs(), lastRoundAt_ + LocateCoalesceMs);
+    if (nextRoundAt_ < 0 || soonest < nextRoundAt_)
+        nextRoundAt_ = soonest;
     rearm();
 }
 
 void ModuleSession::sendLocateRound() {
     ++roundsSent_;
+    lastRoundAt_ = clock_->nowMs();
     broadcast(SearchFrame());
     nextRoundAt_ = clock_->nowMs() + LocateResendMs;
 }

@@ -94,6 +94,7 @@ public:
     qint64 nowMs() const { return clock_->nowMs(); }
 
     static constexpr int LocateResendMs = 500;
+    static constexpr int LocateCoalesceMs = 4;
 
 signals:
     // Every datagram sent and received on the transport, for a frame trace.
@@ -137,6 +138,7 @@ private:
     quint64 nextId_ = 1;
     quint64 roundsSent_ = 0;
     qint64 nextRoundAt_ = -1; // when locates are waiting: the time of the next search round
+    qint64 lastRoundAt_ = -LocateCoalesceMs;
     bool pumping_ = false;
     QTimer timer_;
 };
