@@ -124,6 +124,8 @@ int ApplyCommand::run(const ParsedArguments& args) {
     QList<ModuleResult> results;
 
     if (!watch) {
+        if (!options.check && !ctx_.interactive && spec.named.size() > 1)
+            ConfirmFleet(ctx_, spec, static_cast<int>(spec.named.size()), QStringLiteral("change"));
         Selection selection = SelectTargets(session, spec);
         if (!options.check)
             ConfirmFleet(ctx_, spec, static_cast<int>(selection.modules.size()), QStringLiteral("change"));

@@ -4,8 +4,8 @@
 #include "cli/fleet_run.h"
 #include "cli/json_output.h"
 #include "cli/settings_output.h"
-#include "client/text_codec.h"
 #include "client/module_tasks.h"
+#include "client/text_codec.h"
 #include "core/protocol/commands.h"
 #include "core/text/terminal_text.h"
 

@@ -6,8 +6,8 @@
 #include "client/fleet_profile.h"
 #include "client/module_tasks.h"
 #include "client/text_codec.h"
-#include "core/text/terminal_text.h"
 #include "core/protocol/commands.h"
+#include "core/text/terminal_text.h"
 
 #include <QJsonArray>
 

@@ -230,6 +230,9 @@ int RunFleetCommand(CliContext& context, ModuleSession& session, const TargetSpe
                     const QString& verb, bool json, const QString& document,
                     const std::function<void(QJsonObject&, const ModuleResult&)>& extra,
                     const std::function<void(const ModuleResult&)>& textAfter) {
+    // Several named modules without a terminal and without --yes: refused before anything is sent.
+    if (!verb.isEmpty() && !context.interactive && spec.named.size() > 1)
+        ConfirmFleet(context, spec, static_cast<int>(spec.named.size()), verb);
     const Selection selection = SelectTargets(session, spec);
     if (!verb.isEmpty())
         ConfirmFleet(context, spec, static_cast<int>(selection.modules.size()), verb);

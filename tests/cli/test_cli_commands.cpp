@@ -367,6 +367,18 @@ const UsageRow UsageRows[] = {
     {"bad_port", {"search", "--port", "70000"}, ExitUsage, "--port: '70000' is not a UDP port"},
     {"bad_timeout", {"search", "--timeout", "soon"}, ExitUsage, "--timeout: 'soon' is not a number"},
     {"options_before_command", {"--port", "1901", "web", "--help"}, ExitDone, "Usage: vyrctl web MODULE"},
+    // A frame carries 6 bytes of each: a longer name or password is refused, not cut.
+    {"user_too_long",
+     {"read", "027701010000", "--user", "admin12"},
+     ExitUsage,
+     "the user name is longer than the 6 bytes a frame carries"},
+    {"password_too_long",
+     {"store", "027701010000", "--password", "qovex12"},
+     ExitUsage,
+     "the password is longer than the 6 bytes a frame carries"},
+    {"several_without_yes", {"reset", "027701010000", "10.77.1.12"}, ExitUsage, "give --yes"},
+    {"bad_match", {"read", "--match", "colour=red"}, ExitUsage, "--match 'colour=red': no such key"},
+    {"bad_jobs", {"store", "--all", "--jobs", "0"}, ExitUsage, "--jobs: '0' is not a number from 1 to 1024"},
 };
 
 class Usage : public CliTest, public ::testing::WithParamInterface<UsageRow> {};
