@@ -1,6 +1,7 @@
 #include "gui/frm_upgrade.h"
 
 #include "core/upgrade/upgrade_key.h"
+#include "core/upgrade/upgrade_mode.h"
 #include "core/upgrade/upgrade_state.h"
 #include "core/upgrade/upgrade_target.h"
 #include "gui/about_picture.h"
@@ -8,7 +9,9 @@
 #include "gui/dialog_size.h"
 #include "gui/gbk.h"
 #include "gui/typing_limit.h"
+#include "net/datagram_transport.h"
 #include "net/upgrade_endpoint.h"
+#include "net/upgrade_mode_probe.h"
 #include "ui_frm_upgrade.h"
 
 #include <QApplication>
@@ -17,6 +20,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QNetworkInterface>
+
+#include <unistd.h>
 
 namespace vyr {
 
@@ -76,7 +81,8 @@ std::optional<QByteArray> ReadImage(const QString& path, QString* error) {
 
 Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& stored, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::Tfrm_Upgrade>()), m_endpoint(std::make_unique<UpgradeEndpoint>()),
-      m_ports(std::make_unique<UpgradePorts>()), m_settingsDir(settingsDir) {
+      m_probe(std::make_unique<UpgradeModeProbe>()), m_ports(std::make_unique<UpgradePorts>()),
+      m_settingsDir(settingsDir) {
     ui->setupUi(this);
     // Fixed border and no title-bar buttons: the window is left only through Exit.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -88,6 +94,8 @@ Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& 
     ui->pb1->setRange(0, 100);
     ui->pb1->setValue(0);
     ui->lbl_Reason->hide();
+    ui->lbl_Mode->hide();
+    ui->btn_Cancel->setEnabled(false);
 
     m_messageBox = [this](const QString& text) {
         QMessageBox::information(this, ApplicationTitle(), text, QMessageBox::Ok);
@@ -106,6 +114,8 @@ Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& 
     connect(ui->btn_Browse, &QToolButton::clicked, this, &Tfrm_Upgrade::btn_BrowseClick);
     connect(ui->btn_Program, &QPushButton::clicked, this, &Tfrm_Upgrade::btn_ProgramClick);
     connect(ui->btn_Exit, &QPushButton::clicked, this, &Tfrm_Upgrade::btn_ExitClick);
+    connect(ui->btn_Cancel, &QPushButton::clicked, this, &Tfrm_Upgrade::btn_CancelClick);
+    connect(m_probe.get(), &UpgradeModeProbe::decided, this, &Tfrm_Upgrade::modeDecided);
     // The exchange reports through the status line, the progress bar and the button states only.
     connect(m_endpoint.get(), &UpgradeEndpoint::statusChanged, this,
             [this](const QByteArray& key, const QByteArray& suffix) {
@@ -116,7 +126,10 @@ Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& 
         setBusy(false);
         // The status line keeps the table's text, so the language step can still translate it; why a
         // failure happened (a refused port and how to grant it, an unreadable file) is shown below.
-        showFailureReason(end == UpgradeEnd::Failure ? reason : QString());
+        if (end == UpgradeEnd::Failure)
+            showUpgradeFailure(reason);
+        else
+            showFailureReason(QString());
     });
 }
 
@@ -124,6 +137,15 @@ Tfrm_Upgrade::~Tfrm_Upgrade() = default;
 
 UpgradeEndpoint& Tfrm_Upgrade::endpoint() {
     return *m_endpoint;
+}
+
+UpgradeModeProbe& Tfrm_Upgrade::modeProbe() {
+    return *m_probe;
+}
+
+void Tfrm_Upgrade::setSearchTransport(SearchTransportSource transport, SearchPortSource port) {
+    m_searchTransport = std::move(transport);
+    m_searchPort = std::move(port);
 }
 
 void Tfrm_Upgrade::setUpgradePorts(const UpgradePorts& ports) {
@@ -136,6 +158,11 @@ void Tfrm_Upgrade::applyTexts() {
     ui->grp2->setTitle(LookupText("lang_Upgrade_grpFileName"));
     ui->btn_Program->setText(LookupText("lang_Upgrade_btnProgram"));
     ui->btn_Exit->setText(LookupText("lang_Upgrade_btnExit"));
+    ui->btn_Cancel->setText(LookupText("lang_Upgrade_btnCancel"));
+    if (!m_modeKey.isEmpty())
+        ui->lbl_Mode->setText(LookupText(m_modeKey.constData()));
+    if (m_reasonText)
+        showFailureReason(m_reasonText());
     ui->lbl_IP->setText(LookupText("lang_Upgrade_lblClientIP"));
     ui->lbl_MAC->setText(LookupText("lang_Upgrade_lblClientMAC"));
     ui->lbl_Info->setText(RetranslateText(ui->lbl_Info->text()));
@@ -150,7 +177,32 @@ void Tfrm_Upgrade::fitSize() {
     FitDialogSize(this, QSize(342, 248));
 }
 
+void Tfrm_Upgrade::showUpgradeFailure(const QString& reason) {
+    // The reason in the window's language, made again at a language switch.
+    const std::optional<UpgradeEndpoint::BindRefusal> refusal = m_endpoint->lastBindRefusal();
+    const QString imageError = m_imageError;
+    m_reasonText = [refusal, imageError, reason] {
+        if (refusal && refusal->permissionDenied) {
+            QString text = LookupText("lang_Hint_UpPortDenied").arg(refusal->port);
+            // The capability helps only where it is missing; root has it already.
+            if (geteuid() != 0)
+                text += QLatin1Char(' ') + LookupText("lang_Hint_UpGrantPort")
+                                               .arg(QStringLiteral("sudo setcap cap_net_bind_service=+ep ") +
+                                                    QCoreApplication::applicationFilePath());
+            return text;
+        }
+        if (refusal && refusal->error.contains(QLatin1String("in use")))
+            return LookupText("lang_Hint_UpPortInUse").arg(refusal->port);
+        if (!imageError.isEmpty())
+            return LookupText("lang_Hint_UpFileError").arg(imageError);
+        return LookupText("lang_Hint_UpNetError").arg(reason);
+    };
+    showFailureReason(m_reasonText());
+}
+
 void Tfrm_Upgrade::showFailureReason(const QString& reason) {
+    if (reason.isEmpty())
+        m_reasonText = nullptr;
     ui->lbl_Reason->setText(reason);
     ui->lbl_Reason->setVisible(!reason.isEmpty());
     ui->lbl_Info->setToolTip(reason);
@@ -195,6 +247,12 @@ void Tfrm_Upgrade::btn_ProgramClick() {
         ui->lbl_Info->setText(LookupText("lang_Hint_UpNoFileName"));
         return;
     }
+    // A number above 255 would be cut to its low byte (10.77.1.300 gives the module 10.77.1.44).
+    const bool dotted = targetIp.count('.') == 3;
+    if (dotted && !Ipv4OctetsInRange(targetIp)) {
+        ui->lbl_Info->setText(LookupText("lang_Hint_UpBadIP"));
+        return;
+    }
     // Same segment: the target must lie in the subnet of one of this computer's interfaces.
     const std::vector<LocalIpv4> locals =
         ToLocalIpv4(m_localAddresses ? m_localAddresses() : QList<QNetworkAddressEntry>());
@@ -203,21 +261,56 @@ void Tfrm_Upgrade::btn_ProgramClick() {
             m_messageBox(LookupText("lang_Hint_UpNoSamNetwork"));
         return;
     }
-    startUpgrade(targetIp, targetMac, locals);
+    m_targetIp = targetIp;
+    m_targetMac = targetMac;
+    m_locals = locals;
+    m_imageError.clear();
+    showFailureReason(QString());
+    m_modeKey.clear();
+    ui->lbl_Mode->hide();
+    MacBytes mac{};
+    try {
+        mac = TargetMacBytes(targetMac);
+    } catch (const ConversionError&) {
+        startUpgrade(true); // the exchange refuses the MAC and says why; nothing is sent
+        return;
+    }
+    // Enciphered or plain is asked of the module itself before anything wakes it: a wrong guess makes
+    // its boot loader store a different image.
+    setBusy(true);
+    ui->lbl_Info->setText(LookupText("lang_Hint_UpAskMode"));
+    DatagramTransport* search = m_searchTransport ? m_searchTransport() : nullptr;
+    const int port = m_searchPort ? m_searchPort() : 0;
+    if (!search || !search->isBound() || port <= 0 || port > 65535) {
+        modeDecided(UpgradeMode{});
+        return;
+    }
+    m_probe->start(*search, static_cast<quint16>(port), mac);
 }
 
-void Tfrm_Upgrade::startUpgrade(const QByteArray& targetIp, const QByteArray& targetMac,
-                                const std::vector<LocalIpv4>& locals) {
+void Tfrm_Upgrade::modeDecided(const UpgradeMode& mode) {
+    if (!mode.known()) {
+        setBusy(false);
+        ui->lbl_Info->setText(LookupText(mode.outcome == UpgradeMode::Outcome::Disputed ? "lang_Hint_UpModeDisputed"
+                                                                                        : "lang_Hint_UpModeUnknown"));
+        return;
+    }
+    // Shown before the module is woken, and for the whole upgrade.
+    m_modeKey = mode.plain() ? "lang_Hint_UpPlain" : "lang_Hint_UpCiphered";
+    ui->lbl_Mode->setText(LookupText(m_modeKey.constData()));
+    ui->lbl_Mode->show();
+    fitSize();
+    startUpgrade(mode.plain());
+}
+
+void Tfrm_Upgrade::startUpgrade(bool plain) {
     setBusy(true);
-    showFailureReason(QString());
     UpgradeStartInput input;
-    input.targetIp = targetIp;
-    input.targetMac = targetMac;
-    input.plainImage =
-        DecidePlainImage(m_deviceEntries, targetMac,
-                         m_selectedEntry.isEmpty() ? std::nullopt : std::optional<QByteArray>(m_selectedEntry));
+    input.targetIp = m_targetIp;
+    input.targetMac = m_targetMac;
+    input.plainImage = plain;
     input.ports = *m_ports;
-    input.serverAddress = BootpServerAddress(targetIp, locals);
+    input.serverAddress = BootpServerAddress(m_targetIp, m_locals);
     try {
         input.key = LoadUpgradeKey(m_settingsDir);
         input.image = ReadImage(ui->edt_BinFileName->text(), &input.imageError);
@@ -225,7 +318,24 @@ void Tfrm_Upgrade::startUpgrade(const QByteArray& targetIp, const QByteArray& ta
         input.image.reset();
         input.imageError = QString::fromStdString(e.what());
     }
+    m_imageError = input.imageError;
     m_endpoint->start(input);
+}
+
+void Tfrm_Upgrade::btn_CancelClick() {
+    if (idle())
+        return;
+    const bool woken = m_endpoint->isOpen();
+    m_probe->cancel();
+    m_endpoint->close(); // stops the timer; the exchange is abandoned
+    setBusy(false);
+    ui->pb1->setValue(0);
+    ui->lbl_Info->setText(LookupText("lang_Hint_UpCancelled"));
+    // Once woken, the module waits in its boot loader for an image; say so.
+    if (woken) {
+        m_reasonText = [] { return LookupText("lang_Hint_UpInBootLoader"); };
+        showFailureReason(m_reasonText());
+    }
 }
 
 void Tfrm_Upgrade::tmr_TmrOutTimer() {
@@ -242,6 +352,7 @@ void Tfrm_Upgrade::btn_ExitClick() {
 void Tfrm_Upgrade::setBusy(bool busy) {
     ui->btn_Program->setEnabled(!busy);
     ui->btn_Exit->setEnabled(!busy);
+    ui->btn_Cancel->setEnabled(busy);
 }
 
 bool Tfrm_Upgrade::idle() const {

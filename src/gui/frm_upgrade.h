@@ -15,8 +15,11 @@ class Tfrm_Upgrade;
 
 namespace vyr {
 
+class DatagramTransport;
 class UpgradeEndpoint;
+class UpgradeModeProbe;
 struct LocalIpv4;
+struct UpgradeMode;
 struct UpgradePorts;
 
 // The three upgrade window fields as program.ini keeps them (System: UpgradeIP, UpgradeMAC,
@@ -44,10 +47,17 @@ public:
     // The field texts as they stand, for program.ini at program end.
     UpgradeFieldTexts fieldTexts() const;
 
-    // The main list's modules (36-byte search replies) and the selected one (empty: none). The cipher
-    // decision at start takes the upgrade flags of the listed module whose MAC equals the target MAC,
-    // else those of the selected module, else sends the image plain.
+    // The main list's modules (36-byte search replies) and the selected one (empty: none). Kept for
+    // the caller's sake only: whether the image goes enciphered is asked of the module itself at each
+    // start (a listed entry does not say from which address it came).
     void setDeviceList(const QList<QByteArray>& deviceEntries, const QByteArray& selectedEntry);
+
+    // Where the search before each start goes: the main window's configuration endpoint (bound to
+    // the search port) and that port, asked at the start. Without one the module cannot be asked and
+    // nothing is sent.
+    using SearchTransportSource = std::function<DatagramTransport*()>;
+    using SearchPortSource = std::function<int()>;
+    void setSearchTransport(SearchTransportSource transport, SearchPortSource port);
 
     // From the main menu: a non-empty selectedIp presets the target fields, then the window is shown
     // modally. Returns the dialog's result.
@@ -65,6 +75,8 @@ public:
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
     // The four-binding endpoint that runs the exchange (tests give it fake transports).
     UpgradeEndpoint& endpoint();
+    // The search for the upgrade flags before each start (tests give it a fake clock).
+    UpgradeModeProbe& modeProbe();
     // The ports of the exchange (the real ones by default; the lab and tests may use others).
     void setUpgradePorts(const UpgradePorts& ports);
     // This computer's IPv4 addresses with their netmasks, first address first.
@@ -79,7 +91,10 @@ private:
     void btn_BrowseClick();
     void btn_ProgramClick();
     void btn_ExitClick();
-    void startUpgrade(const QByteArray& targetIp, const QByteArray& targetMac, const std::vector<LocalIpv4>& locals);
+    void btn_CancelClick();
+    void modeDecided(const UpgradeMode& mode);
+    void startUpgrade(bool plain);
+    void showUpgradeFailure(const QString& reason);
     void setBusy(bool busy);
     void fitSize();
     void showFailureReason(const QString& reason);
@@ -87,6 +102,18 @@ private:
 
     std::unique_ptr<Ui::Tfrm_Upgrade> ui;
     std::unique_ptr<UpgradeEndpoint> m_endpoint;
+    std::unique_ptr<UpgradeModeProbe> m_probe;
+    SearchTransportSource m_searchTransport;
+    SearchPortSource m_searchPort;
+    // The target of the start under way, and why it could not read the image (when it could not).
+    QByteArray m_targetIp;
+    QByteArray m_targetMac;
+    std::vector<LocalIpv4> m_locals;
+    QString m_imageError;
+    // The mode line's key (empty: hidden), so that a language switch retranslates it.
+    QByteArray m_modeKey;
+    // Makes the failure reason in the current language (empty function: none shown).
+    std::function<QString()> m_reasonText;
     std::unique_ptr<UpgradePorts> m_ports;
     QString m_settingsDir;
     QList<QByteArray> m_deviceEntries;

@@ -30,6 +30,8 @@ MainWindows CreateMainWindows(MainOptions options) {
     const UpgradeFieldTexts stored{FromGbk(main->storedUpgradeIp()), FromGbk(main->storedUpgradeMac()),
                                    FromGbk(main->storedUpgradeFileName())};
     windows.upgrade = std::make_unique<Tfrm_Upgrade>(folder, stored, main);
+    // The upgrade asks the module for its upgrade flags through the main window's endpoint.
+    windows.upgrade->setSearchTransport([main] { return main->endpoint(); }, [main] { return main->searchPort(); });
     ShowUpgradeInputNames(windows.upgrade.get());
     main->attachDialogs(windows.about.get(), windows.log.get(), windows.upgrade.get());
     return windows;

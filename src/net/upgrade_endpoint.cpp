@@ -53,6 +53,7 @@ void UpgradeEndpoint::setClock(std::unique_ptr<ExchangeClock> clock) {
 }
 
 void UpgradeEndpoint::start(UpgradeStartInput input) {
+    bindRefusal_.reset();
     if (input.serverAddress == 0)
         input.serverAddress = BootpServerAddress(input.targetIp, UpgradeLocalInterfaces());
     execute(state_.Start(input));
@@ -60,6 +61,8 @@ void UpgradeEndpoint::start(UpgradeStartInput input) {
 
 void UpgradeEndpoint::close() {
     clock_->stop();
+    // An upgrade still running is abandoned: a late datagram or timer event finds nothing to do.
+    state_ = UpgradeState();
     closeBindings();
 }
 
@@ -157,6 +160,7 @@ QString UpgradeEndpoint::openBindings(const UpgradePorts& ports) {
         DatagramTransport* t = factory_(this);
         const QString error = t->bind(port);
         if (!error.isEmpty()) {
+            bindRefusal_ = BindRefusal{port, t->bindDenied(), error};
             t->deleteLater();
             closeBindings();
             return BindRefusedText(port, error, t->bindDenied(), geteuid() == 0);

@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/upgrade/upgrade_state.h"
@@ -55,6 +56,15 @@ public:
     void close();
 
     bool isOpen() const;
+
+    // The binding refused at the last start, if one was: its port, whether for lack of permission,
+    // and the platform's text; a window shows it in its own language.
+    struct BindRefusal {
+        quint16 port = 0;
+        bool permissionDenied = false;
+        QString error;
+    };
+    const std::optional<BindRefusal>& lastBindRefusal() const { return bindRefusal_; }
     const UpgradeState& state() const { return state_; }
     // The transport of a binding while open (for tests that deliver datagrams); null when closed.
     DatagramTransport* transport(UpgradeBinding binding) const;
@@ -82,6 +92,7 @@ private:
     TransportFactory factory_;
     std::array<DatagramTransport*, 4> bindings_{};
     std::unique_ptr<ExchangeClock> clock_;
+    std::optional<BindRefusal> bindRefusal_;
     bool executing_ = false;
     std::vector<UpgradeActions> pending_;
 };

@@ -18,10 +18,12 @@
 #include "core/upgrade/upgrade_key.h"
 #include "core/upgrade/upgrade_state.h"
 #include "core/upgrade/upgrade_wire.h"
-#include "gui/gbk.h"
 #include "gui/frm_upgrade.h"
+#include "gui/gbk.h"
+#include "net/fake_clock.h"
 #include "net/fake_transport.h"
 #include "net/upgrade_endpoint.h"
+#include "net/upgrade_mode_probe.h"
 
 using namespace vyr;
 
@@ -36,12 +38,13 @@ struct Sent {
 
 const MacBytes TargetMac = {0x02, 0x77, 0x01, 0x01, 0x00, 0x00};
 
-// A module's 36-byte search reply with the two upgrade flags.
+// A module's 36-byte search reply with the two upgrade flags, carrying 10.77.1.11.
 QByteArray SearchReply(const MacBytes& mac, quint8 flag17, quint8 flag18) {
     QByteArray reply(36, '\0');
     reply[0] = char(0xFF);
     reply[1] = 36;
     reply[2] = 1;
+    reply.replace(5, 4, QByteArray::fromHex("0A4D010B"));
     for (int i = 0; i < 6; ++i)
         reply[9 + i] = char(mac[i]);
     reply[15] = char(2002 & 0xFF);
@@ -103,10 +106,24 @@ private slots:
         m_window->setLocalAddressSource([] { return QList<QNetworkAddressEntry>{Local("10.77.1.1", 24)}; });
         m_messages.clear();
         m_window->setMessageBoxHook([this](const QString& text) { m_messages.append(text); });
+        // The search before each start goes through the main window's endpoint: a recording one here,
+        // listening for a time the test ends by hand.
+        m_search = std::make_unique<FakeTransport>();
+        m_search->bind(1901);
+        m_window->setSearchTransport([this] { return m_search.get(); }, [] { return 1901; });
+        auto clock = std::make_unique<FakeExchangeClock>();
+        m_probeClock = clock.get();
+        m_window->modeProbe().setClock(std::move(clock));
+        m_modeShownAtWakeUp = false;
+        connect(&m_window->endpoint(), &UpgradeEndpoint::datagramSent, this, [this](UpgradeBinding binding) {
+            if (binding == UpgradeBinding::WakeUp && m_sent.size() <= 1)
+                m_modeShownAtWakeUp = modeLine()->isVisible() && !modeLine()->text().isEmpty();
+        });
         m_window->show();
     }
     void cleanup() {
         m_window.reset();
+        m_search.reset();
         FreeLangList();
     }
 
@@ -139,6 +156,9 @@ private slots:
         QTest::newRow("not an address") << "10.77.1"
                                         << "02 77 01 01 00 00" << true << "10.77.1.1/24"
                                         << "" << true << false;
+        QTest::newRow("number above 255") << "10.77.1.300"
+                                          << "02 77 01 01 00 00" << true << "10.77.1.1/24"
+                                          << "lang_Hint_UpBadIP" << false << false;
         QTest::newRow("all good") << "10.77.1.11"
                                   << "02 77 01 01 00 00" << true << "10.77.1.1/24"
                                   << "lang_Hint_UpSearching" << false << true;
@@ -159,7 +179,7 @@ private slots:
         edit("edt_BinFileName")->setText(withFile ? m_image : QString());
         info()->setText("before");
 
-        click("btn_Program");
+        program();
 
         QCOMPARE(info()->text(), infoKey.isEmpty() ? QStringLiteral("before") : LookupText(infoKey.toLatin1()));
         QCOMPARE(m_messages.size(), segmentMessage ? 1 : 0);
@@ -171,7 +191,7 @@ private slots:
     }
 
     void startWakesTheModuleAndStaysBusy() {
-        click("btn_Program");
+        program();
         QVERIFY(m_window->endpoint().isOpen());
         const QList<quint16> ports{9, 67, 69, 40300};
         for (int b = 0; b < 4; ++b)
@@ -190,7 +210,7 @@ private slots:
     }
 
     void wholeTransferEndsInSuccess() {
-        click("btn_Program");
+        program();
         deliver(UpgradeBinding::Bootp, "0.0.0.0", BuildBootpRequest(0x1234, TargetMac));
         QCOMPARE(info()->text(), LookupText("lang_Hint_UpReady"));
         QCOMPARE(m_sent.last().port, quint16(68));
@@ -220,7 +240,7 @@ private slots:
     }
 
     void timerDrivesResendsAndTheTimeOut() {
-        click("btn_Program");
+        program();
         // No read request within the first wait: time-out.
         expireFirstWait();
         QCOMPARE(info()->text(), LookupText("lang_Hint_UpTimeOut"));
@@ -228,7 +248,7 @@ private slots:
         QVERIFY(button("btn_Exit")->isEnabled());
 
         // Started again, a lost block is sent again unchanged until the budget is spent.
-        click("btn_Program");
+        program();
         deliver(UpgradeBinding::Tftp, "10.77.1.11", BuildReadRequest());
         const QByteArray block1 = m_sent.last().bytes;
         for (int i = 0; i < UpgradeResendBudget; ++i) {
@@ -248,13 +268,15 @@ private slots:
         QTest::newRow("file missing") << -1 << true << "missing.bin";
     }
     void failuresEndBeforeAnythingIsSent() {
+        CreateLangList(QString());
+        LangList()->UseChinese = false;
         QFETCH(int, refusedBinding);
         QFETCH(bool, missingFile);
         QFETCH(QString, reasonPart);
         m_refusedBinding = refusedBinding;
         if (missingFile)
             edit("edt_BinFileName")->setText(m_dir.filePath("missing.bin"));
-        click("btn_Program");
+        program();
         QCOMPARE(info()->text(), LookupText("lang_Hint_Upfailed"));
         QVERIFY(m_sent.isEmpty());
         QVERIFY(!m_window->endpoint().isOpen());
@@ -268,27 +290,30 @@ private slots:
             QCOMPARE(reason->text().contains("setcap"), geteuid() != 0);
     }
 
-    void cipherFollowsTheListedModuleWithTheTargetMac_data() {
+    void cipherFollowsTheModulesOwnReply_data() {
         QTest::addColumn<QList<QByteArray>>("entries");
-        QTest::addColumn<int>("selected"); // index into entries, -1: none
+        QTest::addColumn<int>("flag17");
+        QTest::addColumn<int>("flag18");
         QTest::addColumn<bool>("plain");
-        const MacBytes other = {0x02, 0x77, 0x01, 0x02, 0x00, 0x00};
-        QTest::newRow("no list: plain") << QList<QByteArray>{} << -1 << true;
-        QTest::newRow("target listed, flags 0: enciphered")
-            << QList<QByteArray>{SearchReply(TargetMac, 0, 0)} << -1 << false;
-        QTest::newRow("target listed, a flag set: plain")
-            << QList<QByteArray>{SearchReply(TargetMac, 0, 1)} << -1 << true;
-        QTest::newRow("another module selected, target listed plain")
-            << QList<QByteArray>{SearchReply(other, 0, 0), SearchReply(TargetMac, 1, 0)} << 0 << true;
-        QTest::newRow("target not listed: the selected module decides")
-            << QList<QByteArray>{SearchReply(other, 0, 0)} << 0 << false;
+        QTest::newRow("flags 0: enciphered") << QList<QByteArray>{} << 0 << 0 << false;
+        QTest::newRow("flags 0, listed too: enciphered")
+            << QList<QByteArray>{SearchReply(TargetMac, 0, 0)} << 0 << 0 << false;
+        QTest::newRow("flag 17: plain") << QList<QByteArray>{} << 1 << 0 << true;
+        QTest::newRow("flag 18: plain") << QList<QByteArray>{} << 0 << 1 << true;
+        // The list says plain, the module itself says enciphered: the module is right.
+        QTest::newRow("listed plain, answers enciphered")
+            << QList<QByteArray>{SearchReply(TargetMac, 1, 0)} << 0 << 0 << false;
     }
-    void cipherFollowsTheListedModuleWithTheTargetMac() {
+    void cipherFollowsTheModulesOwnReply() {
         QFETCH(QList<QByteArray>, entries);
-        QFETCH(int, selected);
+        QFETCH(int, flag17);
+        QFETCH(int, flag18);
         QFETCH(bool, plain);
-        m_window->setDeviceList(entries, selected < 0 ? QByteArray() : entries[selected]);
-        click("btn_Program");
+        m_window->setDeviceList(entries, entries.isEmpty() ? QByteArray() : entries.first());
+        program(quint8(flag17), quint8(flag18));
+        // Which form goes out is on show before the module is woken.
+        QVERIFY(m_modeShownAtWakeUp);
+        QCOMPARE(modeLine()->text(), LookupText(plain ? "lang_Hint_UpPlain" : "lang_Hint_UpCiphered"));
         deliver(UpgradeBinding::Tftp, "10.77.1.11", BuildReadRequest());
         QByteArray expected = Pattern(1000).left(512);
         if (!plain) {
@@ -299,13 +324,127 @@ private slots:
         QCOMPARE(m_sent.last().bytes, BuildDataPacket(1, expected));
     }
 
+    // No image, plain or not, to a module whose flags are unknown or disputed.
+    void unknownOrDisputedFlagsSendNothing_data() {
+        QTest::addColumn<QList<QByteArray>>("replies");
+        QTest::addColumn<QStringList>("senders");
+        QTest::addColumn<QString>("infoKey");
+        QTest::newRow("no answer") << QList<QByteArray>{} << QStringList{} << "lang_Hint_UpModeUnknown";
+        QTest::newRow("only a forged answer from another address")
+            << QList<QByteArray>{SearchReply(TargetMac, 1, 0)} << QStringList{"10.77.1.66"}
+            << "lang_Hint_UpModeUnknown";
+        QTest::newRow("answers that disagree")
+            << QList<QByteArray>{SearchReply(TargetMac, 0, 0), SearchReply(TargetMac, 1, 0)}
+            << QStringList{"10.77.1.11", "10.77.1.11"} << "lang_Hint_UpModeDisputed";
+        QTest::newRow("another module's answer") << QList<QByteArray>{SearchReply({2, 0x77, 1, 2, 0, 0}, 0, 0)}
+                                                 << QStringList{"10.77.1.11"} << "lang_Hint_UpModeUnknown";
+    }
+    void unknownOrDisputedFlagsSendNothing() {
+        QFETCH(QList<QByteArray>, replies);
+        QFETCH(QStringList, senders);
+        QFETCH(QString, infoKey);
+        // The list holding the target does not stand in for its answer.
+        m_window->setDeviceList({SearchReply(TargetMac, 0, 0)}, {});
+        click("btn_Program");
+        QCOMPARE(info()->text(), LookupText("lang_Hint_UpAskMode"));
+        QVERIFY(!button("btn_Exit")->isEnabled());
+        QVERIFY(button("btn_Cancel")->isEnabled());
+        for (int i = 0; i < replies.size(); ++i)
+            m_search->deliver(replies[i], QHostAddress(senders[i]), 1901);
+        endSearch();
+        QCOMPARE(info()->text(), LookupText(infoKey.toLatin1()));
+        QVERIFY(m_sent.isEmpty());
+        QVERIFY(!m_window->endpoint().isOpen());
+        QVERIFY(!modeLine()->isVisible());
+        QVERIFY(button("btn_Program")->isEnabled());
+        QVERIFY(button("btn_Exit")->isEnabled());
+        QVERIFY(!button("btn_Cancel")->isEnabled());
+    }
+
+    void cancelWhileBusy_data() {
+        QTest::addColumn<bool>("woken");
+        QTest::newRow("while asking the module") << false;
+        QTest::newRow("while waiting for the boot loader") << true;
+    }
+    void cancelWhileBusy() {
+        QFETCH(bool, woken);
+        QVERIFY(!button("btn_Cancel")->isEnabled()); // nothing to cancel while idle
+        if (woken)
+            program();
+        else
+            click("btn_Program");
+        QCOMPARE(m_window->endpoint().isOpen(), woken);
+        click("btn_Cancel");
+        QCOMPARE(info()->text(), LookupText("lang_Hint_UpCancelled"));
+        QVERIFY(!m_window->endpoint().isOpen());
+        QVERIFY(!m_window->modeProbe().isRunning());
+        QVERIFY(button("btn_Program")->isEnabled());
+        QVERIFY(button("btn_Exit")->isEnabled());
+        QVERIFY(!button("btn_Cancel")->isEnabled());
+        auto* reason = m_window->findChild<QLabel*>("lbl_Reason");
+        QCOMPARE(reason->isVisible(), woken);
+        if (woken)
+            QCOMPARE(reason->text(), LookupText("lang_Hint_UpInBootLoader"));
+        // Nothing more goes out: a late answer or timer changes nothing.
+        const qsizetype sent = m_sent.size();
+        m_search->deliver(SearchReply(TargetMac, 0, 0), QHostAddress("10.77.1.11"), 1901);
+        endSearch();
+        m_window->tmr_TmrOutTimer();
+        QCOMPARE(m_sent.size(), sent);
+        QCOMPARE(info()->text(), LookupText("lang_Hint_UpCancelled"));
+    }
+
+    // A forged BOOTP request and an old acknowledgement during a transfer change nothing.
+    void strangersAndOldAcknowledgementsChangeNothing() {
+        writeImage(Pattern(3000));
+        program();
+        deliver(UpgradeBinding::Bootp, "0.0.0.0", BuildBootpRequest(0x99, {0x02, 0x77, 0x01, 0x09, 0x00, 0x00}));
+        QCOMPARE(m_sent.size(), 1); // the wake-up only: another MAC's request is not answered
+        QCOMPARE(info()->text(), LookupText("lang_Hint_UpSearching"));
+        deliver(UpgradeBinding::Tftp, "10.77.1.11", BuildReadRequest());
+        deliver(UpgradeBinding::Data, "10.77.1.11", BuildAck(1));
+        deliver(UpgradeBinding::Data, "10.77.1.11", BuildAck(2));
+        QCOMPARE(m_sent.last().bytes.left(4), QByteArray::fromHex("00030003"));
+        const qsizetype sent = m_sent.size();
+        const QString status = info()->text();
+        for (int old : {0, 1, 2})
+            deliver(UpgradeBinding::Data, "10.77.1.11", BuildAck(quint16(old)));
+        QCOMPARE(m_sent.size(), sent);
+        QCOMPARE(info()->text(), status);
+        deliver(UpgradeBinding::Data, "10.77.1.11", BuildAck(3));
+        QCOMPARE(m_sent.last().bytes.left(4), QByteArray::fromHex("00030004"));
+    }
+
+    void failureReasonsInTheWindowsLanguage_data() {
+        QTest::addColumn<bool>("chinese");
+        QTest::addColumn<QString>("reasonPart");
+        QTest::newRow("English") << false << "No permission to use port 67.";
+        QTest::newRow("Chinese") << true << QString::fromUtf8("无权使用端口67。");
+    }
+    void failureReasonsInTheWindowsLanguage() {
+        QFETCH(bool, chinese);
+        QFETCH(QString, reasonPart);
+        CreateLangList(QString());
+        LangList()->UseChinese = chinese;
+        m_window->applyTexts();
+        m_refusedBinding = 1;
+        program();
+        auto* reason = m_window->findChild<QLabel*>("lbl_Reason");
+        QVERIFY2(reason->text().startsWith(reasonPart), qPrintable(reason->text()));
+        // A language switch translates the reason too.
+        LangList()->UseChinese = !chinese;
+        m_window->applyTexts();
+        QVERIFY2(!reason->text().contains(reasonPart), qPrintable(reason->text()));
+        QVERIFY(reason->text().contains("67"));
+    }
+
     void languageSwitchRetranslatesTheStatusLine() {
         CreateLangList(QString());
         LangList()->UseChinese = false;
         m_window->applyTexts();
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Firmware Upgrade"));
         QCOMPARE(button("btn_Program")->text(), QStringLiteral("Program"));
-        click("btn_Program");
+        program();
         expireFirstWait();
         QCOMPARE(info()->text(), QStringLiteral(" Upgrade time out!"));
         LangList()->UseChinese = true;
@@ -314,7 +453,7 @@ private slots:
         QCOMPARE(m_window->findChild<QLabel*>("lbl_IP")->text(), QStringLiteral("目标IP地址："));
         // A progress text with its percentage matches no row and stays as written.
         LangList()->UseChinese = false;
-        click("btn_Program");
+        program();
         deliver(UpgradeBinding::Tftp, "10.77.1.11", BuildReadRequest());
         QCOMPARE(info()->text(), QStringLiteral(" Upgrade progress...100%"));
         LangList()->UseChinese = true;
@@ -395,6 +534,24 @@ private:
         transport->deliver(bytes, QHostAddress(QString::fromLatin1(sender)), 68);
     }
     void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+    QLabel* modeLine() { return m_window->findChild<QLabel*>("lbl_Mode"); }
+    // Program, and the module answers the search before it with these upgrade flags (from its own
+    // address; plain unless told otherwise); the listening time then ends.
+    void program(quint8 flag17 = 1, quint8 flag18 = 0) {
+        const qsizetype sentBefore = m_sent.size();
+        click("btn_Program");
+        if (!m_window->modeProbe().isRunning())
+            return;
+        const QList<SentDatagram> search = m_search->takeSent();
+        QCOMPARE(search.size(), 1);
+        QCOMPARE(search.last().bytes, QByteArray::fromHex("FF010102")); // the search frame
+        QVERIFY(search.last().broadcast);
+        QCOMPARE(search.last().port, quint16(1901));
+        QCOMPARE(m_sent.size(), sentBefore); // nothing woken before the answer
+        m_search->deliver(SearchReply(TargetMac, flag17, flag18), QHostAddress("10.77.1.11"), 1901);
+        endSearch();
+    }
+    void endSearch() { m_probeClock->advance(std::chrono::milliseconds(UpgradeModeProbe::DefaultListenMs)); }
     // The first wait runs in ten steps of a second (the wake-up goes again at each).
     void expireFirstWait() {
         for (int step = 0; step < 10; ++step)
@@ -410,6 +567,9 @@ private:
     std::function<void(const QByteArray&, const QHostAddress&, quint16)> m_recorders[4];
     QList<Sent> m_sent;
     QStringList m_messages;
+    std::unique_ptr<FakeTransport> m_search;
+    FakeExchangeClock* m_probeClock = nullptr;
+    bool m_modeShownAtWakeUp = false;
 };
 
 QTEST_MAIN(TestUpgradeWindow)

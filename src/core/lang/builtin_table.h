@@ -6,7 +6,7 @@
 
 namespace vyr {
 
-// The program's own 107 rows in table order (the order of a freshly written lang.txt), Chinese
+// The program's 107 rows and our own after them (108 on), in table order (the order of a freshly written lang.txt), Chinese
 // texts as GBK bytes.
 const QList<LangRow>& BuiltinLangTable();
 
