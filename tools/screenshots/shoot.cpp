@@ -27,8 +27,10 @@
 #include "gui/frm_main.h"
 #include "gui/frm_upgrade.h"
 #include "gui/main_windows.h"
+#include "net/fake_clock.h"
 #include "net/fake_transport.h"
 #include "net/upgrade_endpoint.h"
+#include "net/upgrade_mode_probe.h"
 
 using namespace vyr;
 
@@ -133,8 +135,17 @@ void StartUpgrade(Tfrm_Upgrade& upgrade, const QString& image) {
     upgrade.findChild<QLineEdit*>(QStringLiteral("edt_IP"))->setText(QStringLiteral("10.77.1.12"));
     upgrade.findChild<QLineEdit*>(QStringLiteral("edt_MAC"))->setText(QStringLiteral("02 77 01 02 00 00"));
     upgrade.findChild<QLineEdit*>(QStringLiteral("edt_BinFileName"))->setText(image);
+    // The search before the start: the module answers with its upgrade flags (0: enciphered).
+    auto* search = new FakeTransport(&upgrade);
+    search->bind(1901);
+    upgrade.setSearchTransport([search] { return search; }, [] { return 1901; });
+    auto clock = std::make_unique<FakeExchangeClock>();
+    FakeExchangeClock* probeClock = clock.get();
+    upgrade.modeProbe().setClock(std::move(clock));
     upgrade.findChild<QPushButton*>(QStringLiteral("btn_Program"))->click();
     const QHostAddress module(QStringLiteral("10.77.1.12"));
+    search->deliver(MakeSearchReply("10.77.1.12", "02 77 01 02 00 00", "VYR-H2", 2002), module, 1901);
+    probeClock->advance(std::chrono::milliseconds(UpgradeModeProbe::DefaultListenMs));
     auto deliver = [&](UpgradeBinding binding, const QByteArray& bytes) {
         if (auto* transport = static_cast<FakeTransport*>(upgrade.endpoint().transport(binding)))
             transport->deliver(bytes, module, 13633);
