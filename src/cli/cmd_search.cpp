@@ -19,7 +19,7 @@ QString SearchCommand::help() const {
                           "Broadcasts the search frame on the search port and lists every module that answers within\n"
                           "the time-out: one row per MAC address, in the order the replies arrive, then the number of\n"
                           "modules found. A module whose firmware is below 2002 is listed with a note; it must be\n"
-                          "upgraded before it can be configured. The list holds at most 4096 modules; when that\n"
+                          "upgraded before it can be configured. The list holds at most 16384 modules; when that\n"
                           "many answer, vyrctl says that the limit was reached (on the error stream with --json).\n"
                           "\n"
                           "Examples:\n"

@@ -97,8 +97,8 @@ kill "$flood" 2>/dev/null || true
 wait "$flood" 2>/dev/null || true
 echo "search under a flood of forged MACs: peak $peak_kb kB, $(grep -c 'FORGED' <<<"$out") forged rows"
 [ "$rc" -eq 0 ] || fail "search under forged MACs: exit $rc: $err"
-contains "$out" '^4096 modules found$' "forged MACs: the list stops at its limit"
-contains "$err" 'list limit of 4096 modules was reached' "forged MACs: the limit is reported"
+contains "$out" '^16384 modules found$' "forged MACs: the list stops at its limit"
+contains "$err" 'list limit of 16384 modules was reached' "forged MACs: the limit is reported"
 [ "$peak_kb" -le $((quiet_kb + 65536)) ] || fail "search under forged MACs: memory grew from $quiet_kb to $peak_kb kB"
 
 # 4. A forged name with escape sequences reaches the terminal without a control character.
