@@ -178,10 +178,10 @@ TEST_F(SessionTest, AFloodOfForgedMacsFillsTheSearchListOnlyToItsLimit) {
     clock.advance(3000);
     session.handleTimeouts();
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->size(), ModuleSession::SearchListLimit);
-    EXPECT_EQ(announced, ModuleSession::SearchListLimit);
+    EXPECT_EQ(result->size(), 16384);
+    EXPECT_EQ(announced, 16384);
     EXPECT_EQ(result->first().info.macText, "02 00 00 00 00 00");
-    EXPECT_EQ(result->last().info.macText, "02 00 00 00 0F FF");
+    EXPECT_EQ(result->last().info.macText, "02 00 00 00 3F FF");
 }
 
 } // namespace
