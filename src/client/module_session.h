@@ -64,7 +64,7 @@ public:
 
     // The most modules one search lists. A LAN that answers with more MACs (a flood of forged
     // replies) leaves the rest out; a list of this size means the limit was reached.
-    static constexpr int SearchListLimit = 16384; // over three times the largest fleets we test (5000)
+    static constexpr int SearchListLimit = vyr::SearchListLimit;
 
     // Broadcasts the search frame and collects one entry per MAC until listenMs have passed, at most
     // SearchListLimit of them.

@@ -193,6 +193,7 @@ private:
     void retranslatePanels();
     const QList<QHostAddress>& localAddresses();
     void flushPendingRows();
+    void showDeviceCount();
     void selectionChanged();
     void searchTimedOut();
     void showPortOpen();
@@ -225,6 +226,7 @@ private:
     QSet<QString> m_listedMacs;
     QList<QTreeWidgetItem*> m_pendingRows; // rows of the current batch, listed together at its end
     bool m_inBatch = false;
+    bool m_listLimitReached = false; // replies of new MACs came after the list was full
     bool m_pressChangedSelection = false;
     QString m_replyTargetIp;
     QString m_replyTargetMac;

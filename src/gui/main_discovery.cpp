@@ -50,6 +50,7 @@ void Tfrm_Main::btn_SearchClick(QObject* button) {
         m_pendingRows.clear();
         ui->lv1->clear();
         m_listedMacs.clear();
+        m_listLimitReached = false;
         m_selectedDeviceMac.clear();
         m_selectedDeviceIp.clear();
         m_deviceEntries.clear();
@@ -82,6 +83,16 @@ void Tfrm_Main::AddSearchReply(const QByteArray& reply) {
     const QString mac = FromGbk(info.macText);
     if (m_listedMacs.contains(mac))
         return; // a module already listed: nothing changes, not even the count
+    if (m_listedMacs.size() >= SearchListLimit) {
+        // A LAN answering with more MACs than this is a flood of forged replies: the list stays
+        // bounded and the count says that the limit was reached.
+        if (!m_listLimitReached) {
+            m_listLimitReached = true;
+            if (!m_inBatch)
+                flushPendingRows();
+        }
+        return;
+    }
     m_listedMacs.insert(mac);
 
     m_deviceEntries.append(reply.left(SearchReplySize));
@@ -97,13 +108,22 @@ void Tfrm_Main::AddSearchReply(const QByteArray& reply) {
 }
 
 void Tfrm_Main::flushPendingRows() {
-    if (m_pendingRows.isEmpty())
+    if (m_pendingRows.isEmpty() && !m_listLimitReached)
         return;
-    ui->lv1->addTopLevelItems(m_pendingRows);
+    if (!m_pendingRows.isEmpty())
+        ui->lv1->addTopLevelItems(m_pendingRows);
     m_pendingRows.clear();
+    showDeviceCount();
+}
+
+void Tfrm_Main::showDeviceCount() {
     // The incompatibility text would be overwritten by the count at once; only the count is shown.
     const int count = ui->lv1->topLevelItemCount();
-    setPanel(m_searchPanel, [count] { return LookupText("lang_Hint_DevNum") + QString::number(count); });
+    const bool limit = m_listLimitReached;
+    setPanel(m_searchPanel, [count, limit] {
+        return LookupText("lang_Hint_DevNum") + QString::number(count) +
+               (limit ? LookupText("lang_Hint_ListLimit") : QString());
+    });
 }
 
 void Tfrm_Main::searchTimedOut() {

@@ -26,6 +26,7 @@ private slots:
     void clickOnEmptySpaceClearsTheTarget();
     void searchWithoutAnswerEndsWithZero();
     void batchListsEveryNewModuleOnce();
+    void aFloodOfForgedMacsStopsAtTheListLimit();
 };
 
 void TestMainDiscovery::searchClearsEverythingBeforeTheFrameLeaves() {
@@ -310,6 +311,26 @@ void TestMainDiscovery::batchListsEveryNewModuleOnce() {
     QCOMPARE(w->deviceEntries().size(), 250);
     QCOMPARE(list->topLevelItem(249)->text(2), QStringLiteral("00 00 00 10 00 F9"));
     QCOMPARE(Text(w.get(), "SearchPanel"), QStringLiteral(" On-line Device NUM:250"));
+}
+
+void TestMainDiscovery::aFloodOfForgedMacsStopsAtTheListLimit() {
+    MainFixture f;
+    auto w = f.makeMain();
+    Click(w.get(), "btn_Search");
+    QList<ReceivedDatagram> batch;
+    for (int i = 0; i < 16384 + 20; ++i) {
+        const QByteArray mac = QByteArray::number(0x020000000000LL + i, 16).rightJustified(12, '0');
+        batch.append({SearchReplyOf("10.77.1.66", mac.constData()), QHostAddress(QStringLiteral("10.77.1.66")), 1901});
+    }
+    f.transport->deliverBatch(batch);
+    auto* list = Find<QTreeWidget>(w.get(), "lv1");
+    QCOMPARE(list->topLevelItemCount(), 16384);
+    QCOMPARE(list->topLevelItem(16383)->text(2), QStringLiteral("02 00 00 00 3F FF"));
+    QCOMPARE(Text(w.get(), "SearchPanel"), QStringLiteral(" On-line Device NUM:16384 (list limit reached)"));
+    // A new search starts with an empty list and no limit.
+    Click(w.get(), "btn_Search");
+    Receive(*w, SearchReplyOf("10.77.1.2", "00 11 22 33 44 55"));
+    QCOMPARE(Text(w.get(), "SearchPanel"), QStringLiteral(" On-line Device NUM:1"));
 }
 
 QTEST_MAIN(TestMainDiscovery)

@@ -11,6 +11,10 @@ namespace vyr {
 // upgrade instead of reading its settings.
 constexpr uint16_t MinimumConfigVersion = 2002;
 
+// The most modules one search lists, in the window and on the command line: over three times the
+// largest fleets we test (5000), and a bound on what a flood of forged replies can take.
+constexpr int SearchListLimit = 16384;
+
 // The fields of a 36-byte search reply that the program reads.
 struct SearchReplyInfo {
     QByteArray ipText;         // bytes 5..8, first octet first, as dotted decimal text
