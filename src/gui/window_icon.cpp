@@ -1,14 +1,13 @@
 #include "gui/window_icon.h"
 
-#include <QFile>
 #include <QPainter>
 #include <QPixmap>
+
+#include "gui/program_icon.h"
 
 namespace vyr {
 
 namespace {
-
-constexpr const char* PackagedIcon = ":/icons/vyrconfig.svg";
 
 // A module: a blue case, a row of ports and a green link lamp.
 QPixmap DrawnIcon(int size) {
@@ -32,11 +31,10 @@ QPixmap DrawnIcon(int size) {
 } // namespace
 
 QIcon WindowIcon() {
-    if (QFile::exists(QString::fromLatin1(PackagedIcon))) {
-        const QIcon packaged(QString::fromLatin1(PackagedIcon));
-        if (!packaged.pixmap(32, 32).isNull())
-            return packaged;
-    }
+    // The program's own icon, compiled in; the drawn one only where those pictures are missing.
+    const QIcon program = ProgramIcon();
+    if (!program.isNull() && !program.pixmap(32, 32).isNull())
+        return program;
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64})
         icon.addPixmap(DrawnIcon(size));

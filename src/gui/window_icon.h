@@ -3,8 +3,8 @@
 
 namespace vyr {
 
-// The program's window icon: the packaged icon ":/icons/vyrconfig.svg" when the resources hold it
-// and it can be read, else a module drawn at run time in the sizes window systems ask for.
+// The program's window icon: the program icon compiled into the resources when they hold it
+// (ProgramIcon), else a module drawn at run time in the sizes window systems ask for.
 QIcon WindowIcon();
 
 } // namespace vyr
