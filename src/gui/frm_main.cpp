@@ -104,6 +104,10 @@ Tfrm_Main::Tfrm_Main(MainOptions options, QWidget* parent)
     m_searchTimer->setObjectName(QStringLiteral("tmr_Search"));
     m_searchTimer->setSingleShot(true);
     m_searchTimer->setInterval(ReplyTimeoutMs);
+    m_paintHold = new QTimer(this);
+    m_paintHold->setObjectName(QStringLiteral("tmr_PaintHold"));
+    m_paintHold->setSingleShot(true);
+    m_paintHold->setInterval(PaintHoldQuietMs);
     // Every window of the program shows the program's icon.
     QApplication::setWindowIcon(WindowIcon());
     setWindowIcon(QApplication::windowIcon());
@@ -285,6 +289,7 @@ void Tfrm_Main::connectHandlers() {
     connect(ui->mniEnglish1, &QAction::triggered, this, &Tfrm_Main::mniEnglish1Click);
     connect(m_replyTimer, &QTimer::timeout, this, &Tfrm_Main::tmr_OvertmrTimer);
     connect(m_searchTimer, &QTimer::timeout, this, &Tfrm_Main::searchTimedOut);
+    connect(m_paintHold, &QTimer::timeout, this, &Tfrm_Main::expirePaintHold);
 }
 
 void Tfrm_Main::fitWindowToTexts() {

@@ -133,6 +133,8 @@ public:
     void lv1Click();
     // The search timer ran out: a search that got no answer ends with a count of 0.
     bool expireSearchTimer();
+    // The answers paused: the window paints again (see holdPaint).
+    bool expirePaintHold();
 
     // Commands.
     void btn_SetClick(QObject* button);
@@ -193,6 +195,7 @@ private:
     void retranslatePanels();
     const QList<QHostAddress>& localAddresses();
     void flushPendingRows();
+    void holdPaint();
     void showDeviceCount();
     void selectionChanged();
     void searchTimedOut();
@@ -220,6 +223,10 @@ private:
     QLabel* m_portPanel = nullptr;
     QTimer* m_replyTimer = nullptr;
     QTimer* m_searchTimer = nullptr;
+    static constexpr int PaintHoldQuietMs = 10;
+    static constexpr int PaintHoldLongestMs = 100;
+    QTimer* m_paintHold = nullptr;  // runs while answers pour in: the window is not painted
+    QElapsedTimer m_paintHeldSince; // a flood still sees the window painted now and then
     QHash<QLabel*, std::pair<QString, std::function<QString()>>> m_panelTexts; // text shown, composer
     QList<QHostAddress> m_localAddresses;
     QElapsedTimer m_localAddressesAge;

@@ -56,6 +56,7 @@ void Tfrm_Main::btn_SearchClick(QObject* button) {
         m_deviceEntries.clear();
         m_selectedDeviceEntry.clear();
         m_searchTimer->start();
+        holdPaint(); // the answers come at once: the emptied list is painted after them
         SendSearchFrame();
     } else if (tag == OpenPageTag) {
         // The ARP cache is not flushed: that needs root here and nothing depends on it.
@@ -110,8 +111,10 @@ void Tfrm_Main::AddSearchReply(const QByteArray& reply) {
 void Tfrm_Main::flushPendingRows() {
     if (m_pendingRows.isEmpty() && !m_listLimitReached)
         return;
-    if (!m_pendingRows.isEmpty())
+    if (!m_pendingRows.isEmpty()) {
+        holdPaint();
         ui->lv1->addTopLevelItems(m_pendingRows);
+    }
     m_pendingRows.clear();
     showDeviceCount();
 }
@@ -130,6 +133,28 @@ void Tfrm_Main::searchTimedOut() {
     // A search that got no answer ends with a count of 0; a count already shown stays.
     if (ui->lv1->topLevelItemCount() == 0 && m_pendingRows.isEmpty())
         setPanel(m_searchPanel, [] { return LookupText("lang_Hint_DevNum") + QString::number(0); });
+}
+
+// Thousands of modules answer a search within a few tens of milliseconds. A paint of the window in
+// between keeps the endpoint from reading for milliseconds, and a small receive buffer (208 KiB on
+// a stock desktop) overflows meanwhile. So the window is not painted while answers keep coming:
+// it paints when they pause for PaintHoldQuietMs, and under an endless flood at least every
+// PaintHoldLongestMs. The rows are listed at once all the same.
+void Tfrm_Main::holdPaint() {
+    if (!m_paintHold->isActive()) {
+        m_paintHeldSince.start();
+        setUpdatesEnabled(false);
+    }
+    if (m_paintHeldSince.elapsed() < PaintHoldLongestMs || !m_paintHold->isActive())
+        m_paintHold->start();
+}
+
+bool Tfrm_Main::expirePaintHold() {
+    if (updatesEnabled())
+        return false;
+    m_paintHold->stop();
+    setUpdatesEnabled(true);
+    return true;
 }
 
 bool Tfrm_Main::expireSearchTimer() {

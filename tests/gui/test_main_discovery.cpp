@@ -27,6 +27,7 @@ private slots:
     void searchWithoutAnswerEndsWithZero();
     void batchListsEveryNewModuleOnce();
     void aFloodOfForgedMacsStopsAtTheListLimit();
+    void noPaintWhileAnswersPourIn();
 };
 
 void TestMainDiscovery::searchClearsEverythingBeforeTheFrameLeaves() {
@@ -331,6 +332,28 @@ void TestMainDiscovery::aFloodOfForgedMacsStopsAtTheListLimit() {
     Click(w.get(), "btn_Search");
     Receive(*w, SearchReplyOf("10.77.1.2", "00 11 22 33 44 55"));
     QCOMPARE(Text(w.get(), "SearchPanel"), QStringLiteral(" On-line Device NUM:1"));
+}
+
+void TestMainDiscovery::noPaintWhileAnswersPourIn() {
+    MainFixture f;
+    auto w = f.makeMain();
+    auto* hold = w->findChild<QTimer*>(QStringLiteral("tmr_PaintHold"));
+    QVERIFY(hold);
+    QVERIFY(w->updatesEnabled());
+    Click(w.get(), "btn_Search");
+    QVERIFY(!w->updatesEnabled());
+    QCOMPARE(hold->interval(), 10);
+    // Each batch of answers holds the paint again; the rows are listed at once all the same.
+    Receive(*w, SearchReplyOf("10.77.1.2", "00 11 22 33 44 55"));
+    QVERIFY(hold->isActive());
+    QCOMPARE(Find<QTreeWidget>(w.get(), "lv1")->topLevelItemCount(), 1);
+    QVERIFY(w->expirePaintHold());
+    QVERIFY(w->updatesEnabled());
+    QVERIFY(!hold->isActive());
+    QVERIFY(!w->expirePaintHold()); // nothing held: nothing to release
+    // A repeated answer lists nothing and holds nothing.
+    Receive(*w, SearchReplyOf("10.77.1.2", "00 11 22 33 44 55"));
+    QVERIFY(w->updatesEnabled());
 }
 
 QTEST_MAIN(TestMainDiscovery)

@@ -121,6 +121,7 @@ void FillMainWindow(Tfrm_Main& main) {
     list->setCurrentItem(list->topLevelItem(1));
     main.lv1Click();
     main.DispatchReply(SettingsReply(3), QHostAddress(QStringLiteral("10.77.1.12")), 1901);
+    main.expirePaintHold(); // the answers are in: the window paints again
 }
 
 // Drives the upgrade window to the middle of a transfer with a recording transport.
