@@ -89,6 +89,7 @@ void Tfrm_Main::AddSearchReply(const QByteArray& reply) {
         // bounded and the count says that the limit was reached.
         if (!m_listLimitReached) {
             m_listLimitReached = true;
+            holdPaint();
             if (!m_inBatch)
                 flushPendingRows();
         }
@@ -104,6 +105,7 @@ void Tfrm_Main::AddSearchReply(const QByteArray& reply) {
     item->setText(ColumnVersion, QString::number(info.version));
     // Within one wake-up of the endpoint the rows are listed together at its end.
     m_pendingRows.append(item);
+    holdPaint();
     if (!m_inBatch)
         flushPendingRows();
 }
@@ -111,10 +113,8 @@ void Tfrm_Main::AddSearchReply(const QByteArray& reply) {
 void Tfrm_Main::flushPendingRows() {
     if (m_pendingRows.isEmpty() && !m_listLimitReached)
         return;
-    if (!m_pendingRows.isEmpty()) {
-        holdPaint();
+    if (!m_pendingRows.isEmpty())
         ui->lv1->addTopLevelItems(m_pendingRows);
-    }
     m_pendingRows.clear();
     showDeviceCount();
 }
@@ -137,9 +137,10 @@ void Tfrm_Main::searchTimedOut() {
 
 // Thousands of modules answer a search within a few tens of milliseconds. A paint of the window in
 // between keeps the endpoint from reading for milliseconds, and a small receive buffer (208 KiB on
-// a stock desktop) overflows meanwhile. So the window is not painted while answers keep coming:
-// it paints when they pause for PaintHoldQuietMs, and under an endless flood at least every
-// PaintHoldLongestMs. The rows are listed at once all the same.
+// a stock desktop) overflows meanwhile; so does listing rows batch by batch, as the list lays out
+// all its rows again after each insertion. So while answers keep coming the window is not painted
+// and the rows of the endpoint's batches wait: they are listed, and the window painted, when the
+// answers pause for PaintHoldQuietMs, and under an endless flood at least every PaintHoldLongestMs.
 void Tfrm_Main::holdPaint() {
     if (!m_paintHold->isActive()) {
         m_paintHeldSince.start();
@@ -150,11 +151,12 @@ void Tfrm_Main::holdPaint() {
 }
 
 bool Tfrm_Main::expirePaintHold() {
-    if (updatesEnabled())
-        return false;
+    const bool held = !updatesEnabled() || !m_pendingRows.isEmpty();
     m_paintHold->stop();
-    setUpdatesEnabled(true);
-    return true;
+    flushPendingRows();
+    if (!updatesEnabled())
+        setUpdatesEnabled(true);
+    return held;
 }
 
 bool Tfrm_Main::expireSearchTimer() {

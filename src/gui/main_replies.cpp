@@ -24,7 +24,9 @@ void Tfrm_Main::DispatchBatch(const QList<ReceivedDatagram>& batch) {
     for (const ReceivedDatagram& d : batch)
         DispatchReply(d.bytes, d.sender, d.senderPort);
     m_inBatch = false;
-    flushPendingRows();
+    // New rows wait for the answers to pause (holdPaint); anything else is shown at once.
+    if (m_pendingRows.isEmpty())
+        flushPendingRows();
 }
 
 void Tfrm_Main::DispatchReply(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort) {

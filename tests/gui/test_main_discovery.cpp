@@ -308,6 +308,8 @@ void TestMainDiscovery::batchListsEveryNewModuleOnce() {
     }
     f.transport->deliverBatch(batch);
     auto* list = Find<QTreeWidget>(w.get(), "lv1");
+    QCOMPARE(list->topLevelItemCount(), 0); // the rows wait for the answers to pause
+    QVERIFY(w->expirePaintHold());
     QCOMPARE(list->topLevelItemCount(), 250); // 50 repeats of listed MACs dropped
     QCOMPARE(w->deviceEntries().size(), 250);
     QCOMPARE(list->topLevelItem(249)->text(2), QStringLiteral("00 00 00 10 00 F9"));
@@ -325,6 +327,8 @@ void TestMainDiscovery::aFloodOfForgedMacsStopsAtTheListLimit() {
     }
     f.transport->deliverBatch(batch);
     auto* list = Find<QTreeWidget>(w.get(), "lv1");
+    QCOMPARE(list->topLevelItemCount(), 0); // the rows wait for the answers to pause
+    QVERIFY(w->expirePaintHold());
     QCOMPARE(list->topLevelItemCount(), 16384);
     QCOMPARE(list->topLevelItem(16383)->text(2), QStringLiteral("02 00 00 00 3F FF"));
     QCOMPARE(Text(w.get(), "SearchPanel"), QStringLiteral(" On-line Device NUM:16384 (list limit reached)"));
