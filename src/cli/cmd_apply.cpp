@@ -88,7 +88,7 @@ int ApplyCommand::run(const ParsedArguments& args) {
     if (options.check && (options.store || options.reset))
         throw CliError(ExitUsage, QStringLiteral("--check changes nothing: it excludes --store and --reset"));
 
-    TargetSpec spec;
+    TargetSpec targetSpec;
     std::optional<TargetRows> rows;
     if (args.values.contains(QStringLiteral("targets"))) {
         const QString path = args.values.value(QStringLiteral("targets"));
@@ -103,16 +103,16 @@ int ApplyCommand::run(const ParsedArguments& args) {
             macs << QString::fromLatin1(mac);
         if (macs.isEmpty())
             throw CliError(ExitUsage, QStringLiteral("%1 lists no module").arg(path));
-        spec = ParseTargetSpec(args, macs);
+        targetSpec = ParseTargetSpec(args, macs);
         // Preflight: every row with the profile must make sense on its own.
         for (const QByteArray& mac : rows->macs)
             PrecheckChanges(MergeChanges(profile, rows->changes.value(mac)));
     } else {
         if (watch)
             throw CliError(ExitUsage, QStringLiteral("--watch needs --targets: it waits for the modules of the file"));
-        spec = ParseTargetSpec(args, args.positional.mid(1));
+        targetSpec = ParseTargetSpec(args, args.positional.mid(1));
     }
-    options.portCount = WantedPortCount(spec.conditions);
+    options.portCount = WantedPortCount(targetSpec.conditions);
 
     const auto changesFor = [&](const FoundModule& module) {
         return rows ? MergeChanges(profile, rows->changes.value(module.info.macText)) : profile;
@@ -124,19 +124,19 @@ int ApplyCommand::run(const ParsedArguments& args) {
     QList<ModuleResult> results;
 
     if (!watch) {
-        if (!options.check && !ctx_.interactive && spec.named.size() > 1)
-            ConfirmFleet(ctx_, spec, static_cast<int>(spec.named.size()), QStringLiteral("change"));
-        Selection selection = SelectTargets(session, spec);
+        if (!options.check && !ctx_.interactive && targetSpec.named.size() > 1)
+            ConfirmFleet(ctx_, targetSpec, static_cast<int>(targetSpec.named.size()), QStringLiteral("change"));
+        Selection selection = SelectTargets(session, targetSpec);
         if (!options.check)
-            ConfirmFleet(ctx_, spec, static_cast<int>(selection.modules.size()), QStringLiteral("change"));
+            ConfirmFleet(ctx_, targetSpec, static_cast<int>(selection.modules.size()), QStringLiteral("change"));
         if (!json)
             for (const ModuleResult& missing : selection.missing)
                 out() << ResultLine(missing) << '\n';
         results = selection.missing;
-        results += RunFleet(ctx_, session, selection.modules, factory, spec.jobs, json);
+        results += RunFleet(ctx_, session, selection.modules, factory, targetSpec.jobs, json);
     } else {
         // Rows still waiting for their module; each round searches and works on those that answered.
-        if (!spec.yes && !ctx_.interactive)
+        if (!targetSpec.yes && !ctx_.interactive)
             throw CliError(ExitUsage, QStringLiteral("--watch changes every module of the file as it appears: give "
                                                      "--yes without a terminal"));
         QList<QByteArray> waiting = rows->macs;
@@ -149,7 +149,7 @@ int ApplyCommand::run(const ParsedArguments& args) {
             bool done = false;
             session.search(WatchRoundMs, {}, [&](const QList<FoundModule>& found) {
                 for (const FoundModule& module : found)
-                    if (waiting.contains(module.info.macText) && MatchesSearchReply(spec.conditions, module))
+                    if (waiting.contains(module.info.macText) && MatchesSearchReply(targetSpec.conditions, module))
                         appeared.append(module);
                 done = true;
                 loop.quit();
@@ -160,7 +160,7 @@ int ApplyCommand::run(const ParsedArguments& args) {
                 continue;
             for (const FoundModule& module : appeared)
                 waiting.removeAll(module.info.macText);
-            results += RunFleet(ctx_, session, appeared, factory, spec.jobs, json);
+            results += RunFleet(ctx_, session, appeared, factory, targetSpec.jobs, json);
             if (!json && !waiting.isEmpty()) {
                 out() << QStringLiteral("%1 still to come\n").arg(waiting.size());
                 out().flush();

@@ -113,16 +113,17 @@ int BackupCommand::run(const ParsedArguments& args) {
         if (args.positional.isEmpty())
             throw CliError(ExitUsage, QStringLiteral("missing the folder; vyrctl backup --all DIR (see --help)"));
         const QString dir = args.positional.last();
-        TargetSpec spec = ParseTargetSpec(args, args.positional.mid(0, args.positional.size() - 1));
+        TargetSpec targetSpec = ParseTargetSpec(args, args.positional.mid(0, args.positional.size() - 1));
         if (!QDir().mkpath(dir))
             throw CliError(ExitUsage, QStringLiteral("cannot make the folder %1").arg(dir));
         ModuleSession& link = clientSession(args);
-        Selection selection = SelectTargets(link, spec);
-        const std::optional<int> ports = WantedPortCount(spec.conditions);
+        Selection selection = SelectTargets(link, targetSpec);
+        const std::optional<int> ports = WantedPortCount(targetSpec.conditions);
         QList<ModuleResult> results = selection.missing;
         results += RunFleet(
             ctx_, link, selection.modules,
-            [&](const FoundModule&) { return std::make_unique<ReadTask>(CmdReadSettings, ports); }, spec.jobs, true);
+            [&](const FoundModule&) { return std::make_unique<ReadTask>(CmdReadSettings, ports); }, targetSpec.jobs,
+            true);
         QMap<QByteArray, QString> files;
         for (ModuleResult& result : results) {
             if (result.code != ExitDone || !result.settings)
@@ -271,33 +272,33 @@ int RestoreCommand::restoreFleet(const ParsedArguments& args) {
     }
     if (byMac.isEmpty())
         throw CliError(ExitUsage, QStringLiteral("%1 holds no backup files named by MAC (001122334455.ini)").arg(dir));
-    TargetSpec spec;
+    TargetSpec targetSpec;
     if (args.positional.isEmpty() && !args.flags.contains(QStringLiteral("all")) &&
         !args.allValues.contains(QStringLiteral("match"))) {
         QStringList macs;
         for (auto it = byMac.cbegin(); it != byMac.cend(); ++it)
             macs << QString::fromLatin1(it.key());
-        spec = ParseTargetSpec(args, macs);
+        targetSpec = ParseTargetSpec(args, macs);
     } else {
-        spec = ParseTargetSpec(args, args.positional);
+        targetSpec = ParseTargetSpec(args, args.positional);
     }
     ModuleSession& link = clientSession(args);
-    Selection selection = SelectTargets(link, spec);
+    Selection selection = SelectTargets(link, targetSpec);
     QList<FoundModule> modules;
     for (const FoundModule& module : selection.modules)
         if (byMac.contains(module.info.macText))
             modules.append(module);
-    ConfirmFleet(ctx_, spec, static_cast<int>(modules.size()), QStringLiteral("restore"));
+    ConfirmFleet(ctx_, targetSpec, static_cast<int>(modules.size()), QStringLiteral("restore"));
     ApplyOptions options;
     options.store = args.flags.contains(QStringLiteral("store"));
-    options.portCount = WantedPortCount(spec.conditions);
+    options.portCount = WantedPortCount(targetSpec.conditions);
     QList<ModuleResult> results = selection.missing;
     results += RunFleet(
         ctx_, link, modules,
         [&](const FoundModule& module) {
             return std::make_unique<ApplyTask>(byMac.value(module.info.macText), options);
         },
-        spec.jobs, true);
+        targetSpec.jobs, true);
     return PrintFleetResults(
         out(), *this, args.global.json, results, [](QJsonObject&, const ModuleResult&) {},
         [this](const QString& document, const QJsonObject& body) { printJson(document, body); });

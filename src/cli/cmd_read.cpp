@@ -55,15 +55,15 @@ QStringList ReadCommand::ownValueOptions() const {
 
 int ReadCommand::run(const ParsedArguments& args) {
     const bool chosen = args.flags.contains(QStringLiteral("all")) || args.allValues.contains(QStringLiteral("match"));
-    const TargetSpec spec =
+    const TargetSpec targetSpec =
         chosen || args.positional.size() > 1 ? ParseTargetSpec(args, args.positional) : TargetSpec{};
-    if (spec.fleet()) {
+    if (targetSpec.fleet()) {
         const bool temporary = args.flags.contains(QStringLiteral("temporary"));
         const uint8_t command = temporary ? CmdReadTemporary : CmdReadSettings;
-        const std::optional<int> ports = WantedPortCount(spec.conditions);
+        const std::optional<int> ports = WantedPortCount(targetSpec.conditions);
         const QString which = temporary ? QStringLiteral("running") : QStringLiteral("stored");
         return RunFleetCommand(
-            ctx_, clientSession(args), spec,
+            ctx_, clientSession(args), targetSpec,
             [&](const FoundModule&) { return std::make_unique<ReadTask>(command, ports); }, {}, args.global.json,
             name(),
             [&](QJsonObject& object, const ModuleResult& result) {

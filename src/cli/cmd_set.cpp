@@ -52,17 +52,17 @@ int SetCommand::run(const ParsedArguments& args) {
         ++firstField;
     const bool chosen = args.flags.contains(QStringLiteral("all")) || args.allValues.contains(QStringLiteral("match"));
     if (chosen || firstField > 1) {
-        const TargetSpec spec = ParseTargetSpec(args, args.positional.mid(0, firstField));
+        const TargetSpec targetSpec = ParseTargetSpec(args, args.positional.mid(0, firstField));
         const QList<FieldChange> changes = ParseFieldAssignments(args.positional.mid(firstField));
         if (changes.isEmpty())
             throw CliError(ExitUsage, QStringLiteral("no FIELD=VALUE given (see --help)"));
         ApplyOptions options;
         options.store = args.flags.contains(QStringLiteral("store"));
         options.reset = args.flags.contains(QStringLiteral("reset"));
-        options.portCount = WantedPortCount(spec.conditions);
+        options.portCount = WantedPortCount(targetSpec.conditions);
         options.locateTimeoutMs = std::max(10000, args.global.timeoutMs * 3);
         return RunFleetCommand(
-            ctx_, clientSession(args), spec,
+            ctx_, clientSession(args), targetSpec,
             [&](const FoundModule&) { return std::make_unique<ApplyTask>(changes, options); }, QStringLiteral("change"),
             args.global.json, name());
     }

@@ -50,11 +50,11 @@ QStringList SimpleModuleCommand::ownValueOptions() const {
 
 int SimpleModuleCommand::run(const ParsedArguments& args) {
     const bool chosen = args.flags.contains(QStringLiteral("all")) || args.allValues.contains(QStringLiteral("match"));
-    const TargetSpec spec =
+    const TargetSpec targetSpec =
         chosen || args.positional.size() > 1 ? ParseTargetSpec(args, args.positional) : TargetSpec{};
-    if (spec.fleet())
+    if (targetSpec.fleet())
         return RunFleetCommand(
-            ctx_, clientSession(args), spec,
+            ctx_, clientSession(args), targetSpec,
             [this](const FoundModule&) { return std::make_unique<CommandTask>(command_); }, name(), args.global.json,
             name());
     expectPositional(args, 1);

@@ -39,33 +39,33 @@ QString FleetExitHelp() {
 }
 
 TargetSpec ParseTargetSpec(const ParsedArguments& args, const QStringList& names) {
-    TargetSpec spec;
+    TargetSpec targetSpec;
     for (const QString& name : names)
-        spec.named.append(ParseModuleTarget(name));
-    spec.all = args.flags.contains(QStringLiteral("all"));
-    spec.yes = args.flags.contains(QStringLiteral("yes"));
+        targetSpec.named.append(ParseModuleTarget(name));
+    targetSpec.all = args.flags.contains(QStringLiteral("all"));
+    targetSpec.yes = args.flags.contains(QStringLiteral("yes"));
     for (const QString& condition : args.allValues.value(QStringLiteral("match")))
-        spec.conditions.append(ParseMatchCondition(condition));
+        targetSpec.conditions.append(ParseMatchCondition(condition));
     if (args.values.contains(QStringLiteral("jobs"))) {
         bool ok = false;
-        spec.jobs = args.values.value(QStringLiteral("jobs")).toInt(&ok);
-        if (!ok || spec.jobs < 1 || spec.jobs > 1024)
+        targetSpec.jobs = args.values.value(QStringLiteral("jobs")).toInt(&ok);
+        if (!ok || targetSpec.jobs < 1 || targetSpec.jobs > 1024)
             throw CliError(ExitUsage, QStringLiteral("--jobs: '%1' is not a number from 1 to 1024")
                                           .arg(args.values.value(QStringLiteral("jobs"))));
     }
-    if (spec.all && !spec.named.isEmpty())
+    if (targetSpec.all && !targetSpec.named.isEmpty())
         throw CliError(ExitUsage, QStringLiteral("--all and named modules exclude each other"));
-    if (!spec.all && spec.named.isEmpty() && spec.conditions.isEmpty())
+    if (!targetSpec.all && targetSpec.named.isEmpty() && targetSpec.conditions.isEmpty())
         throw CliError(ExitUsage, QStringLiteral("no module named: give MACs or IPs, --all or --match (see --help)"));
-    return spec;
+    return targetSpec;
 }
 
-Selection SelectTargets(ModuleSession& session, const TargetSpec& spec) {
-    const bool onlyMacs =
-        !spec.all && spec.conditions.isEmpty() &&
-        std::all_of(spec.named.begin(), spec.named.end(), [](const ModuleTarget& t) { return !t.mac.isEmpty(); });
+Selection SelectTargets(ModuleSession& session, const TargetSpec& targetSpec) {
+    const bool onlyMacs = !targetSpec.all && targetSpec.conditions.isEmpty() &&
+                          std::all_of(targetSpec.named.begin(), targetSpec.named.end(),
+                                      [](const ModuleTarget& t) { return !t.mac.isEmpty(); });
     QSet<QByteArray> wanted;
-    for (const ModuleTarget& target : spec.named)
+    for (const ModuleTarget& target : targetSpec.named)
         if (!target.mac.isEmpty())
             wanted.insert(target.mac);
     QList<FoundModule> found;
@@ -93,13 +93,13 @@ Selection SelectTargets(ModuleSession& session, const TargetSpec& spec) {
             selection.modules.append(module);
         }
     };
-    if (spec.named.isEmpty()) {
+    if (targetSpec.named.isEmpty()) {
         for (const FoundModule& module : found)
-            if (MatchesSearchReply(spec.conditions, module))
+            if (MatchesSearchReply(targetSpec.conditions, module))
                 choose(module);
         return selection;
     }
-    for (const ModuleTarget& target : spec.named) {
+    for (const ModuleTarget& target : targetSpec.named) {
         QList<FoundModule> matches;
         for (const FoundModule& module : found)
             if (target.mac.isEmpty() ? module.info.ipText == target.ip : module.info.macText == target.mac)
@@ -123,14 +123,14 @@ Selection SelectTargets(ModuleSession& session, const TargetSpec& spec) {
             selection.missing.append(missing);
             continue;
         }
-        if (MatchesSearchReply(spec.conditions, matches.first()))
+        if (MatchesSearchReply(targetSpec.conditions, matches.first()))
             choose(matches.first());
     }
     return selection;
 }
 
-void ConfirmFleet(CliContext& context, const TargetSpec& spec, int count, const QString& what) {
-    if (count <= 1 || spec.yes)
+void ConfirmFleet(CliContext& context, const TargetSpec& targetSpec, int count, const QString& what) {
+    if (count <= 1 || targetSpec.yes)
         return;
     if (!context.interactive || !context.in)
         throw CliError(ExitUsage, QStringLiteral("this would %1 %2 modules: give --yes to act on several modules "
@@ -226,22 +226,22 @@ QList<ModuleResult> RunFleet(CliContext& context, ModuleSession& session, const 
 
 namespace vyr {
 
-int RunFleetCommand(CliContext& context, ModuleSession& session, const TargetSpec& spec, const TaskFactory& factory,
-                    const QString& verb, bool json, const QString& document,
+int RunFleetCommand(CliContext& context, ModuleSession& session, const TargetSpec& targetSpec,
+                    const TaskFactory& factory, const QString& verb, bool json, const QString& document,
                     const std::function<void(QJsonObject&, const ModuleResult&)>& extra,
                     const std::function<void(const ModuleResult&)>& textAfter) {
     // Several named modules without a terminal and without --yes: refused before anything is sent.
-    if (!verb.isEmpty() && !context.interactive && spec.named.size() > 1)
-        ConfirmFleet(context, spec, static_cast<int>(spec.named.size()), verb);
-    const Selection selection = SelectTargets(session, spec);
+    if (!verb.isEmpty() && !context.interactive && targetSpec.named.size() > 1)
+        ConfirmFleet(context, targetSpec, static_cast<int>(targetSpec.named.size()), verb);
+    const Selection selection = SelectTargets(session, targetSpec);
     if (!verb.isEmpty())
-        ConfirmFleet(context, spec, static_cast<int>(selection.modules.size()), verb);
+        ConfirmFleet(context, targetSpec, static_cast<int>(selection.modules.size()), verb);
     QTextStream& out = *context.out;
     if (!json)
         for (const ModuleResult& missing : selection.missing)
             out << ResultLine(missing) << '\n';
     QList<ModuleResult> results = selection.missing;
-    results += RunFleet(context, session, selection.modules, factory, spec.jobs, json);
+    results += RunFleet(context, session, selection.modules, factory, targetSpec.jobs, json);
     const int code = results.isEmpty() ? static_cast<int>(ExitNoReply) : WorstCode(results);
     if (results.isEmpty())
         *context.err << "vyrctl " << document << ": no module answered the search that the targets name\n";

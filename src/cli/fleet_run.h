@@ -36,17 +36,17 @@ struct TargetSpec {
 // CliError (ExitUsage).
 TargetSpec ParseTargetSpec(const ParsedArguments& args, const QStringList& names);
 
-// The modules a search finds for the spec. A named module that does not answer gets a result
+// The modules a search finds for the targets asked for. A named module that does not answer gets a result
 // (no reply) in missing. A search ends early once every module named by MAC has answered.
 struct Selection {
     QList<FoundModule> modules;
     QList<ModuleResult> missing;
 };
-Selection SelectTargets(ModuleSession& session, const TargetSpec& spec);
+Selection SelectTargets(ModuleSession& session, const TargetSpec& targetSpec);
 
 // Acting on more than one module needs --yes without a terminal, else the operator's yes.
 // Throws CliError (ExitUsage) when it is refused.
-void ConfirmFleet(CliContext& context, const TargetSpec& spec, int count, const QString& what);
+void ConfirmFleet(CliContext& context, const TargetSpec& targetSpec, int count, const QString& what);
 
 // Runs the job to its end on the event loop; prints one line per module as it finishes (not with
 // json). Returns the results (missing first) in module order.
@@ -66,8 +66,8 @@ QString SummaryLine(const QList<ModuleResult>& results);
 // several would change, runs one task per module and prints the report (text lines and a summary,
 // or one JSON document named `document` with one object per module, `extra` adding to each).
 // Returns the exit code: the worst result, 3 when no module was found.
-int RunFleetCommand(CliContext& context, ModuleSession& session, const TargetSpec& spec, const TaskFactory& factory,
-                    const QString& verb, bool json, const QString& document,
+int RunFleetCommand(CliContext& context, ModuleSession& session, const TargetSpec& targetSpec,
+                    const TaskFactory& factory, const QString& verb, bool json, const QString& document,
                     const std::function<void(QJsonObject&, const ModuleResult&)>& extra = {},
                     const std::function<void(const ModuleResult&)>& textAfter = {});
 

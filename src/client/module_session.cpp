@@ -40,8 +40,8 @@ QString ModuleSession::broadcast(const QByteArray& frame) {
 
 void ModuleSession::request(const FoundModule& module, uint8_t command, const QByteArray& payload, bool wantSettings,
                             RequestDone done, const std::optional<Credentials>& credentials) {
-    RequestSpec spec{module, command, payload, wantSettings, credentials.value_or(options_.credentials)};
-    queue_.push_back({std::make_unique<RequestState>(std::move(spec), options_.timeoutMs), std::move(done)});
+    RequestSpec asked{module, command, payload, wantSettings, credentials.value_or(options_.credentials)};
+    queue_.push_back({std::make_unique<RequestState>(std::move(asked), options_.timeoutMs), std::move(done)});
     pump();
 }
 
@@ -72,7 +72,7 @@ void ModuleSession::pump() {
     for (Pending& pending : failed) {
         RequestOutcome outcome = pending.state->outcome();
         outcome.message = QStringLiteral("%1: cannot send on search port %2")
-                              .arg(CommandName(pending.state->spec().command))
+                              .arg(CommandName(pending.state->asked().command))
                               .arg(options_.port);
         pending.done(outcome);
     }

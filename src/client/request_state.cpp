@@ -43,8 +43,8 @@ quint32 Ipv4Number(const QByteArray& dotted) {
     return ok ? number : 0;
 }
 
-RequestState::RequestState(RequestSpec spec, int timeoutMs)
-    : spec_(std::move(spec)), timeoutMs_(timeoutMs), address_(Ipv4Number(spec_.module.info.ipText)) {}
+RequestState::RequestState(RequestSpec asked, int timeoutMs)
+    : spec_(std::move(asked)), timeoutMs_(timeoutMs), address_(Ipv4Number(spec_.module.info.ipText)) {}
 
 QByteArray RequestState::start(qint64 nowMs) {
     deadline_ = nowMs + timeoutMs_;

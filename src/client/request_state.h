@@ -34,7 +34,7 @@ struct RequestOutcome {
 // reply). Anything else is left for others.
 class RequestState {
 public:
-    RequestState(RequestSpec spec, int timeoutMs);
+    RequestState(RequestSpec asked, int timeoutMs);
 
     QByteArray start(qint64 nowMs);
     // True when the datagram answered the request (it is then finished).
@@ -46,7 +46,7 @@ public:
     bool finished() const { return finished_; }
     qint64 deadline() const { return deadline_; }
     const RequestOutcome& outcome() const { return outcome_; }
-    const RequestSpec& spec() const { return spec_; }
+    const RequestSpec& asked() const { return spec_; }
     // The module's address as its search reply gave it: the only sender whose replies count.
     quint32 address() const { return address_; }
 
