@@ -49,6 +49,7 @@ void UpgradeEndpoint::setClock(std::unique_ptr<ExchangeClock> clock) {
     if (clock_)
         clock_->disconnect(this);
     clock_ = std::move(clock);
+    armedFor_.reset();
     connect(clock_.get(), &ExchangeClock::expired, this, &UpgradeEndpoint::timerExpired);
 }
 
@@ -56,13 +57,52 @@ void UpgradeEndpoint::start(UpgradeStartInput input) {
     bindRefusal_.reset();
     if (input.serverAddress == 0)
         input.serverAddress = BootpServerAddress(input.targetIp, UpgradeLocalInterfaces());
-    execute(state_.Start(input));
+    auto exchange = std::make_unique<Exchange>();
+    exchange->id = nextId_++;
+    try {
+        exchange->module = IpToNetworkValue(input.targetIp);
+        exchange->mac = TargetMacBytes(input.targetMac);
+    } catch (const ConversionError&) {
+        // The state machine refuses the start and says why.
+    }
+    // One exchange per module: a new start for the same address or MAC replaces the old one.
+    std::vector<quint64> replaced;
+    for (const auto& [id, other] : exchanges_)
+        if ((exchange->module != 0 && other->module == exchange->module) ||
+            (exchange->mac && other->mac == exchange->mac))
+            replaced.push_back(id);
+    for (quint64 id : replaced)
+        exchanges_.erase(id);
+    const quint64 id = exchange->id;
+    lastStarted_ = id;
+    UpgradeActions actions = exchange->state.Start(input);
+    exchanges_.emplace(id, std::move(exchange));
+    execute(id, std::move(actions));
+    rearm();
+}
+
+void UpgradeEndpoint::abandon(quint32 module) {
+    std::vector<quint64> gone;
+    for (const auto& [id, exchange] : exchanges_)
+        if (exchange->module == module)
+            gone.push_back(id);
+    for (quint64 id : gone)
+        remove(id);
+    rearm();
+}
+
+void UpgradeEndpoint::remove(quint64 id) {
+    exchanges_.erase(id);
+    if (!othersHoldBindings(0))
+        closeBindings();
 }
 
 void UpgradeEndpoint::close() {
     clock_->stop();
-    // An upgrade still running is abandoned: a late datagram or timer event finds nothing to do.
-    state_ = UpgradeState();
+    armedFor_.reset();
+    // Exchanges still running are abandoned: a late datagram or timer event finds nothing to do.
+    exchanges_.clear();
+    pending_.clear();
     closeBindings();
 }
 
@@ -70,39 +110,128 @@ bool UpgradeEndpoint::isOpen() const {
     return bindings_[0] != nullptr;
 }
 
+const UpgradeState& UpgradeEndpoint::state() const {
+    static const UpgradeState idle;
+    const auto it = exchanges_.find(lastStarted_);
+    return it == exchanges_.end() ? idle : it->second->state;
+}
+
+const UpgradeState* UpgradeEndpoint::exchange(quint32 module) const {
+    for (const auto& [id, exchange] : exchanges_)
+        if (exchange->module == module)
+            return &exchange->state;
+    return nullptr;
+}
+
+QList<quint32> UpgradeEndpoint::modules() const {
+    QList<quint32> out;
+    for (const auto& [id, exchange] : exchanges_)
+        out.append(exchange->module);
+    return out;
+}
+
 DatagramTransport* UpgradeEndpoint::transport(UpgradeBinding binding) const {
     return bindings_[static_cast<size_t>(binding)];
 }
 
-void UpgradeEndpoint::timerExpired() {
-    clock_->stop();
-    execute(state_.OnTimer(clock_->now()));
+UpgradeEndpoint::Exchange* UpgradeEndpoint::find(quint64 id) {
+    const auto it = exchanges_.find(id);
+    return it == exchanges_.end() ? nullptr : it->second.get();
 }
 
-void UpgradeEndpoint::received(UpgradeBinding binding, const QByteArray& bytes, const QHostAddress& sender) {
+bool UpgradeEndpoint::othersHoldBindings(quint64 except) const {
+    for (const auto& [id, exchange] : exchanges_)
+        if (id != except && exchange->state.phase() != UpgradeState::Phase::Idle)
+            return true;
+    return false;
+}
+
+void UpgradeEndpoint::timerExpired() {
+    clock_->stop();
+    armedFor_.reset();
+    const UpgradeTime now = clock_->now();
+    std::optional<UpgradeTime> earliest;
+    for (const auto& [id, exchange] : exchanges_)
+        if (exchange->due && (!earliest || *exchange->due < *earliest))
+            earliest = exchange->due;
+    // Called by hand before any wait is over: those due first expire now.
+    const UpgradeTime limit = earliest && *earliest > now ? *earliest : now;
+    std::vector<quint64> due;
+    for (const auto& [id, exchange] : exchanges_)
+        if (exchange->due && *exchange->due <= limit)
+            due.push_back(id);
+    for (quint64 id : due) {
+        Exchange* exchange = find(id);
+        if (!exchange || !exchange->due)
+            continue;
+        exchange->due.reset();
+        execute(id, exchange->state.OnTimer(now));
+    }
+    rearm();
+}
+
+void UpgradeEndpoint::rearm() {
+    std::optional<UpgradeTime> earliest;
+    for (const auto& [id, exchange] : exchanges_)
+        if (exchange->due && (!earliest || *exchange->due < *earliest))
+            earliest = exchange->due;
+    if (earliest == armedFor_)
+        return;
+    armedFor_ = earliest;
+    if (!earliest) {
+        clock_->stop();
+        return;
+    }
+    // Whole milliseconds, rounded up: the timer never fires before the wait is over.
+    const auto left = std::max<int64_t>(0, (*earliest - clock_->now()).count());
+    clock_->start(static_cast<int>((left + 999) / 1000));
+}
+
+void UpgradeEndpoint::received(UpgradeBinding binding, const QByteArray& bytes, const QHostAddress& sender,
+                               quint16 port) {
     bool ok = false;
     const quint32 address = sender.toIPv4Address(&ok);
     if (!ok)
         return;
-    execute(state_.OnDatagram(binding, address, bytes, clock_->now()));
+    emit traced(false, binding, bytes, address, port);
+    // Each datagram goes to the one exchange it belongs to: a BOOTP request by the hardware address
+    // it asks for, the rest by the address it comes from.
+    std::optional<quint64> to;
+    if (binding == UpgradeBinding::Bootp) {
+        const std::optional<MacBytes> mac = IsBootpRequest(bytes) ? BootpClientMac(bytes) : std::nullopt;
+        for (const auto& [id, exchange] : exchanges_)
+            if (mac && exchange->mac == mac)
+                to = id;
+    } else if (binding != UpgradeBinding::WakeUp) {
+        for (const auto& [id, exchange] : exchanges_)
+            if (exchange->module == address)
+                to = id;
+    }
+    if (!to)
+        return;
+    execute(*to, find(*to)->state.OnDatagram(binding, address, bytes, clock_->now()));
+    rearm();
 }
 
-void UpgradeEndpoint::execute(UpgradeActions actions) {
-    // A transport may hand over a datagram while we send (a test double does); its actions run
-    // after the current ones, in order.
-    pending_.push_back(std::move(actions));
+void UpgradeEndpoint::execute(quint64 id, UpgradeActions actions) {
+    // A transport may hand over a datagram while we send (a test double does), and a receiver of a
+    // signal may start another exchange: their actions run after the current ones, in order.
+    pending_.emplace_back(id, std::move(actions));
     if (executing_)
         return;
     executing_ = true;
     while (!pending_.empty()) {
-        const UpgradeActions batch = std::move(pending_.front());
-        pending_.erase(pending_.begin());
+        auto [batchId, batch] = std::move(pending_.front());
+        pending_.pop_front();
         for (const UpgradeAction& action : batch) {
-            const QString error = executeOne(action);
+            Exchange* exchange = find(batchId);
+            if (!exchange)
+                break; // replaced or abandoned meanwhile
+            const QString error = executeOne(*exchange, action);
             if (!error.isEmpty()) {
-                // The rest of this batch is dropped: the failure end replaces it.
-                pending_.clear();
-                pending_.push_back(state_.OnFailure(error));
+                // The rest of this exchange's actions is dropped: the failure end replaces it.
+                std::erase_if(pending_, [batchId](const auto& p) { return p.first == batchId; });
+                pending_.emplace_back(batchId, exchange->state.OnFailure(error));
                 break;
             }
         }
@@ -110,11 +239,18 @@ void UpgradeEndpoint::execute(UpgradeActions actions) {
     executing_ = false;
 }
 
-QString UpgradeEndpoint::executeOne(const UpgradeAction& action) {
-    if (const auto* a = std::get_if<act::OpenEndpoint>(&action))
+QString UpgradeEndpoint::executeOne(Exchange& exchange, const UpgradeAction& action) {
+    if (const auto* a = std::get_if<act::OpenEndpoint>(&action)) {
+        // The bindings are shared: while other exchanges use them they stay as they are.
+        if (othersHoldBindings(exchange.id) && isOpen())
+            return boundPorts_ == a->ports ? QString()
+                                           : QStringLiteral("the upgrade endpoint is bound to other ports by the "
+                                                            "upgrades running");
         return openBindings(a->ports);
+    }
     if (std::holds_alternative<act::CloseEndpoint>(action)) {
-        closeBindings();
+        if (!othersHoldBindings(exchange.id))
+            closeBindings();
         return {};
     }
     if (const auto* a = std::get_if<act::Send>(&action)) {
@@ -128,27 +264,35 @@ QString UpgradeEndpoint::executeOne(const UpgradeAction& action) {
                 .arg(QString::fromLatin1(Ipv4Text(a->address)))
                 .arg(a->port)
                 .arg(error);
+        emit traced(true, a->binding, a->payload, a->address, a->port);
         emit datagramSent(a->binding, a->payload);
         return {};
     }
     if (const auto* a = std::get_if<act::StartTimer>(&action)) {
-        clock_->start(a->intervalMs);
+        exchange.due = clock_->now() + std::chrono::milliseconds(a->intervalMs);
+        rearm();
         return {};
     }
     if (std::holds_alternative<act::StopTimer>(action)) {
-        clock_->stop();
+        exchange.due.reset();
+        rearm();
         return {};
     }
+    const quint32 module = exchange.module;
     if (const auto* a = std::get_if<act::Status>(&action)) {
         emit statusChanged(a->key, a->suffix);
+        emit moduleStatusChanged(module, a->key, a->suffix);
         return {};
     }
     if (const auto* a = std::get_if<act::Progress>(&action)) {
         emit progressChanged(a->percent);
+        emit moduleProgressChanged(module, a->percent);
         return {};
     }
-    if (const auto* a = std::get_if<act::End>(&action))
+    if (const auto* a = std::get_if<act::End>(&action)) {
         emit finished(a->end, a->reason);
+        emit moduleFinished(module, a->end, a->reason);
+    }
     return {};
 }
 
@@ -166,15 +310,17 @@ QString UpgradeEndpoint::openBindings(const UpgradePorts& ports) {
             return BindRefusedText(port, error, t->bindDenied(), geteuid() == 0);
         }
         connect(t, &DatagramTransport::datagramReceived, this,
-                [this, binding](const QByteArray& bytes, const QHostAddress& sender, quint16) {
-                    received(binding, bytes, sender);
+                [this, binding](const QByteArray& bytes, const QHostAddress& sender, quint16 senderPort) {
+                    received(binding, bytes, sender, senderPort);
                 });
         bindings_[static_cast<size_t>(i)] = t;
     }
+    boundPorts_ = ports;
     return {};
 }
 
 void UpgradeEndpoint::closeBindings() {
+    boundPorts_.reset();
     for (DatagramTransport*& t : bindings_) {
         if (!t)
             continue;
