@@ -1,0 +1,129 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "client/module_session.h"
+#include "core/upgrade/pc1.h"
+#include "core/upgrade/upgrade_mode.h"
+#include "core/upgrade/upgrade_state.h"
+#include "core/upgrade/upgrade_target.h"
+
+namespace vyr {
+
+class UpgradeEndpoint;
+
+struct FleetUpgradeOptions {
+    QByteArray image; // the firmware file's bytes
+    Pc1Key key{};     // for the enciphered form
+    // The form for every module (--plain / --cipher); none: each module's own search replies decide.
+    std::optional<bool> plain;
+    int jobs = 16; // modules woken and upgraded at once (modules sharing an address go one at a time)
+    // How long the search for the upgrade flags listens (all of it, so that a disagreeing reply is heard).
+    int flagsListenMs = 1500;
+    // How long a module may take to answer a search again after its upgrade.
+    int locateTimeoutMs = 30000;
+    // This computer's interfaces: a module outside all their subnets is refused (nothing sent to it);
+    // empty: no check. The address offered as BOOTP server is taken from them when serverAddress is 0.
+    std::vector<LocalIpv4> interfaces;
+    uint32_t serverAddress = 0;
+    UpgradePorts ports;
+};
+
+// What happened to one module of a fleet upgrade.
+struct UpgradeModuleResult {
+    FoundModule module; // as the search found it: address, MAC, name, version before
+    enum class Stage { Waiting, Asking, Upgrading, Locating, Done } stage = Stage::Waiting;
+    int code = ResultNoReply;  // ResultCode
+    QString outcome;           // "upgraded", "failed", "skipped" (while running: empty)
+    QString reason;            // why it failed or was skipped; empty on success
+    std::optional<bool> plain; // the form the image went in; none when nothing was sent
+    QString modeSource;        // "--plain", "--cipher" or "upgrade flags of 10.77.1.11"
+    int percent = 0;           // of the transfer
+    int oldVersion = 0;
+    std::optional<int> newVersion; // from the search reply after the upgrade
+    QByteArray newIp;              // where it answered after the upgrade
+    bool woken = false;            // a wake-up went out: a failed module may wait in its boot loader
+};
+
+// A firmware upgrade of many modules on one upgrade endpoint, as `vyrctl upgrade` with several
+// targets and the upgrade window's multi-module mode run it:
+// 1. unless the form is forced, one search listens for the upgrade flags and each module's form is
+//    decided from its own replies (DecideUpgradeMode: only replies sent from the address they carry
+//    count; none, or disagreeing ones, and nothing is sent to that module);
+// 2. modules are woken and upgraded up to `jobs` at once, each exchange keyed by the module's
+//    address (each boot loader is offered its own address); modules that share an address go one at
+//    a time, each finished and found again before the next is woken;
+// 3. after its upgrade each module is found again by MAC and its new firmware version read from its
+//    search reply.
+// Event-driven: start() only schedules; the session's and the endpoint's events move it on; there is
+// no loop of its own. One module's failure never stops the others; finished is emitted exactly once,
+// also after cancel(). Tests drive it with fake transports and clocks.
+class FleetUpgradeJob : public QObject {
+    Q_OBJECT
+public:
+    FleetUpgradeJob(ModuleSession& session, UpgradeEndpoint& endpoint, QList<FoundModule> modules,
+                    FleetUpgradeOptions options, QObject* parent = nullptr);
+    ~FleetUpgradeJob() override;
+
+    // Schedules the work; nothing is sent before the event loop runs.
+    void start();
+    // Wakes no further module; exchanges under way are abandoned (those modules stay in their boot
+    // loaders: the result says so). finished follows from the event loop.
+    void cancel();
+
+    bool isFinished() const { return finished_; }
+    // One result per module, in the order given (the live state while the job runs).
+    const QList<UpgradeModuleResult>& results() const { return results_; }
+    // The highest code of all results (0 when every module was upgraded and found again).
+    int worstCode() const;
+
+signals:
+    // The form is known, before the module is woken.
+    void modeDecided(int index, bool plain, const QString& source);
+    // The module's status line (TextLookup(key) + suffix) and its transfer progress, once per percent.
+    void moduleStatus(int index, const QByteArray& key, const QByteArray& suffix);
+    void moduleProgress(int index, int percent);
+    void moduleFinished(int index, const vyr::UpgradeModuleResult& result);
+    void progress(int done, int total);
+    void finished();
+
+private:
+    void begin();
+    void flagsHeard(const QList<FoundModule>&);
+    void startLanes();
+    void startNext(quint32 lane);
+    void wake(int index);
+    void exchangeEnded(quint32 module, UpgradeEnd end, const QString& reason);
+    void locate(int index);
+    void finishModule(int index, int code, const QString& outcome, const QString& reason);
+    void finishIfDone();
+    int runningAt(quint32 module) const;
+
+    ModuleSession& session_;
+    UpgradeEndpoint& endpoint_;
+    FleetUpgradeOptions options_;
+    QList<UpgradeModuleResult> results_;
+    QList<HeardReply> heard_;
+    QMetaObject::Connection listening_;
+    std::map<quint32, QList<int>> lanes_; // address -> modules still to do
+    QList<quint32> laneOrder_;
+    std::map<quint32, int> running_; // address -> the module whose exchange or locate runs
+    int lanesRunning_ = 0;
+    int done_ = 0;
+    bool started_ = false;
+    bool cancelled_ = false;
+    bool finished_ = false;
+    // Callbacks of the session check it: they do nothing once the job is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace vyr
+
+Q_DECLARE_METATYPE(vyr::UpgradeModuleResult)

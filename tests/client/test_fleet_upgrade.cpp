@@ -1,0 +1,378 @@
+// The fleet upgrade job over fake transports: a session on the search port (clock moved by hand)
+// and an upgrade endpoint whose four bindings are fakes (fake exchange clock). FakeBootLoaders play
+// the modules: they answer searches with their flags, wake on a wake-up carrying their MAC, ask by
+// BOOTP, take the offered address, fetch the image, acknowledge every block and, at the end, store
+// the image (deciphered unless their flags say plain) and take the next firmware version.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "../row_name.h"
+#include "client/client_error.h"
+#include "client/fleet_upgrade_job.h"
+#include "core/protocol/config_frame.h"
+#include "core/protocol/replies.h"
+#include "core/protocol/search_reply.h"
+#include "core/upgrade/upgrade_key.h"
+#include "net/fake_clock.h"
+#include "net/fake_transport.h"
+#include "net/upgrade_endpoint.h"
+
+namespace vyr::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FakeBootLoader {
+    QByteArray mac; // "02 00 00 00 00 01"
+    QByteArray ip;
+    uint8_t flag17 = 0;
+    uint16_t version = 2002;
+    bool answersSearch = true;
+    bool silentBootLoader = false; // woken, it never asks for an address
+    // Extra search replies for this MAC: from another address than they carry (forged), or
+    // carrying other flags from the module's own address (disputed).
+    bool forgedReply = false;
+    bool disputedReply = false;
+
+    bool awake = false;
+    QByteArray offeredIp;
+    QByteArray received; // as sent (enciphered unless plain)
+    QByteArray stored;   // after deciphering
+    MacBytes macBytes() const { return TargetMacBytes(mac); }
+};
+
+class FleetUpgradeTest : public ::testing::Test {
+protected:
+    FleetUpgradeTest() : session(searchPort, Options(), &clock) {
+        EXPECT_TRUE(session.open().isEmpty());
+        auto fake = std::make_unique<FakeExchangeClock>();
+        exchangeClock = fake.get();
+        endpoint.setClock(std::move(fake));
+        endpoint.setTransportFactory([](QObject* parent) { return new FakeTransport(parent); });
+    }
+    static SessionOptions Options() {
+        SessionOptions options;
+        options.timeoutMs = 3000;
+        return options;
+    }
+
+    FakeBootLoader& add(const QByteArray& mac, const QByteArray& ip, uint8_t flag17 = 0) {
+        loaders.push_back({mac, ip, flag17});
+        return loaders.back();
+    }
+    FoundModule found(const FakeBootLoader& m) const {
+        return {ParseSearchReply(MakeSearchReply(m.ip, m.mac, "M", m.version, m.flag17)),
+                QHostAddress(QString::fromLatin1(m.ip))};
+    }
+    FakeBootLoader* byMac(const MacBytes& mac) {
+        for (FakeBootLoader& m : loaders)
+            if (m.macBytes() == mac)
+                return &m;
+        return nullptr;
+    }
+    FakeBootLoader* byIp(const QHostAddress& ip) {
+        for (FakeBootLoader& m : loaders)
+            if (m.awake && QHostAddress(QString::fromLatin1(m.offeredIp)) == ip)
+                return &m;
+        return nullptr;
+    }
+    FakeTransport* binding(UpgradeBinding b) { return qobject_cast<FakeTransport*>(endpoint.transport(b)); }
+
+    // Hands every datagram sent so far to the fake modules and delivers their answers. Returns
+    // whether anything was sent.
+    bool network() {
+        bool any = false;
+        for (const SentDatagram& d : searchPort.takeSent()) {
+            any = true;
+            if (!IsSearchFrame(d.bytes))
+                continue;
+            log << "search";
+            for (const FakeBootLoader& m : loaders) {
+                const QHostAddress own(QString::fromLatin1(m.ip));
+                if (m.answersSearch)
+                    searchPort.deliver(MakeSearchReply(m.ip, m.mac, "M", m.version, m.flag17), own, 1901);
+                if (m.forgedReply)
+                    searchPort.deliver(MakeSearchReply(m.ip, m.mac, "M", m.version, 1),
+                                       QHostAddress(QStringLiteral("10.77.1.99")), 1901);
+                if (m.disputedReply)
+                    searchPort.deliver(MakeSearchReply(m.ip, m.mac, "M", m.version, m.flag17 ? 0 : 1), own, 1901);
+            }
+        }
+        if (!endpoint.isOpen())
+            return any;
+        for (const SentDatagram& d : binding(UpgradeBinding::WakeUp)->takeSent()) {
+            any = true;
+            MacBytes mac{};
+            std::copy(d.bytes.begin() + 6, d.bytes.begin() + 12, mac.begin());
+            FakeBootLoader* m = byMac(mac);
+            if (!m || m->awake)
+                continue;
+            m->awake = true;
+            log << "wake " + m->mac.right(2);
+            if (!m->silentBootLoader)
+                binding(UpgradeBinding::Bootp)
+                    ->deliver(BuildBootpRequest(1, mac), QHostAddress(QStringLiteral("0.0.0.0")), 68);
+        }
+        for (const SentDatagram& d : binding(UpgradeBinding::Bootp)->takeSent()) {
+            any = true;
+            FakeBootLoader* m = nullptr;
+            for (FakeBootLoader& candidate : loaders)
+                if (candidate.awake && ParseBootpReply(d.bytes, candidate.macBytes()))
+                    m = &candidate;
+            if (!m || !m->offeredIp.isEmpty())
+                continue;
+            m->offeredIp = Ipv4Text(Ipv4Value(ParseBootpReply(d.bytes, m->macBytes())->yourIp));
+            log << "bootp " + m->mac.right(2) + " " + m->offeredIp;
+            binding(UpgradeBinding::Tftp)
+                ->deliver(BuildReadRequest(), QHostAddress(QString::fromLatin1(m->offeredIp)), 13633);
+        }
+        for (const SentDatagram& d : binding(UpgradeBinding::Data)->takeSent()) {
+            any = true;
+            FakeBootLoader* m = byIp(d.address);
+            const auto packet = ParseDataPacket(d.bytes);
+            if (!m || !packet)
+                continue;
+            if (packet->block == m->received.size() / UpgradeBlockSize + 1 && m->stored.isNull()) {
+                m->received += packet->data;
+                if (packet->data.size() < UpgradeBlockSize) {
+                    m->stored = m->received;
+                    if (m->flag17 == 0) {
+                        Pc1State cipher;
+                        Pc1SetKey(cipher, DefaultUpgradeKey);
+                        Pc1DecryptBuffer(cipher, reinterpret_cast<uint8_t*>(m->stored.data()),
+                                         static_cast<int>(m->stored.size()));
+                    }
+                    ++m->version;
+                    m->awake = false;
+                    m->offeredIp.clear();
+                    log << "stored " + m->mac.right(2);
+                }
+            }
+            binding(UpgradeBinding::Data)->deliver(BuildAck(packet->block), d.address, 13633);
+        }
+        return any;
+    }
+
+    // Runs the job until it ends: the event loop, the fake network, and, when all is quiet, the
+    // clocks moved on by 100 ms.
+    void run(FleetUpgradeJob& job) {
+        job.start();
+        for (int step = 0; step < 20000 && !job.isFinished(); ++step) {
+            QCoreApplication::processEvents();
+            if (network())
+                continue;
+            clock.advance(100);
+            session.handleTimeouts();
+            exchangeClock->advance(100ms);
+        }
+        ASSERT_TRUE(job.isFinished());
+    }
+
+    FleetUpgradeOptions options(int jobs = 8) const {
+        FleetUpgradeOptions o;
+        o.image = image;
+        o.key = DefaultUpgradeKey;
+        o.jobs = jobs;
+        o.serverAddress = 0x0A4D0101;
+        return o;
+    }
+
+    QByteArray image = [] {
+        QByteArray bytes(5000, 0);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(i * 7 + i / 256);
+        return bytes;
+    }();
+    FakeTransport searchPort;
+    ManualClock clock;
+    ModuleSession session;
+    UpgradeEndpoint endpoint;
+    FakeExchangeClock* exchangeClock = nullptr;
+    std::deque<FakeBootLoader> loaders;
+    QStringList log;
+};
+
+TEST_F(FleetUpgradeTest, EachModuleGetsTheImageInItsOwnFormAndIsFoundAgain) {
+    add("02 00 00 00 00 01", "10.77.1.11");
+    add("02 00 00 00 00 02", "10.77.1.12", 1); // plain
+    add("02 00 00 00 00 03", "10.77.1.13");
+    FleetUpgradeJob job(session, endpoint, {found(loaders[0]), found(loaders[1]), found(loaders[2])}, options());
+    QList<std::tuple<int, bool, QString>> modes;
+    QObject::connect(&job, &FleetUpgradeJob::modeDecided, [&](int index, bool plain, const QString& source) {
+        modes.append({index, plain, source});
+    });
+    run(job);
+    for (const FakeBootLoader& m : loaders)
+        EXPECT_EQ(m.stored, image) << m.mac.constData();
+    // The plain module got the file's bytes; the others the enciphered stream.
+    EXPECT_EQ(loaders[1].received, image);
+    EXPECT_NE(loaders[0].received, image);
+    const QList<std::tuple<int, bool, QString>> expectedModes = {
+        {0, false, QStringLiteral("upgrade flags of 10.77.1.11")},
+        {1, true, QStringLiteral("upgrade flags of 10.77.1.12")},
+        {2, false, QStringLiteral("upgrade flags of 10.77.1.13")},
+    };
+    EXPECT_EQ(modes, expectedModes);
+    ASSERT_EQ(job.results().size(), 3);
+    for (const UpgradeModuleResult& r : job.results()) {
+        EXPECT_EQ(r.code, ResultDone) << r.reason.toStdString();
+        EXPECT_EQ(r.outcome, QStringLiteral("upgraded"));
+        EXPECT_EQ(r.oldVersion, 2002);
+        EXPECT_EQ(r.newVersion, 2003);
+        EXPECT_EQ(r.newIp, r.module.info.ipText);
+        EXPECT_EQ(r.percent, 100);
+    }
+    EXPECT_EQ(job.worstCode(), ResultDone);
+    // Each boot loader was offered its own module's address; all three were woken before the first
+    // image was stored (at once, not one after another).
+    EXPECT_TRUE(log.contains("bootp 01 10.77.1.11"));
+    EXPECT_TRUE(log.contains("bootp 02 10.77.1.12"));
+    EXPECT_TRUE(log.contains("bootp 03 10.77.1.13"));
+    EXPECT_LT(log.indexOf("wake 03"), log.indexOf("stored 01"));
+    EXPECT_FALSE(endpoint.isOpen()); // the last exchange closed the bindings
+}
+
+TEST_F(FleetUpgradeTest, ModulesSharingAnAddressGoOneAtATimeEachFoundAgainFirst) {
+    add("02 00 00 00 00 01", "192.168.0.7");
+    add("02 00 00 00 00 02", "192.168.0.7");
+    add("02 00 00 00 00 03", "10.77.1.13");
+    FleetUpgradeJob job(session, endpoint, {found(loaders[0]), found(loaders[1]), found(loaders[2])}, options());
+    run(job);
+    EXPECT_EQ(job.worstCode(), ResultDone);
+    for (const FakeBootLoader& m : loaders)
+        EXPECT_EQ(m.stored, image) << m.mac.constData();
+    // The second module of the address is woken only after the first was stored and found again
+    // (a search after the store); the module of the other address runs beside the first.
+    const int storedFirst = log.indexOf("stored 01");
+    const int wakeSecond = log.indexOf("wake 02");
+    ASSERT_GE(storedFirst, 0);
+    EXPECT_GT(wakeSecond, storedFirst);
+    EXPECT_GE(log.mid(storedFirst, wakeSecond - storedFirst).indexOf("search"), 0) << log.join(", ").toStdString();
+    EXPECT_LT(log.indexOf("wake 03"), storedFirst);
+}
+
+// Jobs 1: one module at a time, in the order given.
+TEST_F(FleetUpgradeTest, OneJobUpgradesOneModuleAtATime) {
+    add("02 00 00 00 00 01", "10.77.1.11");
+    add("02 00 00 00 00 02", "10.77.1.12");
+    FleetUpgradeJob job(session, endpoint, {found(loaders[0]), found(loaders[1])}, options(1));
+    run(job);
+    EXPECT_EQ(job.worstCode(), ResultDone);
+    EXPECT_GT(log.indexOf("wake 02"), log.indexOf("stored 01"));
+}
+
+// How each module's form is decided, and that nothing goes to a module whose form is unknown.
+struct ModeCase {
+    const char* name;
+    bool answersSearch;
+    bool forgedReply;
+    bool disputedReply;
+    uint8_t flag17;
+    std::optional<bool> forced;
+    int code;              // of the module
+    bool woken;            // a wake-up with its MAC went out
+    const char* reasonHas; // in the reason; empty on success
+};
+VYR_PRINT_ROW_BY_NAME(ModeCase)
+
+class FleetUpgradeModes : public FleetUpgradeTest, public testing::WithParamInterface<ModeCase> {};
+
+TEST_P(FleetUpgradeModes, FormFromTheModulesOwnReplies) {
+    const ModeCase& c = GetParam();
+    add("02 00 00 00 00 01", "10.77.1.11"); // a module that answers plainly, beside the one of the row
+    FakeBootLoader& m = add("02 00 00 00 00 02", "10.77.1.12", c.flag17);
+    m.answersSearch = c.answersSearch;
+    m.forgedReply = c.forgedReply;
+    m.disputedReply = c.disputedReply;
+    FleetUpgradeOptions o = options();
+    o.plain = c.forced;
+    FleetUpgradeJob job(session, endpoint, {found(loaders[0]), found(m)}, o);
+    run(job);
+    EXPECT_EQ(job.results()[0].code, ResultDone);
+    EXPECT_EQ(job.results()[1].code, c.code) << job.results()[1].reason.toStdString();
+    EXPECT_EQ(log.contains("wake 02"), c.woken);
+    if (c.code == ResultDone)
+        EXPECT_EQ(m.stored, image);
+    EXPECT_TRUE(job.results()[1].reason.contains(QString::fromLatin1(c.reasonHas)))
+        << job.results()[1].reason.toStdString();
+    EXPECT_EQ(job.worstCode(), c.code);
+}
+
+const ModeCase ModeCases[] = {
+    {"OwnReplyFlags00Enciphered", true, false, false, 0, std::nullopt, ResultDone, true, ""},
+    {"OwnReplyFlag17Plain", true, false, false, 1, std::nullopt, ResultDone, true, ""},
+    {"NoReplyNothingSent", false, false, false, 0, std::nullopt, ResultNoReply, false, "nothing was sent"},
+    {"OnlyAForgedReplyNothingSent", false, true, false, 0, std::nullopt, ResultNoReply, false,
+     "1 reply(ies) for it came from another address"},
+    {"ForgedReplyBesideItsOwnIgnored", true, true, false, 0, std::nullopt, ResultDone, true, ""},
+    {"DisagreeingRepliesNothingSent", true, false, true, 0, std::nullopt, ResultModuleError, false, "disagree"},
+    // Forced forms ask nobody: a module that does not answer is still upgraded, a module forced
+    // to the wrong form stores another image (the operator's choice).
+    {"CipherForcedWithoutReply", false, false, false, 0, false, ResultNoReply, true, "did not answer a search"},
+};
+
+INSTANTIATE_TEST_SUITE_P(FleetUpgrade, FleetUpgradeModes, testing::ValuesIn(ModeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A boot loader that never asks ends its exchange with a time-out; the others finish.
+TEST_F(FleetUpgradeTest, SilentBootLoaderTimesOutTheRestFinish) {
+    add("02 00 00 00 00 01", "10.77.1.11").silentBootLoader = true;
+    add("02 00 00 00 00 02", "10.77.1.12");
+    FleetUpgradeJob job(session, endpoint, {found(loaders[0]), found(loaders[1])}, options());
+    int finishedSignals = 0;
+    QObject::connect(&job, &FleetUpgradeJob::finished, [&] { ++finishedSignals; });
+    run(job);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finishedSignals, 1);
+    EXPECT_EQ(job.results()[0].code, ResultNoReply);
+    EXPECT_TRUE(job.results()[0].reason.contains(QStringLiteral("no read request")));
+    EXPECT_TRUE(job.results()[0].reason.contains(QStringLiteral("boot loader until it is upgraded again")));
+    EXPECT_EQ(job.results()[1].code, ResultDone);
+    EXPECT_EQ(loaders[1].stored, image);
+    EXPECT_EQ(job.worstCode(), ResultNoReply);
+}
+
+// Progress: one event per percent per module, ending at 100.
+TEST_F(FleetUpgradeTest, ProgressPerPercentPerModule) {
+    image = QByteArray(10000, 'v'); // 19 full blocks: 5, 11, 16, ... 100
+    add("02 00 00 00 00 01", "10.77.1.11");
+    add("02 00 00 00 00 02", "10.77.1.12");
+    FleetUpgradeJob job(session, endpoint, {found(loaders[0]), found(loaders[1])}, options());
+    std::map<int, QList<int>> progress;
+    QObject::connect(&job, &FleetUpgradeJob::moduleProgress,
+                     [&](int index, int percent) { progress[index].append(percent); });
+    run(job);
+    const QList<int> expected = {5, 11, 16, 21, 26, 32, 37, 42, 47, 53, 58, 63, 68, 74, 79, 84, 89, 95, 100};
+    EXPECT_EQ(progress[0], expected);
+    EXPECT_EQ(progress[1], expected);
+}
+
+// Cancel while the first module is upgraded: it is abandoned (said to wait in its boot loader),
+// the one not woken yet is skipped, and finished comes once.
+TEST_F(FleetUpgradeTest, CancelAbandonsTheRunningAndSkipsTheRest) {
+    image = QByteArray(1 << 20, 'c');
+    add("02 00 00 00 00 01", "10.77.1.11");
+    add("02 00 00 00 00 02", "10.77.1.12");
+    FleetUpgradeJob job(session, endpoint, {found(loaders[0]), found(loaders[1])}, options(1));
+    int finishedSignals = 0;
+    QObject::connect(&job, &FleetUpgradeJob::finished, [&] { ++finishedSignals; });
+    QObject::connect(&job, &FleetUpgradeJob::moduleProgress, [&](int, int percent) {
+        if (percent == 10)
+            job.cancel();
+    });
+    run(job);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finishedSignals, 1);
+    EXPECT_EQ(job.results()[0].code, ResultModuleError);
+    EXPECT_TRUE(job.results()[0].reason.contains(QStringLiteral("stopped during the upgrade")));
+    EXPECT_EQ(job.results()[1].outcome, QStringLiteral("skipped"));
+    EXPECT_FALSE(log.contains("wake 02"));
+    EXPECT_FALSE(endpoint.isOpen());
+    EXPECT_TRUE(loaders[0].stored.isNull());
+}
+
+} // namespace
+} // namespace vyr::test
