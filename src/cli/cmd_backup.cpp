@@ -47,30 +47,10 @@ QString BackupCommand::help() const {
 
 namespace {
 
-// The file of a module in a fleet backup folder: its MAC's 12 hex digits.
-QString BackupFileName(const QByteArray& mac) {
-    return QString::fromLatin1(QByteArray(mac).replace(' ', QByteArray())) + QStringLiteral(".ini");
-}
-
-// Writes the backup file of one module: replaced at once, never half written, mode 0600.
-void WriteBackupFile(const QString& path, const FoundModule& module, const ModuleSettings& settings,
-                     const PasswordProtection& protection) {
-    const QString header = QStringLiteral("; vyrctl backup of the stored settings of %1\n"
-                                          "; Values as `vyrctl set` takes them; the password is sealed for this "
-                                          "user on this machine.\n")
-                               .arg(ModuleLine(module, settings.portCount()));
-    IniFile ini = IniFile::FromText(header.toUtf8());
-    try {
-        WriteSettingsSections(settings, ini, [&](const QByteArray& password) { return protection.Protect(password); });
-    } catch (const std::exception& error) {
-        throw CliError(ExitUsage, QStringLiteral("cannot seal the password: %1").arg(QString::fromUtf8(error.what())));
-    }
-    // A new backup is private (it holds the sealed password); an existing one keeps its mode.
-    try {
-        WriteFileAtomically(path, ini.text(), PrivateFileMode);
-    } catch (const FileWriteError& error) {
-        throw CliError(ExitUsage, QStringLiteral("cannot write %1: %2").arg(path, error.detail()));
-    }
+// Writes the backup file of one module with the password sealed for this user on this machine.
+void WriteSealedBackup(const QString& path, const FoundModule& module, const ModuleSettings& settings,
+                       const PasswordProtection& protection) {
+    WriteBackupFile(path, module, settings, [&](const QByteArray& password) { return protection.Protect(password); });
 }
 
 int PrintFleetResults(QTextStream& out, Command& command, bool json, const QList<ModuleResult>& results,
@@ -130,7 +110,7 @@ int BackupCommand::run(const ParsedArguments& args) {
                 continue;
             const QString path = QDir(dir).filePath(BackupFileName(result.module.info.macText));
             try {
-                WriteBackupFile(path, result.module, *result.settings, protection);
+                WriteSealedBackup(path, result.module, *result.settings, protection);
                 result.reason = QStringLiteral("written to %1").arg(path);
                 files.insert(result.module.info.macText, QFileInfo(path).absoluteFilePath());
             } catch (const CliError& error) {
@@ -153,7 +133,7 @@ int BackupCommand::run(const ParsedArguments& args) {
     BlockingSession& link = session(args);
     const FoundModule module = link.locate(target);
     const ModuleSettings settings = link.readSettings(module, CmdReadSettings);
-    WriteBackupFile(path, module, settings, protection);
+    WriteSealedBackup(path, module, settings, protection);
     if (args.global.json) {
         printJson(name(), {{QStringLiteral("module"), ModuleJson(module)},
                            {QStringLiteral("file"), QFileInfo(path).absoluteFilePath()},
@@ -254,8 +234,6 @@ namespace vyr {
 
 int RestoreCommand::restoreFleet(const ParsedArguments& args) {
     const QString dir = args.values.value(QStringLiteral("from"));
-    if (!QFileInfo(dir).isDir())
-        throw CliError(ExitUsage, QStringLiteral("%1: no such folder").arg(dir));
     const PasswordProtection protection = PasswordProtection::ForSettingsFolder(settingsFolder(args));
     const UnsealFn unseal = [&](const QByteArray& value) -> std::optional<QByteArray> {
         if (!PasswordProtection::IsProtected(value))
@@ -263,15 +241,7 @@ int RestoreCommand::restoreFleet(const ParsedArguments& args) {
         return protection.Unprotect(value);
     };
     // Every file is read and checked before anything is sent.
-    QMap<QByteArray, QList<FieldChange>> byMac;
-    for (const QFileInfo& file : QDir(dir).entryInfoList({QStringLiteral("*.ini")}, QDir::Files)) {
-        const QByteArray mac = CanonicalMac(file.completeBaseName());
-        if (mac.isEmpty())
-            continue; // not named by a MAC: no module's file
-        byMac.insert(mac, ChangesFromIni(IniFile(file.filePath()), file.filePath(), unseal));
-    }
-    if (byMac.isEmpty())
-        throw CliError(ExitUsage, QStringLiteral("%1 holds no backup files named by MAC (001122334455.ini)").arg(dir));
+    const QMap<QByteArray, QList<FieldChange>> byMac = ReadBackupFolder(dir, unseal);
     TargetSpec targetSpec;
     if (args.positional.isEmpty() && !args.flags.contains(QStringLiteral("all")) &&
         !args.allValues.contains(QStringLiteral("match"))) {

@@ -13,13 +13,6 @@ namespace vyr {
 
 namespace {
 
-// The INI reader trims values and drops a pair of surrounding quotes, so such values are quoted.
-QByteArray IniValue(const QByteArray& value) {
-    if (value != value.trimmed() || value.startsWith('"') || value.startsWith('\''))
-        return '"' + value + '"';
-    return value;
-}
-
 QJsonValue FieldJsonValue(const ModuleSettings& settings, const FieldRef& field) {
     return FieldTextJson(field, FieldValueText(settings, field));
 }
@@ -59,18 +52,6 @@ QJsonObject FieldChangeJson(const QString& cliName, const QString& before, const
     return object;
 }
 
-void WriteSettingsSections(const ModuleSettings& settings, IniFile& ini,
-                           const std::function<QByteArray(const QByteArray&)>& password) {
-    for (const FieldRef& field : AllFields(settings.portCount())) {
-        QByteArray value;
-        if (field.isSecret())
-            value = password(settings.base.password);
-        else
-            value = ToGbk(FieldValueText(settings, field)).value_or(QByteArray());
-        ini.writeString(field.section().toLatin1(), field.iniKey().toLatin1(), IniValue(value));
-    }
-}
-
 QByteArray SettingsText(const ModuleSettings& settings, const QByteArray& header) {
     IniFile ini = IniFile::FromText(header);
     WriteSettingsSections(settings, ini, [](const QByteArray&) { return QByteArray(MaskedPassword); });
@@ -94,15 +75,6 @@ QJsonObject SettingsJson(const ModuleSettings& settings, const QList<FieldRef>& 
         portArray.append(object);
     }
     return {{QStringLiteral("base"), base}, {QStringLiteral("ports"), portArray}};
-}
-
-QString ModuleLine(const FoundModule& module, int portCount) {
-    QString line = QStringLiteral("%1 at %2, firmware %3")
-                       .arg(QString::fromLatin1(module.info.macText), QString::fromLatin1(module.info.ipText))
-                       .arg(module.info.version);
-    if (portCount > 0)
-        line += QStringLiteral(", %1 serial ports").arg(portCount);
-    return line;
 }
 
 QJsonObject ModuleJson(const FoundModule& module) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "cli/blocking_session.h"
+#include "client/backup_file.h"
 #include "client/field_table.h"
 #include "client/module_settings.h"
 
@@ -16,12 +17,6 @@ class IniFile;
 // Shown in place of the module's password.
 inline constexpr const char* MaskedPassword = "******";
 
-// Writes the settings into sections Base, Port0.. of an INI file under their program.ini keys, with
-// values as a user types them. password turns the module's password into what the file holds
-// (masked for printing, protected for a backup).
-void WriteSettingsSections(const ModuleSettings& settings, IniFile& ini,
-                           const std::function<QByteArray(const QByteArray&)>& password);
-
 // The settings as INI text with the password masked, for printing.
 QByteArray SettingsText(const ModuleSettings& settings, const QByteArray& header);
 
@@ -31,8 +26,6 @@ QByteArray SettingsText(const ModuleSettings& settings, const QByteArray& header
 QJsonObject SettingsJson(const ModuleSettings& settings);
 QJsonObject SettingsJson(const ModuleSettings& settings, const QList<FieldRef>& fields);
 
-// A one-line description of a module: "00 11 22 33 44 55 at 10.0.0.7, firmware 2002, 2 serial ports".
-QString ModuleLine(const FoundModule& module, int portCount = 0);
 // A field's value in the JSON documents from its text as FieldValueText gives it: a number, true/false
 // or a string after the field's value type; null for an empty list text or a number that is none. The
 // password shows masked.

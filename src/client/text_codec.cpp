@@ -4,6 +4,7 @@
 #include <QStringEncoder>
 
 namespace vyr {
+inline namespace client_codec {
 
 std::optional<QByteArray> ToGbk(const QString& text) {
     QStringEncoder encoder("GBK");
@@ -18,4 +19,5 @@ QString FromGbk(const QByteArray& bytes) {
     return decoder.decode(bytes);
 }
 
+} // namespace client_codec
 } // namespace vyr

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QSet>
 #include <QString>
@@ -168,6 +169,12 @@ public:
     // ApplyMainTexts, then the texts of the other windows.
     void ApplyLanguage();
 
+    // Fleet work (main_fleet.cpp): while a job of the fleet windows runs it owns the endpoint's
+    // replies. The window then takes no datagram and sends nothing; its single-module commands are
+    // disabled and come back when the job ends.
+    void setFleetJobRunning(bool running);
+    bool fleetJobRunning() const { return m_fleetJobRunning; }
+
     // program.ini.
     void LoadSettingsFile();
     // Writes every setting; the error text ("Unable to write to <path>") when it fails.
@@ -176,6 +183,8 @@ public:
 signals:
     // The closing sequence ran to its end: the program ends (even with another window open).
     void closed();
+    // ApplyLanguage ran: windows outside the four take their texts too.
+    void languageApplied();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -259,6 +268,8 @@ private:
     SettingsImage m_settingsImage{};
     int m_deviceType = 0;
     bool m_langListFreed = false;
+    bool m_fleetJobRunning = false;
+    QList<QPointer<QObject>> m_disabledForFleetJob; // the controls the job disabled, enabled again after it
 };
 
 } // namespace vyr

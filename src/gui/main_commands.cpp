@@ -41,6 +41,8 @@ void Tfrm_Main::SendCommand(int command) {
 void Tfrm_Main::SendBlockCommand(int command, const QByteArray& payload) {
     QByteArray frame;
     m_frameBuilt = false;
+    if (m_fleetJobRunning)
+        return; // a fleet job owns the endpoint: a selection change does not read meanwhile
     try {
         frame = ConfigFrame(static_cast<uint8_t>(command), ToGbk(m_selectedDeviceMac), m_configUserName,
                             m_configPassword, payload);
@@ -57,6 +59,8 @@ void Tfrm_Main::SendBlockCommand(int command, const QByteArray& payload) {
 }
 
 void Tfrm_Main::SendSearchFrame() {
+    if (m_fleetJobRunning)
+        return;
     if (!m_endpoint || m_searchPort < 1 || m_searchPort > 65535) {
         showMessage(QStringLiteral("Search port %1 is not open").arg(m_searchPort));
         return;

@@ -20,6 +20,9 @@ constexpr int ThirdPortTab = 2;
 }
 
 void Tfrm_Main::DispatchBatch(const QList<ReceivedDatagram>& batch) {
+    // A fleet job owns the endpoint's replies while it runs.
+    if (m_fleetJobRunning)
+        return;
     m_inBatch = true;
     for (const ReceivedDatagram& d : batch)
         DispatchReply(d.bytes, d.sender, d.senderPort);

@@ -199,6 +199,7 @@ void Tfrm_Main::ApplyLanguage() {
         m_upgrade->applyTexts();
         ShowUpgradeInputNames(m_upgrade);
     }
+    emit languageApplied();
 }
 
 void Tfrm_Main::mniEnglish1Click() {

@@ -1,6 +1,7 @@
 #include "gui/main_windows.h"
 
 #include "gui/dialog_names.h"
+#include "gui/fleet_windows.h"
 #include "gui/frm_about.h"
 #include "gui/frm_log.h"
 #include "gui/frm_upgrade.h"
@@ -14,6 +15,7 @@ MainWindows& MainWindows::operator=(MainWindows&&) noexcept = default;
 
 MainWindows::~MainWindows() {
     // The dialogs hold references into the main window's state: they go first.
+    fleet.reset();
     upgrade.reset();
     log.reset();
     about.reset();
@@ -34,6 +36,7 @@ MainWindows CreateMainWindows(MainOptions options) {
     windows.upgrade->setSearchTransport([main] { return main->endpoint(); }, [main] { return main->searchPort(); });
     ShowUpgradeInputNames(windows.upgrade.get());
     main->attachDialogs(windows.about.get(), windows.log.get(), windows.upgrade.get());
+    windows.fleet = std::make_unique<FleetWindows>(main);
     return windows;
 }
 

@@ -5,6 +5,7 @@
 
 namespace vyr {
 
+class FleetWindows;
 class Tfrm_About;
 class Tfrm_Log;
 class Tfrm_Upgrade;
@@ -22,6 +23,8 @@ struct MainWindows {
     std::unique_ptr<Tfrm_About> about;
     std::unique_ptr<Tfrm_Log> log;
     std::unique_ptr<Tfrm_Upgrade> upgrade;
+    // Apply, back up and restore the selected modules (menu entries of the device menu).
+    std::unique_ptr<FleetWindows> fleet;
 };
 
 MainWindows CreateMainWindows(MainOptions options);

@@ -156,6 +156,61 @@ constexpr SourceRow SourceTable[] = {
     {"lang_Hint_UpFileError", "无法读取固件文件：%1", "Cannot read the image file: %1"},            // 120
     {"lang_Hint_UpNetError", "网络错误：%1", "Network error: %1"},                                  // 121
     {"lang_Hint_ListLimit", "（已达列表上限）", " (list limit reached)"},                           // 122
+    // Our own rows: the fleet windows (apply, back up and restore the selected modules).
+    // clang-format off
+    {"lang_Menu_ApplySelected", "应用到所选模块...", "Apply to selected..."}, // 123
+    {"lang_Menu_BackupSelected", "备份所选模块...", "Back up selected..."}, // 124
+    {"lang_Menu_RestoreSelected", "恢复所选模块...", "Restore selected..."}, // 125
+    {"lang_Apply_Title", "应用到所选模块", "Apply to selected"}, // 126
+    {"lang_Apply_grpSource", " 应用内容 ", " What to apply "}, // 127
+    {"lang_Apply_rbForm", "主窗口表单中勾选的字段", "Fields of the main form ticked below"}, // 128
+    {"lang_Apply_rbProfile", "配置文件（INI）和目标表（CSV）", "Profile (INI) and targets file (CSV)"}, // 129
+    {"lang_Apply_lblProfile", "配置文件：", "Profile:"}, // 130
+    {"lang_Apply_lblTargets", "目标表：", "Targets file:"}, // 131
+    {"lang_Apply_colField", "字段", "Field"}, // 132
+    {"lang_Apply_colPort", "端口", "Port"}, // 133
+    {"lang_Apply_colValue", "值", "Value"}, // 134
+    {"lang_Apply_colBefore", "原值", "Before"}, // 135
+    {"lang_Apply_colAfter", "新值", "After"}, // 136
+    {"lang_Apply_chkStore", "储存所作更改", "Store the changes"}, // 137
+    {"lang_Apply_chkReset", "之后复位模块", "Reset the modules afterwards"}, // 138
+    {"lang_Apply_btnPreview", "预 览", "Preview"}, // 139
+    {"lang_Apply_btnApply", "应 用", "Apply"}, // 140
+    {"lang_Backup_Title", "备份/恢复所选模块", "Back up / restore selected"}, // 141
+    {"lang_Backup_lblFolder", "文件夹：", "Folder:"}, // 142
+    {"lang_Backup_chkStore", "恢复后储存设置", "Store the restored settings"}, // 143
+    {"lang_Backup_btnBackup", "备 份", "Back up"}, // 144
+    {"lang_Backup_btnRestore", "恢 复", "Restore"}, // 145
+    {"lang_Backup_colFile", "文件", "File"}, // 146
+    {"lang_Fleet_colResult", "结果", "Result"}, // 147
+    {"lang_Fleet_btnCancel", "取 消", "Cancel"}, // 148
+    {"lang_Fleet_btnClose", "关 闭", "Close"}, // 149
+    {"lang_Fleet_Browse", "浏览", "Browse"}, // 150
+    {"lang_Fleet_Waiting", "等待", "waiting"}, // 151
+    {"lang_Fleet_Working", "进行中...", "working..."}, // 152
+    {"lang_Fleet_Done", "完成", "done"}, // 153
+    {"lang_Fleet_NoChange", "无变化", "no change"}, // 154
+    {"lang_Fleet_WouldChange", "将更改", "would change"}, // 155
+    {"lang_Fleet_Cancelled", "已取消", "cancelled"}, // 156
+    {"lang_Fleet_Skipped", "跳过：", "skipped: "}, // 157
+    {"lang_Fleet_Failed", "失败：", "failed: "}, // 158
+    {"lang_Fleet_NoReply", "无应答", "no reply"}, // 159
+    {"lang_Fleet_WrongCredentials", "用户名或密码错误", "wrong user name or password"}, // 160
+    {"lang_Fleet_OldFirmware", "固件低于2002，无法配置", "firmware below 2002, cannot be configured"}, // 161
+    {"lang_Fleet_NoRow", "目标表中没有该模块", "no row in the targets file"}, // 162
+    {"lang_Fleet_NoFile", "文件夹中没有该模块的文件", "no file of this module in the folder"}, // 163
+    {"lang_Fleet_Busy", " 另一个批量任务正在运行。", " Another fleet job is running."}, // 164
+    {"lang_Fleet_NoEndpoint", " 搜索端口未打开。", " The search port is not open."}, // 165
+    {"lang_Fleet_Selected", " 所选模块数：%1", " Selected modules: %1"}, // 166
+    {"lang_Fleet_Progress", " 进度：%1/%2", " Progress: %1/%2"}, // 167
+    {"lang_Fleet_Finished", " 结束：%1 完成，%2 无变化，%3 失败，%4 取消", " Finished: %1 done, %2 no change, %3 failed, %4 cancelled"}, // 168
+    {"lang_Fleet_NoFields", " 未勾选字段。", " No field is ticked."}, // 169
+    {"lang_Fleet_NoProfile", " 未选择配置文件。", " No profile is chosen."}, // 170
+    {"lang_Fleet_NoFolder", " 未选择文件夹。", " No folder is chosen."}, // 171
+    {"lang_Fleet_FileError", " 无法使用文件：", " Cannot use the file: "}, // 172
+    {"lang_Fleet_ConfirmApply", "更改%1个模块的设置？", "Change the settings of %1 modules?"}, // 173
+    {"lang_Fleet_ConfirmRestore", "从文件夹恢复%1个模块的设置？", "Restore the settings of %1 modules from the folder?"}, // 174
+    // clang-format on
 };
 
 QList<LangRow> ConvertTable() {

@@ -1,0 +1,29 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "client/fleet_job.h"
+
+namespace vyr {
+
+// The modules of a fleet window, one row each, and where each stands.
+struct FleetRow {
+    enum class State { Idle, Waiting, Working, Finished, NotRun };
+    FoundModule module;
+    State state = State::Idle;
+    std::optional<ModuleResult> result;
+    std::function<QString()> notRunText; // why the row is not run, in the current language
+};
+
+// The row's result column in the current language: empty, "waiting", "working...", the result, or
+// why it was not run.
+QString FleetRowText(const FleetRow& row);
+
+// The status line after a job: " Finished: 3 done, 1 no change, 0 failed, 0 cancelled" (rows not
+// run count as failed).
+QString FleetSummaryText(const QList<FleetRow>& rows);
+
+} // namespace vyr

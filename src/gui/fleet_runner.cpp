@@ -1,0 +1,120 @@
+#include "gui/fleet_runner.h"
+
+#include "client/client_error.h"
+#include "gui/gbk.h"
+#include "net/datagram_transport.h"
+
+namespace vyr {
+
+namespace {
+
+// The task of a module that the operator's Cancel reached before it started: it sends nothing.
+class CancelledTask final : public ModuleTask {
+public:
+    void start(ModuleSession&, const FoundModule& module, std::function<void(ModuleResult)> done) override {
+        ModuleResult result;
+        result.module = module;
+        result.newIp = module.info.ipText;
+        result.code = ResultDone;
+        result.outcome = QStringLiteral("cancelled");
+        done(result);
+    }
+};
+
+constexpr const char* CancelledOutcome = "cancelled";
+
+} // namespace
+
+FleetRunner::FleetRunner(FleetHost host, QObject* parent) : QObject(parent), host_(std::move(host)) {}
+
+FleetRunner::~FleetRunner() {
+    if (job_) {
+        // The window goes while its job runs (the program ends): the endpoint goes back to the main
+        // window first.
+        delete job_;
+        job_ = nullptr;
+        session_.reset();
+        if (host_.setJobRunning)
+            host_.setJobRunning(false);
+    }
+}
+
+QString FleetRunner::start(const QList<FoundModule>& modules, TaskFactory factory, int jobs) {
+    if (job_ || (host_.jobRunning && host_.jobRunning()))
+        return LookupText("lang_Fleet_Busy");
+    DatagramTransport* endpoint = host_.endpoint ? host_.endpoint() : nullptr;
+    const SessionOptions options = host_.sessionOptions ? host_.sessionOptions() : SessionOptions();
+    if (!endpoint || !endpoint->isBound() || endpoint->localPort() != options.port)
+        return LookupText("lang_Fleet_NoEndpoint");
+    results_.clear();
+    rows_.clear();
+    for (int row = 0; row < modules.size(); ++row) {
+        rows_.insert(modules[row].info.macText, row);
+        ModuleResult result;
+        result.module = modules[row];
+        results_.append(result);
+    }
+    cancelled_ = false;
+    // The session runs on the main window's endpoint: bound already, so it does not bind again.
+    session_ = std::make_unique<ModuleSession>(*endpoint, options);
+    session_->open();
+    host_.setJobRunning(true);
+    const TaskFactory counted = [this, factory](const FoundModule& module) -> std::unique_ptr<ModuleTask> {
+        if (cancelled_)
+            return std::make_unique<CancelledTask>();
+        emit moduleStarted(rows_.value(module.info.macText, -1));
+        return factory(module);
+    };
+    job_ = new FleetJob(*session_, modules, counted, jobs, this);
+    connect(job_, &FleetJob::moduleFinished, this, [this](const ModuleResult& result) {
+        const int row = rows_.value(result.module.info.macText, -1);
+        if (row >= 0)
+            results_[row] = result;
+        emit moduleFinished(row, result);
+    });
+    connect(job_, &FleetJob::progress, this, &FleetRunner::progress);
+    connect(job_, &FleetJob::finished, this, &FleetRunner::jobFinished);
+    job_->start();
+    return {};
+}
+
+void FleetRunner::cancel() {
+    // FleetJob::cancel would stop the requests under way too; the window lets the modules under way
+    // finish and starts no further one.
+    cancelled_ = true;
+}
+
+void FleetRunner::jobFinished() {
+    // The job's finished is emitted from inside its own code: the job and the session go later.
+    FleetJob* job = job_;
+    job_ = nullptr;
+    job->deleteLater();
+    if (session_)
+        session_.release()->deleteLater();
+    host_.setJobRunning(false);
+    emit finished();
+}
+
+QString FleetResultText(const ModuleResult& result) {
+    if (result.outcome == QLatin1String(CancelledOutcome))
+        return LookupText("lang_Fleet_Cancelled");
+    if (result.code == ResultDone) {
+        if (result.outcome == QLatin1String("unchanged"))
+            return LookupText("lang_Fleet_NoChange");
+        if (result.outcome == QLatin1String("would change"))
+            return LookupText("lang_Fleet_WouldChange");
+        if (result.outcome == QLatin1String("skipped"))
+            return LookupText("lang_Fleet_Skipped") + result.reason;
+        return LookupText("lang_Fleet_Done");
+    }
+    QString reason = result.reason;
+    if (result.code == ResultCredentials)
+        reason = LookupText("lang_Fleet_WrongCredentials");
+    else if (result.code == ResultNoReply)
+        reason = LookupText("lang_Fleet_NoReply") + QStringLiteral(" (") + result.reason + QLatin1Char(')');
+    else if (result.code == ResultFirmware)
+        reason = LookupText("lang_Fleet_OldFirmware");
+    return LookupText("lang_Fleet_Failed") + reason;
+}
+
+} // namespace vyr

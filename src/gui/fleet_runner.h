@@ -1,0 +1,75 @@
+#pragma once
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "client/fleet_job.h"
+#include "client/module_session.h"
+
+namespace vyr {
+
+class DatagramTransport;
+
+// What a fleet window takes from the main window: the selected modules, the endpoint it shares
+// with it, the search port and credentials, and the switch that hands the endpoint's replies to
+// the job (the single-module commands are disabled meanwhile).
+struct FleetHost {
+    std::function<QList<FoundModule>()> selectedModules;
+    std::function<DatagramTransport*()> endpoint;
+    std::function<SessionOptions()> sessionOptions;
+    std::function<bool()> jobRunning;
+    std::function<void(bool running)> setJobRunning;
+    // The main form's settings (base group and port tabs) as they stand; nullopt when it has none.
+    std::function<std::optional<ModuleSettings>()> formSettings;
+    QString settingsFolder; // the password key that seals and opens backups
+};
+
+// Runs one fleet job at a time on the main window's endpoint: a client session on that endpoint
+// takes the replies its requests asked for while the main window takes none. Rows are the modules
+// in the order given. Cancel starts no further module; the modules under way finish (a module is
+// never left between a set and its store).
+class FleetRunner : public QObject {
+    Q_OBJECT
+public:
+    explicit FleetRunner(FleetHost host, QObject* parent = nullptr);
+    ~FleetRunner() override;
+
+    const FleetHost& host() const { return host_; }
+    // Starts the job; an empty text, or why it cannot start (the endpoint is not open, another job
+    // runs). Nothing is sent before the event loop runs.
+    QString start(const QList<FoundModule>& modules, TaskFactory factory, int jobs = DefaultJobs);
+    void cancel();
+    bool running() const { return job_ != nullptr; }
+    bool cancelled() const { return cancelled_; }
+    // The results of the last job, one per row.
+    const QList<ModuleResult>& results() const { return results_; }
+
+    static constexpr int DefaultJobs = 32;
+
+signals:
+    void moduleStarted(int row);
+    void moduleFinished(int row, const vyr::ModuleResult& result);
+    void progress(int done, int total);
+    void finished();
+
+private:
+    void jobFinished();
+
+    FleetHost host_;
+    std::unique_ptr<ModuleSession> session_;
+    FleetJob* job_ = nullptr;
+    QHash<QByteArray, int> rows_; // MAC -> row
+    QList<ModuleResult> results_;
+    bool cancelled_ = false;
+};
+
+// The text of a result in the current language: "done", "no change", "would change",
+// "cancelled", "failed: <reason>".
+QString FleetResultText(const ModuleResult& result);
+
+} // namespace vyr
