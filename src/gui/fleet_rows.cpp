@@ -23,10 +23,10 @@ QString FleetRowText(const FleetRow& row) {
 }
 
 QString FleetSummaryText(const QList<FleetRow>& rows) {
-    int done = 0, unchanged = 0, failed = 0, cancelled = 0;
+    int done = 0, unchanged = 0, failed = 0, skipped = 0, cancelled = 0;
     for (const FleetRow& row : rows) {
         if (row.state == FleetRow::State::NotRun) {
-            ++failed;
+            ++(row.notRunIsFailure ? failed : skipped);
             continue;
         }
         if (!row.result)
@@ -35,12 +35,14 @@ QString FleetSummaryText(const QList<FleetRow>& rows) {
             ++cancelled;
         else if (row.result->code != ResultDone)
             ++failed;
+        else if (row.result->outcome == QLatin1String("skipped"))
+            ++skipped;
         else if (row.result->outcome == QLatin1String("unchanged"))
             ++unchanged;
         else
             ++done;
     }
-    return LookupText("lang_Fleet_Finished").arg(done).arg(unchanged).arg(failed).arg(cancelled);
+    return LookupText("lang_Fleet_Finished").arg(done).arg(unchanged).arg(failed).arg(skipped).arg(cancelled);
 }
 
 } // namespace vyr

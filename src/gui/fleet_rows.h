@@ -16,14 +16,14 @@ struct FleetRow {
     State state = State::Idle;
     std::optional<ModuleResult> result;
     std::function<QString()> notRunText; // why the row is not run, in the current language
+    bool notRunIsFailure = false;        // not run because it cannot be (old firmware), not skipped
 };
 
 // The row's result column in the current language: empty, "waiting", "working...", the result, or
 // why it was not run.
 QString FleetRowText(const FleetRow& row);
 
-// The status line after a job: " Finished: 3 done, 1 no change, 0 failed, 0 cancelled" (rows not
-// run count as failed).
+// The status line after a job: " Finished: 3 done, 1 no change, 0 failed, 1 skipped, 0 cancelled".
 QString FleetSummaryText(const QList<FleetRow>& rows);
 
 } // namespace vyr

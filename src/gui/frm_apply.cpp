@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QMessageBox>
 
+#include <algorithm>
+
 #include "client/client_error.h"
 #include "client/field_table.h"
 #include "client/fleet_profile.h"
@@ -176,6 +178,7 @@ bool Tfrm_Apply::prepare() {
         row.state = FleetRow::State::Idle;
         row.result.reset();
         row.notRunText = {};
+        row.notRunIsFailure = false;
     }
     if (m_rows.isEmpty()) {
         setStatus([] { return LookupText("lang_Hint_NoTarget"); });
@@ -231,6 +234,7 @@ bool Tfrm_Apply::prepare() {
             if (!row.module.info.configurable()) {
                 row.state = FleetRow::State::NotRun;
                 row.notRunText = [] { return LookupText("lang_Fleet_Failed") + LookupText("lang_Fleet_OldFirmware"); };
+                row.notRunIsFailure = true;
                 continue;
             }
             if (targets && !targets->changes.contains(mac)) {
@@ -341,8 +345,15 @@ void Tfrm_Apply::showRow(int row) {
     if (r.result)
         item->setText(ColIp, QString::fromLatin1(r.result->newIp.isEmpty() ? r.module.info.ipText : r.result->newIp));
     // One child row per field that changes (or would change).
-    const QList<FieldDiff> diffs =
-        r.state == FleetRow::State::Finished && r.result ? r.result->changes : QList<FieldDiff>();
+    QList<FieldDiff> diffs = r.state == FleetRow::State::Finished && r.result ? r.result->changes : QList<FieldDiff>();
+    // In the order of the settings file: base fields, then each port's.
+    const QList<FieldRef> order = AllFields(PortCountMax);
+    const auto rank = [&order](const FieldDiff& diff) {
+        const std::optional<FieldRef> field = FindField(diff.field);
+        return field ? order.indexOf(*field) : order.size();
+    };
+    std::stable_sort(diffs.begin(), diffs.end(),
+                     [&rank](const FieldDiff& a, const FieldDiff& b) { return rank(a) < rank(b); });
     if (item->childCount() != diffs.size()) {
         qDeleteAll(item->takeChildren());
         for (qsizetype i = 0; i < diffs.size(); ++i)

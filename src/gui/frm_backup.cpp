@@ -130,6 +130,7 @@ void Tfrm_Backup::resetRows() {
         row.state = FleetRow::State::Idle;
         row.result.reset();
         row.notRunText = {};
+        row.notRunIsFailure = false;
     }
 }
 
@@ -168,6 +169,7 @@ void Tfrm_Backup::start(bool restore) {
                     row.notRunText = [] {
                         return LookupText("lang_Fleet_Failed") + LookupText("lang_Fleet_OldFirmware");
                     };
+                    row.notRunIsFailure = true;
                 } else if (!byMac.contains(row.module.info.macText)) {
                     row.state = FleetRow::State::NotRun;
                     row.notRunText = [] { return LookupText("lang_Fleet_Skipped") + LookupText("lang_Fleet_NoFile"); };
@@ -185,6 +187,7 @@ void Tfrm_Backup::start(bool restore) {
                     row.notRunText = [] {
                         return LookupText("lang_Fleet_Failed") + LookupText("lang_Fleet_OldFirmware");
                     };
+                    row.notRunIsFailure = true;
                 } else {
                     modules.append(row.module);
                 }

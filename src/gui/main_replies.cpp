@@ -20,9 +20,6 @@ constexpr int ThirdPortTab = 2;
 }
 
 void Tfrm_Main::DispatchBatch(const QList<ReceivedDatagram>& batch) {
-    // A fleet job owns the endpoint's replies while it runs.
-    if (m_fleetJobRunning)
-        return;
     m_inBatch = true;
     for (const ReceivedDatagram& d : batch)
         DispatchReply(d.bytes, d.sender, d.senderPort);
@@ -33,6 +30,9 @@ void Tfrm_Main::DispatchBatch(const QList<ReceivedDatagram>& batch) {
 }
 
 void Tfrm_Main::DispatchReply(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort) {
+    // A fleet job owns the endpoint's replies while it runs.
+    if (m_fleetJobRunning)
+        return;
     // The program's own broadcasts come back to the endpoint: from one of this host's addresses and
     // from the search port. A module on this host answers from another port and stays visible.
     if (IsOwnDatagram(sender, senderPort, localAddresses(), static_cast<quint16>(m_searchPort)))

@@ -203,7 +203,7 @@ constexpr SourceRow SourceTable[] = {
     {"lang_Fleet_NoEndpoint", " 搜索端口未打开。", " The search port is not open."}, // 165
     {"lang_Fleet_Selected", " 所选模块数：%1", " Selected modules: %1"}, // 166
     {"lang_Fleet_Progress", " 进度：%1/%2", " Progress: %1/%2"}, // 167
-    {"lang_Fleet_Finished", " 结束：%1 完成，%2 无变化，%3 失败，%4 取消", " Finished: %1 done, %2 no change, %3 failed, %4 cancelled"}, // 168
+    {"lang_Fleet_Finished", " 结束：%1 完成，%2 无变化，%3 失败，%4 跳过，%5 取消", " Finished: %1 done, %2 no change, %3 failed, %4 skipped, %5 cancelled"}, // 168
     {"lang_Fleet_NoFields", " 未勾选字段。", " No field is ticked."}, // 169
     {"lang_Fleet_NoProfile", " 未选择配置文件。", " No profile is chosen."}, // 170
     {"lang_Fleet_NoFolder", " 未选择文件夹。", " No folder is chosen."}, // 171

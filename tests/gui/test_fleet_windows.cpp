@@ -1,0 +1,452 @@
+// The fleet windows against modules behind the main window's endpoint (a recording transport):
+// the preview's rows, the job's per-row results, the single-module commands disabled while a job
+// owns the endpoint, Cancel, back up and restore.
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include "clipping.h"
+#include "core/protocol/encodings.h"
+#include "core/settings/base_block.h"
+#include "core/settings/ini_file.h"
+#include "fake_fleet.h"
+#include "gui/fleet_windows.h"
+#include "gui/frm_apply.h"
+#include "gui/frm_backup.h"
+#include "gui/main_fleet.h"
+#include "main_fixture.h"
+
+using namespace vyr;
+using namespace vyr::test;
+
+namespace {
+
+FoundModule Found(const FakeFleet::Module& m) {
+    return {ParseSearchReply(MakeSearchReply(m.ip, m.mac, "M", 2002)), QHostAddress(QString::fromLatin1(m.ip))};
+}
+
+// The rows of a fleet window's module list: "MAC | IP | ... | Result", a field row indented under its
+// module.
+QStringList Rows(QWidget* window) {
+    auto* list = Find<QTreeWidget>(window, "lv_Modules");
+    QStringList rows;
+    const auto line = [list](const QTreeWidgetItem* item) {
+        QStringList cells;
+        for (int c = 0; c < list->columnCount(); ++c)
+            cells << item->text(c);
+        return cells.join(QStringLiteral(" | "));
+    };
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list->topLevelItem(i);
+        rows << line(item);
+        for (int k = 0; k < item->childCount(); ++k)
+            rows << QStringLiteral("  ") + line(item->child(k));
+    }
+    return rows;
+}
+
+// A main window, a fleet of modules behind its endpoint and a window of each kind on them.
+struct FleetFixture {
+    MainFixture f;
+    std::unique_ptr<Tfrm_Main> main = f.makeMain();
+    FakeFleet fleet{*f.transport};
+    QList<FoundModule> selected;
+    int confirmations = 0;
+    std::unique_ptr<Tfrm_Apply> apply;
+    std::unique_ptr<Tfrm_Backup> backup;
+
+    FakeFleet::Module& add(const char* mac, const char* ip) {
+        FakeFleet::Module& m = fleet.add(mac, ip);
+        m.password = main->configPassword();
+        return m;
+    }
+    FleetHost host() {
+        FleetHost h = MainFleetHost(main.get());
+        h.selectedModules = [this] { return selected; };
+        return h;
+    }
+    void select() {
+        selected.clear();
+        for (const FakeFleet::Module& m : fleet.modules)
+            selected << Found(m);
+    }
+    Tfrm_Apply& applyWindow() {
+        apply = std::make_unique<Tfrm_Apply>(host());
+        apply->setConfirmHook([this](const QString&) { return ++confirmations, true; });
+        apply->takeSelection();
+        return *apply;
+    }
+    Tfrm_Backup& backupWindow() {
+        backup = std::make_unique<Tfrm_Backup>(host());
+        backup->setConfirmHook([this](const QString&) { return ++confirmations, true; });
+        backup->takeSelection();
+        return *backup;
+    }
+    // Answers as the modules do until the runner ends (a step limit instead of a clock).
+    void run(FleetRunner& runner, const std::function<void(int step)>& each = {}) {
+        for (int step = 0; step < 10000 && runner.running(); ++step) {
+            QCoreApplication::processEvents();
+            if (each)
+                each(step);
+            fleet.answer();
+        }
+        QVERIFY(!runner.running());
+    }
+    QString file(const char* name, const QByteArray& text) {
+        f.writeFile(QString::fromLatin1(name), text);
+        return f.file(QString::fromLatin1(name));
+    }
+};
+
+// Sets a field of a module's running and stored settings.
+void SetField(FakeFleet::Module& m, const char* name, const char* value) {
+    ModuleSettings s = *SettingsFromReply(MakeSettingsReply(m.running, DeviceType2Port));
+    const FieldRef field = *FindField(QString::fromLatin1(name));
+    ApplyFieldValue(s, field, QString::fromLatin1(value));
+    const QByteArray block = field.port < 0 ? BuildBaseBlock(s) : BuildPortBlock(s, field.port);
+    std::copy(block.cbegin(), block.cend(),
+              m.running.begin() + (field.port < 0 ? BaseBlockOffset : PortBlockOffset(field.port)));
+    m.stored = m.running;
+}
+
+// A field of a module's stored settings as a user types it.
+QString Stored(const FakeFleet::Module& m, const char* name) {
+    const ModuleSettings s = *SettingsFromReply(MakeSettingsReply(m.stored, DeviceType2Port));
+    return FieldValueText(s, *FindField(QString::fromLatin1(name)));
+}
+
+} // namespace
+
+class TestFleetWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void previewListsWhatWouldChangeAndSendsNothingThatChanges();
+    void applyShowsEachModulesResult();
+    void formFieldsAreCopiedToTheSelected();
+    void commandsAreDisabledWhileTheJobOwnsTheEndpoint();
+    void commandsComeBackWhenEveryModuleFails();
+    void cancelStopsBeforeTheNextModule();
+    void backupWritesOneFilePerModuleAndRestoreSendsItBack();
+    void badFilesStopBeforeAnythingIsSent();
+    void menuOpensTheWindowsAndTextsFollowTheLanguage();
+};
+
+void TestFleetWindows::previewListsWhatWouldChangeAndSendsNothingThatChanges() {
+    FleetFixture x;
+    x.add("02 77 00 00 00 01", "10.77.1.11");
+    x.add("02 77 00 00 00 02", "10.77.1.12");
+    x.add("02 77 00 00 00 03", "10.77.1.13");
+    x.select();
+    const QString profile = x.file("bench.ini", "[Port0]\r\nBaudRate0=9600\r\n");
+    const QString targets = x.file("fleet.csv", "MAC,StaticIP,ModName\r\n"
+                                                "027700000001,10.77.2.1,Pump-1\r\n"
+                                                "02:77:00:00:00:02,10.77.1.12,VYR-SX1900-K\r\n");
+    // The second module already runs at 9600 baud: it matches its row and the profile.
+    SetField(x.fleet.modules[1], "BaudRate0", "9600");
+    Tfrm_Apply& w = x.applyWindow();
+    Find<QRadioButton>(&w, "rb_Profile")->setChecked(true);
+    Put(&w, "edt_Profile", profile);
+    Put(&w, "edt_Targets", targets);
+    Click(&w, "btn_Preview");
+    x.run(w.runner());
+    QCOMPARE(Rows(&w), QStringList({
+                           "02 77 00 00 00 01 | 10.77.1.11 |  |  |  |  | would change",
+                           "   |  | ModName |  | VYR-SX1900-K | Pump-1 | ",
+                           "   |  | StaticIP |  | 10.77.1.11 | 10.77.2.1 | ",
+                           "   |  | BaudRate | 0 | 115200 | 9600 | ",
+                           "02 77 00 00 00 02 | 10.77.1.12 |  |  |  |  | no change",
+                           "02 77 00 00 00 03 | 10.77.1.13 |  |  |  |  | skipped: no row in the targets file",
+                       }));
+    // Only reads went out: of the running settings, one per module of the file.
+    QCOMPARE(x.fleet.log, QList<QByteArray>({"10 02 77 00 00 00 01", "10 02 77 00 00 00 02"}));
+    QCOMPARE(x.confirmations, 0);
+    QCOMPARE(Text(&w, "lbl_Status"),
+             QStringLiteral(" Finished: 1 done, 1 no change, 0 failed, 1 skipped, 0 cancelled"));
+}
+
+void TestFleetWindows::applyShowsEachModulesResult() {
+    FleetFixture x;
+    x.add("02 77 00 00 00 01", "10.77.1.11");
+    x.add("02 77 00 00 00 02", "10.77.1.12").password = "other";
+    SetField(x.add("02 77 00 00 00 03", "10.77.1.13"), "BaudRate0", "9600");
+    x.select();
+    const QString profile = x.file("bench.ini", "[Port0]\r\nBaudRate0=9600\r\n");
+    const QString targets = x.file("fleet.csv", "MAC,StaticIP\r\n"
+                                                "027700000001,10.77.2.1\r\n"
+                                                "027700000002,10.77.2.2\r\n"
+                                                "027700000003,10.77.1.13\r\n");
+    Tfrm_Apply& w = x.applyWindow();
+    Find<QRadioButton>(&w, "rb_Profile")->setChecked(true);
+    Put(&w, "edt_Profile", profile);
+    Put(&w, "edt_Targets", targets);
+    Find<QCheckBox>(&w, "chk_Store")->setChecked(true);
+    Find<QCheckBox>(&w, "chk_Reset")->setChecked(true);
+    Click(&w, "btn_Apply");
+    QCOMPARE(x.confirmations, 1);
+    // Each row waits, works, then shows its result.
+    QCOMPARE(Rows(&w).value(0), QStringLiteral("02 77 00 00 00 01 | 10.77.1.11 |  |  |  |  | waiting"));
+    QStringList seenWorking;
+    x.run(w.runner(), [&](int) {
+        for (const QString& row : Rows(&w))
+            if (row.endsWith(QLatin1String("working...")) && !seenWorking.contains(row.left(17)))
+                seenWorking << row.left(17);
+    });
+    QCOMPARE(seenWorking.size(), 3);
+    QCOMPARE(Rows(&w), QStringList({
+                           "02 77 00 00 00 01 | 10.77.2.1 |  |  |  |  | done",
+                           "   |  | StaticIP |  | 10.77.1.11 | 10.77.2.1 | ",
+                           "   |  | BaudRate | 0 | 115200 | 9600 | ",
+                           "02 77 00 00 00 02 | 10.77.1.12 |  |  |  |  | failed: wrong user name or password",
+                           "02 77 00 00 00 03 | 10.77.1.13 |  |  |  |  | no change",
+                       }));
+    QCOMPARE(Stored(x.fleet.modules[0], "StaticIP"), QStringLiteral("10.77.2.1"));
+    QCOMPARE(Stored(x.fleet.modules[0], "BaudRate0"), QStringLiteral("9600"));
+    QCOMPARE(x.fleet.modules[0].ip, QByteArray("10.77.2.1")); // reset: it runs at its new address
+    QCOMPARE(Stored(x.fleet.modules[1], "StaticIP"), QStringLiteral("10.77.1.12"));
+    QCOMPARE(Find<QProgressBar>(&w, "pb_Progress")->value(), 3);
+    QCOMPARE(Text(&w, "lbl_Status"),
+             QStringLiteral(" Finished: 1 done, 1 no change, 1 failed, 0 skipped, 0 cancelled"));
+}
+
+void TestFleetWindows::formFieldsAreCopiedToTheSelected() {
+    FleetFixture x;
+    x.add("02 77 00 00 00 01", "10.77.1.11");
+    x.add("02 77 00 00 00 02", "10.77.1.12");
+    x.select();
+    Choose(x.main.get(), "cbb_BaudRate1", 6); // 9600 on port 1
+    Put(x.main.get(), "edt_ModName", QStringLiteral("Line-3"));
+    Tfrm_Apply& w = x.applyWindow();
+    auto* fields = Find<QTreeWidget>(&w, "lv_Fields");
+    QStringList ticked;
+    for (int i = 0; i < fields->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = fields->topLevelItem(i);
+        const QString row = item->text(0) + QLatin1Char(' ') + item->text(1) + QStringLiteral(" = ") + item->text(2);
+        if (row == QLatin1String("BaudRate 1 = 9600") || row == QLatin1String("ModName  = Line-3")) {
+            item->setCheckState(0, Qt::Checked);
+            ticked << row;
+        }
+    }
+    QCOMPARE(ticked, QStringList({"ModName  = Line-3", "BaudRate 1 = 9600"}));
+    Click(&w, "btn_Apply");
+    x.run(w.runner());
+    QCOMPARE(Rows(&w), QStringList({
+                           "02 77 00 00 00 01 | 10.77.1.11 |  |  |  |  | done",
+                           "   |  | ModName |  | VYR-SX1900-K | Line-3 | ",
+                           "   |  | BaudRate | 1 | 115200 | 9600 | ",
+                           "02 77 00 00 00 02 | 10.77.1.12 |  |  |  |  | done",
+                           "   |  | ModName |  | VYR-SX1900-K | Line-3 | ",
+                           "   |  | BaudRate | 1 | 115200 | 9600 | ",
+                       }));
+    // Without store the changes are the running settings only.
+    QCOMPARE(Stored(x.fleet.modules[1], "ModName"), QStringLiteral("VYR-SX1900-K"));
+    QCOMPARE(x.fleet.log.count("4 02 77 00 00 00 01"), 0);
+}
+
+void TestFleetWindows::commandsAreDisabledWhileTheJobOwnsTheEndpoint() {
+    FleetFixture x;
+    SelectModule(*x.main, "10.77.1.2", "00 11 22 33 44 55");
+    x.main->expireReplyTimer(); // the read got no answer: the form is back
+    x.f.transport->takeSent();
+    x.add("02 77 00 00 00 01", "10.77.1.11");
+    x.select();
+    // A control disabled for another reason stays disabled after the job.
+    Find<QPushButton>(x.main.get(), "btn_SaveCOM2")->setEnabled(false);
+    const QStringList controls{"btn_Search",     "btn_Open",    "btn_Read",     "btn_ReadTemp", "btn_Reset",
+                               "btn_SaveConfig", "btn_Default", "btn_BaseSave", "btn_SaveCOM0", "btn_SaveCOM1"};
+    Tfrm_Apply& w = x.applyWindow();
+    Find<QTreeWidget>(&w, "lv_Fields")->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    Click(&w, "btn_Preview");
+    QVERIFY(x.main->fleetJobRunning());
+    for (const QString& name : controls)
+        QVERIFY2(!Find<QPushButton>(x.main.get(), name.toLatin1().constData())->isEnabled(), qPrintable(name));
+    QVERIFY(!Find<QAction>(x.main.get(), "mniN3")->isEnabled());
+    QVERIFY(!Find<QAction>(x.main.get(), "mniN7")->isEnabled());
+    QVERIFY(!Find<QPushButton>(&w, "btn_Close")->isEnabled());
+    // The job owns the replies: a settings reply and a search reply change nothing in the window,
+    // and a click on the list sends nothing.
+    const QString nameBefore = Text(x.main.get(), "edt_ModName");
+    Receive(*x.main, SearchReplyOf("10.77.1.9", "00 11 22 33 44 99"));
+    x.f.transport->deliver(MakeSettingsReply(x.fleet.modules[0].stored, DeviceType2Port),
+                           QHostAddress(QStringLiteral("10.77.1.2")));
+    QCOMPARE(Find<QTreeWidget>(x.main.get(), "lv1")->topLevelItemCount(), 1);
+    QCOMPARE(Text(x.main.get(), "edt_ModName"), nameBefore);
+    Click(x.main.get(), "btn_Read"); // disabled: nothing
+    x.main->btn_SetClick(Find<QPushButton>(x.main.get(), "btn_Read"));
+    QVERIFY(!x.main->replyTimer()->isActive());
+    for (const SentDatagram& d : x.f.transport->sent)
+        QVERIFY(d.bytes.size() < 3 || d.bytes[2] != 3 || d.bytes.mid(3, 6) != QByteArray::fromHex("001122334455"));
+    x.run(w.runner());
+    QVERIFY(!x.main->fleetJobRunning());
+    for (const QString& name : controls)
+        QVERIFY2(Find<QPushButton>(x.main.get(), name.toLatin1().constData())->isEnabled(), qPrintable(name));
+    QVERIFY(Find<QAction>(x.main.get(), "mniN3")->isEnabled());
+    QVERIFY(!Find<QPushButton>(x.main.get(), "btn_SaveCOM2")->isEnabled());
+    QVERIFY(Find<QPushButton>(&w, "btn_Close")->isEnabled());
+    // The window takes replies again.
+    Receive(*x.main, SearchReplyOf("10.77.1.9", "00 11 22 33 44 99"));
+    QCOMPARE(Find<QTreeWidget>(x.main.get(), "lv1")->topLevelItemCount(), 2);
+}
+
+void TestFleetWindows::commandsComeBackWhenEveryModuleFails() {
+    FleetFixture x;
+    x.add("02 77 00 00 00 01", "10.77.1.11").password = "other";
+    x.add("02 77 00 00 00 02", "10.77.1.12").password = "other";
+    x.select();
+    Tfrm_Apply& w = x.applyWindow();
+    Find<QTreeWidget>(&w, "lv_Fields")->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    Click(&w, "btn_Apply");
+    QVERIFY(!Find<QPushButton>(x.main.get(), "btn_Read")->isEnabled());
+    x.run(w.runner());
+    QCOMPARE(Rows(&w), QStringList({
+                           "02 77 00 00 00 01 | 10.77.1.11 |  |  |  |  | failed: wrong user name or password",
+                           "02 77 00 00 00 02 | 10.77.1.12 |  |  |  |  | failed: wrong user name or password",
+                       }));
+    QVERIFY(Find<QPushButton>(x.main.get(), "btn_Read")->isEnabled());
+    QVERIFY(!x.main->fleetJobRunning());
+}
+
+void TestFleetWindows::cancelStopsBeforeTheNextModule() {
+    FleetFixture x;
+    // Three modules on one address: one after another.
+    x.add("02 77 00 00 00 01", "10.77.1.11");
+    x.add("02 77 00 00 00 02", "10.77.1.11");
+    x.add("02 77 00 00 00 03", "10.77.1.11");
+    x.select();
+    const QString profile = x.file("bench.ini", "[Port0]\r\nBaudRate0=9600\r\n");
+    Tfrm_Apply& w = x.applyWindow();
+    Find<QRadioButton>(&w, "rb_Profile")->setChecked(true);
+    Put(&w, "edt_Profile", profile);
+    Find<QCheckBox>(&w, "chk_Store")->setChecked(true);
+    Click(&w, "btn_Apply");
+    // Cancel while the first module is under way, after its block went out and before its store.
+    bool cancelled = false;
+    x.run(w.runner(), [&](int) {
+        if (!cancelled && x.fleet.log.contains("6 02 77 00 00 00 01")) {
+            Click(&w, "btn_Cancel");
+            cancelled = true;
+            QVERIFY(!Find<QPushButton>(&w, "btn_Cancel")->isEnabled());
+        }
+    });
+    QVERIFY(cancelled);
+    QCOMPARE(Rows(&w), QStringList({
+                           "02 77 00 00 00 01 | 10.77.1.11 |  |  |  |  | done",
+                           "   |  | BaudRate | 0 | 115200 | 9600 | ",
+                           "02 77 00 00 00 02 | 10.77.1.11 |  |  |  |  | cancelled",
+                           "02 77 00 00 00 03 | 10.77.1.11 |  |  |  |  | cancelled",
+                       }));
+    // The first module finished with its store and verify; nothing went to the others.
+    QCOMPARE(x.fleet.log, QList<QByteArray>({"10 02 77 00 00 00 01", "6 02 77 00 00 00 01", "4 02 77 00 00 00 01",
+                                             "3 02 77 00 00 00 01"}));
+    QCOMPARE(Stored(x.fleet.modules[0], "BaudRate0"), QStringLiteral("9600"));
+    QCOMPARE(Text(&w, "lbl_Status"),
+             QStringLiteral(" Finished: 1 done, 0 no change, 0 failed, 0 skipped, 2 cancelled"));
+    QVERIFY(Find<QPushButton>(x.main.get(), "btn_Read")->isEnabled());
+}
+
+void TestFleetWindows::backupWritesOneFilePerModuleAndRestoreSendsItBack() {
+    FleetFixture x;
+    SetField(x.add("02 77 00 00 00 01", "10.77.1.11"), "ModName", "Pump-1");
+    SetField(x.add("02 77 00 00 00 02", "10.77.1.12"), "BaudRate1", "4800");
+    x.select();
+    const QString folder = x.f.file(QStringLiteral("backups"));
+    Tfrm_Backup& w = x.backupWindow();
+    Put(&w, "edt_Folder", folder);
+    Click(&w, "btn_Backup");
+    x.run(w.runner());
+    QCOMPARE(Rows(&w), QStringList({"02 77 00 00 00 01 | 10.77.1.11 | 027700000001.ini | done",
+                                    "02 77 00 00 00 02 | 10.77.1.12 | 027700000002.ini | done"}));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({"027700000001.ini", "027700000002.ini"}));
+    const IniFile first(QDir(folder).filePath(QStringLiteral("027700000001.ini")));
+    QCOMPARE(first.value("Base", "ModName").value_or(QByteArray()), QByteArray("Pump-1"));
+    QCOMPARE(first.value("Base", "StaticIP").value_or(QByteArray()), QByteArray("10.77.1.11"));
+    QCOMPARE(IniFile(QDir(folder).filePath(QStringLiteral("027700000002.ini")))
+                 .value("Port1", "BaudRate1")
+                 .value_or(QByteArray()),
+             QByteArray("4800"));
+    QCOMPARE(QFile(QDir(folder).filePath(QStringLiteral("027700000001.ini"))).permissions() & 0x0077, 0);
+    // Changed meanwhile; a third module has no file.
+    SetField(x.fleet.modules[0], "ModName", "Changed");
+    SetField(x.fleet.modules[1], "BaudRate1", "9600");
+    x.add("02 77 00 00 00 03", "10.77.1.13");
+    x.select();
+    x.fleet.log.clear();
+    w.takeSelection();
+    Find<QCheckBox>(&w, "chk_Store")->setChecked(true);
+    Click(&w, "btn_Restore");
+    QCOMPARE(x.confirmations, 1);
+    x.run(w.runner());
+    QCOMPARE(Rows(&w), QStringList({"02 77 00 00 00 01 | 10.77.1.11 | 027700000001.ini | done",
+                                    "02 77 00 00 00 02 | 10.77.1.12 | 027700000002.ini | done",
+                                    "02 77 00 00 00 03 | 10.77.1.13 | 027700000003.ini | "
+                                    "skipped: no file of this module in the folder"}));
+    QCOMPARE(Stored(x.fleet.modules[0], "ModName"), QStringLiteral("Pump-1"));
+    QCOMPARE(Stored(x.fleet.modules[1], "BaudRate1"), QStringLiteral("4800"));
+    for (const QByteArray& line : x.fleet.log)
+        QVERIFY2(!line.endsWith("03"), line.constData());
+    QCOMPARE(Text(&w, "lbl_Status"),
+             QStringLiteral(" Finished: 2 done, 0 no change, 0 failed, 1 skipped, 0 cancelled"));
+}
+
+void TestFleetWindows::badFilesStopBeforeAnythingIsSent() {
+    FleetFixture x;
+    x.add("02 77 00 00 00 01", "10.77.1.11");
+    x.select();
+    const QString profile = x.file("bad.ini", "[Port0]\r\nBaudRate0=12345\r\n");
+    Tfrm_Apply& w = x.applyWindow();
+    Find<QRadioButton>(&w, "rb_Profile")->setChecked(true);
+    Put(&w, "edt_Profile", profile);
+    Click(&w, "btn_Apply");
+    QVERIFY(!w.runner().running());
+    QVERIFY(Text(&w, "lbl_Status").startsWith(QLatin1String(" Cannot use the file: ")));
+    QVERIFY(Text(&w, "lbl_Status").contains(QLatin1String("BaudRate0")));
+    Put(&w, "edt_Profile", QString());
+    Click(&w, "btn_Preview");
+    QCOMPARE(Text(&w, "lbl_Status"), QStringLiteral(" No profile is chosen."));
+    Find<QRadioButton>(&w, "rb_Form")->setChecked(true);
+    Click(&w, "btn_Preview");
+    QCOMPARE(Text(&w, "lbl_Status"), QStringLiteral(" No field is ticked."));
+    Tfrm_Backup& b = x.backupWindow();
+    Put(&b, "edt_Folder", x.f.file(QStringLiteral("empty")));
+    QDir().mkpath(x.f.file(QStringLiteral("empty")));
+    Click(&b, "btn_Restore");
+    QVERIFY(Text(&b, "lbl_Status").contains(QLatin1String("holds no backup files")));
+    QCOMPARE(x.confirmations, 0);
+    QVERIFY(x.f.transport->sent.isEmpty());
+    QVERIFY(!x.main->fleetJobRunning());
+}
+
+void TestFleetWindows::menuOpensTheWindowsAndTextsFollowTheLanguage() {
+    MainFixture f;
+    MainWindows windows = f.makeAll();
+    Tfrm_Main* main = windows.main.get();
+    SelectModule(*main, "10.77.1.2", "00 11 22 33 44 55");
+    Find<QAction>(main, "mniApplySelected")->trigger();
+    Tfrm_Apply* apply = windows.fleet->apply();
+    QVERIFY(apply->isVisible());
+    QCOMPARE(Rows(apply), QStringList({"00 11 22 33 44 55 | 10.77.1.2 |  |  |  |  | "}));
+    QCOMPARE(Text(apply, "lbl_Status"), QStringLiteral(" Selected modules: 1"));
+    QCOMPARE(Find<QAction>(main, "mniApplySelected")->text(), QStringLiteral("Apply to selected..."));
+    main->mniEnglish1Click();
+    QCOMPARE(apply->windowTitle(), QStringLiteral("应用到所选模块"));
+    QCOMPARE(Text(apply, "lbl_Status"), QStringLiteral(" 所选模块数：1"));
+    QCOMPARE(Find<QAction>(main, "mniRestoreSelected")->text(), QStringLiteral("恢复所选模块..."));
+    Find<QAction>(main, "mniBackupSelected")->trigger();
+    QVERIFY(windows.fleet->backup()->isVisible());
+    QCOMPARE(windows.fleet->backup()->windowTitle(), QStringLiteral("备份/恢复所选模块"));
+    QCOMPARE(vyr::testing::ClippedCaptions(apply), QStringList());
+    QCOMPARE(vyr::testing::ClippedCaptions(windows.fleet->backup()), QStringList());
+    main->mniEnglish1Click();
+    QCOMPARE(Text(apply, "lbl_Status"), QStringLiteral(" Selected modules: 1"));
+    QCOMPARE(vyr::testing::ClippedCaptions(apply), QStringList());
+    // Every input has a label buddy or a name.
+    QCOMPARE(Find<QLabel>(apply, "lbl_Profile")->buddy(), Find<QLineEdit>(apply, "edt_Profile"));
+    QCOMPARE(Find<QLabel>(apply, "lbl_Targets")->buddy(), Find<QLineEdit>(apply, "edt_Targets"));
+    QVERIFY(!Find<QToolButton>(apply, "btn_BrowseProfile")->accessibleName().isEmpty());
+    QVERIFY(!Find<QTreeWidget>(apply, "lv_Fields")->accessibleName().isEmpty());
+}
+
+QTEST_MAIN(TestFleetWindows)
+#include "test_fleet_windows.moc"
