@@ -1,6 +1,7 @@
 #include "net/config_endpoint.h"
 
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 #include <QVariant>
 
@@ -20,6 +21,10 @@ ConfigEndpoint::~ConfigEndpoint() = default;
 QString ConfigEndpoint::bind(quint16 port) {
     close();
     socket_ = new QUdpSocket(this);
+    // Datagrams to modules on the local network never go through a proxy; without this, each bind
+    // asks the system's proxy configuration (libproxy, in a thread of its own: tens of milliseconds
+    // at the start of every program).
+    socket_->setProxy(QNetworkProxy::NoProxy);
     bindDenied_ = false;
     // Qt makes every UDP socket broadcast-capable (SO_BROADCAST) when it creates it.
     if (!socket_->bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress)) {

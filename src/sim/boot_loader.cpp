@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 #include <cstdio>
@@ -202,6 +203,7 @@ void BootLoader::sendReadRequest(Session& s) {
         // when first needed so that the address can be added after the simulator started.
         if (!otherSource_) {
             otherSource_ = new QUdpSocket(this);
+            otherSource_->setProxy(QNetworkProxy::NoProxy);
             if (!otherSource_->bind(options_.readRequestFrom, 0))
                 std::fprintf(stderr, "boot loader: rrq-from %s: %s\n", qPrintable(options_.readRequestFrom.toString()),
                              qPrintable(otherSource_->errorString()));

@@ -76,6 +76,59 @@ TEST(Pc1, BufferIsByteAfterByte) {
     EXPECT_EQ(Crypt(DefaultUpgradeKey, data), bytewise);
 }
 
+// Buffers of 1024 bytes or more are worked through a table per buffer; shorter ones byte by byte.
+// Both must give the bytes and the state (working key, S, X) of Pc1CryptByte / Pc1DecryptByte, also
+// when the state has run before the buffer starts.
+struct LongBuffer {
+    const char* name;
+    int length;
+    int bytesBefore; // bytes run through the state before the buffer
+    bool decipher;
+};
+
+const LongBuffer LongBuffers[] = {
+    {"ShortestByteByByte", 1023, 0, false}, {"ShortestTable", 1024, 0, false},     {"TableAfterBytes", 1025, 3, false},
+    {"TableLong", 70000, 17, false},        {"DecipherByteByByte", 1023, 0, true}, {"DecipherTable", 1024, 0, true},
+    {"DecipherAfterBytes", 5000, 5, true},  {"DecipherLong", 70000, 1, true},
+};
+
+class Pc1LongBuffer : public testing::TestWithParam<LongBuffer> {};
+
+TEST_P(Pc1LongBuffer, SameBytesAndStateAsByteAfterByte) {
+    const LongBuffer& c = GetParam();
+    QByteArray data(c.length, '\0');
+    for (int i = 0; i < c.length; ++i)
+        data[i] = static_cast<char>(i * 131 + (i >> 8) * 7);
+    Pc1State bytewise;
+    Pc1SetKey(bytewise, KeyOf(Hex("000102030405060708090A0B0C0D0E0F")));
+    for (int i = 0; i < c.bytesBefore; ++i)
+        Pc1CryptByte(bytewise, static_cast<uint8_t>(i));
+    Pc1State whole = bytewise;
+    QByteArray expected = data;
+    for (char& b : expected)
+        b = static_cast<char>(c.decipher ? Pc1DecryptByte(bytewise, static_cast<uint8_t>(b))
+                                         : Pc1CryptByte(bytewise, static_cast<uint8_t>(b)));
+    auto* bytes = reinterpret_cast<uint8_t*>(data.data());
+    if (c.decipher)
+        Pc1DecryptBuffer(whole, bytes, c.length);
+    else
+        Pc1CryptBuffer(whole, bytes, c.length);
+    EXPECT_EQ(data, expected);
+    EXPECT_EQ(whole.K, bytewise.K);
+    EXPECT_EQ(whole.S, bytewise.S);
+    EXPECT_EQ(whole.X, bytewise.X);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pc1, Pc1LongBuffer, testing::ValuesIn(LongBuffers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Pc1, LongBufferKnownAnswer) {
+    // The last 16 bytes of 4096 zero bytes enciphered with the default key, worked out byte by byte.
+    const QByteArray ks = Crypt(DefaultUpgradeKey, QByteArray(4096, '\0'));
+    EXPECT_EQ(ks.right(16).toHex(), QByteArray("9519bc418e0be30807f4e06114dc724f"));
+    EXPECT_EQ(Decrypt(DefaultUpgradeKey, ks), QByteArray(4096, '\0'));
+}
+
 TEST(Pc1, LengthZeroOrLessChangesNeitherBufferNorState) {
     for (int length : {0, -1}) {
         Pc1State st;
