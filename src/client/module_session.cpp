@@ -195,7 +195,9 @@ void ModuleSession::handleDatagrams(const QList<ReceivedDatagram>& batch) {
                 search.macs.insert(module.info.macText);
                 search.found.append(module);
                 const int listenMs = search.onNew ? search.onNew(module) : -1;
-                if (listenMs == 0)
+                // A full list ends the search at once: nothing more could be listed, and under a
+                // flood the limit is reached however slow the machine is.
+                if (listenMs == 0 || search.found.size() >= SearchListLimit)
                     ended.push_back(id);
                 else if (listenMs > 0)
                     search.deadline = std::min(search.deadline, clock_->nowMs() + listenMs);

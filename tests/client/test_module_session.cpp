@@ -175,8 +175,7 @@ TEST_F(SessionTest, AFloodOfForgedMacsFillsTheSearchListOnlyToItsLimit) {
         transport.deliver(MakeSearchReply("10.77.1.66", mac, "forged", 2002),
                           QHostAddress(QStringLiteral("10.77.1.66")));
     }
-    clock.advance(3000);
-    session.handleTimeouts();
+    // The full list ends the search before its listening time is over.
     ASSERT_TRUE(result);
     EXPECT_EQ(result->size(), 16384);
     EXPECT_EQ(announced, 16384);

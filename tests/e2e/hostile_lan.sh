@@ -92,7 +92,8 @@ lacks "$(cut -d' ' -f3 "$lab_tmp/capture1.txt" | sort -u | tr '\n' ' ')" '0[2456
 # 3. Forged search replies with random MACs: the list stops at its limit and says so.
 flood search-flood --to 10.77.1.1 --count 0 --seed 4
 flood=$!
-run_measured "${vyrctl[@]}" search
+# A long listen: the search ends as soon as the list is full, however slowly the flood arrives.
+run_measured "${vyrctl[@]}" --timeout 60 search
 kill "$flood" 2>/dev/null || true
 wait "$flood" 2>/dev/null || true
 echo "search under a flood of forged MACs: peak $peak_kb kB, $(grep -c 'FORGED' <<<"$out") forged rows"
