@@ -62,10 +62,16 @@ int ConfigEndpoint::receiveBufferSize() const {
 }
 
 QString ConfigEndpoint::send(const QByteArray& bytes, const QHostAddress& address, quint16 port, int interfaceIndex) {
-    QNetworkDatagram datagram(bytes, address, port);
-    if (interfaceIndex > 0)
+    qint64 written = 0;
+    if (interfaceIndex > 0) {
+        QNetworkDatagram datagram(bytes, address, port);
         datagram.setInterfaceIndex(static_cast<uint>(interfaceIndex));
-    if (socket_->writeDatagram(datagram) != bytes.size())
+        written = socket_->writeDatagram(datagram);
+    } else {
+        // Without a datagram object: an upgrade sends two thousand of these a second.
+        written = socket_->writeDatagram(bytes.constData(), bytes.size(), address, port);
+    }
+    if (written != bytes.size())
         return socket_->errorString();
     return {};
 }
@@ -152,7 +158,9 @@ void ConfigEndpoint::readPending() {
     QHostAddress sender;
     quint16 senderPort = 0;
     int read = 0;
-    while (socket_ && socket_->hasPendingDatagrams()) {
+    // readyRead says a datagram waits: the first is read without asking (a lock-step exchange gets one
+    // per wake-up, and asking costs a system call), then as long as more are waiting.
+    do {
         // The rest waits for the next turn of the event loop: the socket's read notification is armed
         // again by readDatagram and fires while datagrams are waiting. (Reading them from a call of
         // our own instead could leave Qt's notification disarmed after an empty readyRead.)
@@ -165,7 +173,7 @@ void ConfigEndpoint::readPending() {
         if (dropOwn_ && IsOwnDatagram(sender, senderPort, local, ownPort))
             continue;
         batch.append({QByteArray(buffer_.data(), size), sender, senderPort});
-    }
+    } while (socket_ && socket_->hasPendingDatagrams());
     if (batch.isEmpty())
         return;
     for (const ReceivedDatagram& d : std::as_const(batch))

@@ -231,35 +231,36 @@ void BootLoader::sendAck(Session& s, uint16_t block) {
 }
 
 void BootLoader::onData(const ReceivedDatagram& d) {
-    const auto packet = ParseDataPacket(d.bytes);
-    if (!packet)
+    const auto block = DataPacketBlock(d.bytes);
+    if (!block)
         return;
+    const auto dataSize = static_cast<int>(d.bytes.size()) - DataHeaderSize;
     Session* s = nullptr;
     for (Session* candidate : std::as_const(sessions_))
         if (candidate->step != Session::Step::AskingAddress && (!s || candidate->step == Session::Step::Receiving))
             s = candidate;
     if (!s)
         return;
-    if (packet->block == options_.dropBlock && (options_.dropBlockAlways || !s->droppedBlockOnce)) {
+    if (*block == options_.dropBlock && (options_.dropBlockAlways || !s->droppedBlockOnce)) {
         s->droppedBlockOnce = true;
         return;
     }
     if (lose())
         return;
-    if (s->step == Session::Step::Done || packet->block != s->expected) {
+    if (s->step == Session::Step::Done || *block != s->expected) {
         // A block sent again because our acknowledgement was lost: acknowledge it again.
-        if (packet->block < s->expected)
-            sendAck(*s, packet->block);
+        if (*block < s->expected)
+            sendAck(*s, *block);
         return;
     }
-    s->image += packet->data;
+    s->image.append(d.bytes.constData() + DataHeaderSize, dataSize);
     ++s->expected;
-    sendAck(*s, packet->block);
-    if (packet->data.size() < UpgradeBlockSize) {
+    sendAck(*s, *block);
+    if (dataSize < UpgradeBlockSize) {
         finish(*s);
         return;
     }
-    if (packet->block == options_.repeatReadRequestAfter && !s->repeatedReadRequest) {
+    if (*block == options_.repeatReadRequestAfter && !s->repeatedReadRequest) {
         s->repeatedReadRequest = true;
         sendReadRequest(*s);
     }

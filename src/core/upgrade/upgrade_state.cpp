@@ -1,5 +1,6 @@
 #include "core/upgrade/upgrade_state.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vyr {
@@ -129,7 +130,9 @@ UpgradeActions UpgradeState::OnAck(uint16_t block, UpgradeTime now) {
     // A block sent once gives a round trip; after a resend it is unknown which sending was answered.
     if (ResendCount == 0)
         rto_.AddSample(now - sentAt_);
-    UpgradeActions out{act::StopTimer{}};
+    UpgradeActions out;
+    out.reserve(6); // stop, status, progress, send, start: one allocation per block
+    out.push_back(act::StopTimer{});
     if (LastBlockSent) {
         phase_ = Phase::Succeeded;
         out.push_back(act::Status{"lang_Hint_UpSuccess", {}});
@@ -208,9 +211,12 @@ void UpgradeState::SendUpgradeData(int n, UpgradeTime now, UpgradeActions& out) 
     out.push_back(act::StartTimer{static_cast<int>(rto_.Timeout(0).count())});
 }
 
-QByteArray UpgradeState::DataPacket(int n) const {
-    const qsizetype from = static_cast<qsizetype>(n - 1) * UpgradeBlockSize;
-    return BuildDataPacket(static_cast<uint16_t>(n), sentImage_.mid(from, UpgradeBlockSize));
+QByteArray UpgradeState::DataPacket(int n) {
+    const qsizetype from = std::min(static_cast<qsizetype>(n - 1) * UpgradeBlockSize, sentImage_.size());
+    const auto length = static_cast<int>(std::min<qsizetype>(sentImage_.size() - from, UpgradeBlockSize));
+    // The packet of the previous block is written over once the executor has sent and dropped it.
+    WriteDataPacket(packet_, static_cast<uint16_t>(n), sentImage_.constData() + from, length);
+    return packet_;
 }
 
 } // namespace vyr

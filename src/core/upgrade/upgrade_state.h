@@ -161,7 +161,7 @@ private:
     UpgradeActions EndWith(UpgradeEnd end, const QString& reason);
     void SendUpgradeData(int n, UpgradeTime now, UpgradeActions& out);
     UpgradeActions OnAck(uint16_t block, UpgradeTime now);
-    QByteArray DataPacket(int n) const;
+    QByteArray DataPacket(int n);
     bool ImageOpen() const { return phase_ == Phase::Waiting || phase_ == Phase::Transferring; }
 
     Phase phase_ = Phase::Idle;
@@ -173,6 +173,7 @@ private:
     Pc1State cipher_;
     QByteArray fileImage_;
     QByteArray sentImage_;
+    QByteArray packet_; // the data packet last built, its storage reused for the next
     bool imageMade_ = false;
     int finalBlock_ = 0;
     MacBytes mac_{};

@@ -118,13 +118,22 @@ bool IsReadRequest(const QByteArray& d) {
 }
 
 QByteArray BuildDataPacket(uint16_t block, const QByteArray& data) {
-    if (data.size() > UpgradeBlockSize)
-        throw std::invalid_argument("a data block carries at most 512 bytes");
-    QByteArray p(DataHeaderSize, '\0');
-    p[1] = 3;
-    PutU16(p, 2, block);
-    p.append(data);
+    QByteArray p;
+    WriteDataPacket(p, block, data.constData(), static_cast<int>(data.size()));
     return p;
+}
+
+void WriteDataPacket(QByteArray& packet, uint16_t block, const char* data, int length) {
+    if (length < 0 || length > UpgradeBlockSize)
+        throw std::invalid_argument("a data block carries at most 512 bytes");
+    packet.resize(DataHeaderSize + length);
+    char* p = packet.data();
+    p[0] = 0;
+    p[1] = 3;
+    p[2] = static_cast<char>(block >> 8);
+    p[3] = static_cast<char>(block & 0xFF);
+    if (length > 0)
+        std::memcpy(p + DataHeaderSize, data, static_cast<size_t>(length));
 }
 
 std::optional<MacBytes> BootpClientMac(const QByteArray& d) {
@@ -199,9 +208,16 @@ QByteArray BuildAck(uint16_t block) {
 }
 
 std::optional<DataPacketInfo> ParseDataPacket(const QByteArray& d) {
+    const auto block = DataPacketBlock(d);
+    if (!block)
+        return std::nullopt;
+    return DataPacketInfo{*block, d.mid(DataHeaderSize)};
+}
+
+std::optional<uint16_t> DataPacketBlock(const QByteArray& d) {
     if (d.size() < DataHeaderSize || d.size() > DataHeaderSize + UpgradeBlockSize || At(d, 0) != 0 || At(d, 1) != 3)
         return std::nullopt;
-    return DataPacketInfo{GetU16(d, 2), d.mid(DataHeaderSize)};
+    return GetU16(d, 2);
 }
 
 } // namespace vyr

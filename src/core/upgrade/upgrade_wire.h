@@ -78,6 +78,9 @@ bool IsReadRequest(const QByteArray& datagram);
 
 // 00 03, the block number, then at most 512 data bytes. Throws std::invalid_argument for more.
 QByteArray BuildDataPacket(uint16_t block, const QByteArray& data);
+// The same into `packet`, reusing its storage when no one else shares it (one packet per block of a
+// transfer, without an allocation each). length: 0..512.
+void WriteDataPacket(QByteArray& packet, uint16_t block, const char* data, int length);
 
 // The acknowledged block number when the datagram is exactly 4 bytes starting 00 04.
 std::optional<uint16_t> ParseAck(const QByteArray& datagram);
@@ -114,5 +117,8 @@ struct DataPacketInfo {
 
 // A TFTP data packet of 4 to 516 bytes starting 00 03; nothing for anything else.
 std::optional<DataPacketInfo> ParseDataPacket(const QByteArray& datagram);
+// The same test, giving only the block number: the data are the bytes after the first 4 (a receiver
+// appends them without a copy of its own).
+std::optional<uint16_t> DataPacketBlock(const QByteArray& datagram);
 
 } // namespace vyr
