@@ -6,8 +6,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QInputDialog>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -18,7 +21,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTranslator>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "core/lang/text_lookup.h"
 #include "core/settings/ini_file.h"
@@ -83,6 +86,10 @@ void FillDefaultHooks(MainHooks& hooks, QWidget* owner) {
         hooks.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     if (!hooks.localAddresses)
         hooks.localAddresses = [] { return AllLocalIpv4Addresses(); };
+    if (!hooks.saveFileName)
+        hooks.saveFileName = [owner](const QString& title, const QString& suggested) {
+            return QFileDialog::getSaveFileName(owner, title, suggested, QStringLiteral("CSV (*.csv)"));
+        };
 }
 
 } // namespace
@@ -185,11 +192,7 @@ void Tfrm_Main::findControls() {
             item->setObjectName(QStringLiteral("mniN5"));
     ui->mniN1->menuAction()->setObjectName(QStringLiteral("mniN1"));
 
-    // The device list's columns as designed.
-    ui->lv1->setColumnWidth(0, 68 + 20);
-    ui->lv1->setColumnWidth(1, 102);
-    ui->lv1->setColumnWidth(2, 93 + 30);
-    ui->lv1->setColumnWidth(3, 46);
+    setupDeviceList();
 
     // Edits of addresses and names are wide enough to show a whole address in the platform's font.
     const int addressWidth = fontMetrics().horizontalAdvance(QStringLiteral("FF FF FF FF FF FF")) + 12;
@@ -268,12 +271,14 @@ void Tfrm_Main::connectHandlers() {
     connect(ui->btn_Default, &QPushButton::clicked, this, &Tfrm_Main::btn_DefaultClick);
     // The selected row is the target, however it was selected: a selection by keyboard reads as a
     // click does; a click on the row that is already selected reads it again.
-    connect(ui->lv1, &QTreeWidget::itemSelectionChanged, this, &Tfrm_Main::selectionChanged);
-    connect(ui->lv1, &QTreeWidget::itemClicked, this, [this] {
+    connect(ui->lv1->selectionModel(), &QItemSelectionModel::selectionChanged, this, &Tfrm_Main::selectionChanged);
+    connect(ui->lv1, &QTreeView::clicked, this, [this] {
         if (!m_pressChangedSelection)
             lv1Click();
         m_pressChangedSelection = false;
     });
+    connect(ui->edt_Filter, &QLineEdit::textChanged, this, &Tfrm_Main::filterDeviceList);
+    connect(ui->btn_ExportCsv, &QPushButton::clicked, this, &Tfrm_Main::btn_ExportCsvClick);
 
     // Only the operator's choice counts as a change: activated is not emitted for a selection made
     // by the program, so the loaders call the rules themselves.
@@ -353,23 +358,28 @@ bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui->lv1->viewport() && event->type() == QEvent::MouseButtonPress) {
         m_pressChangedSelection = false;
         const auto* press = static_cast<QMouseEvent*>(event);
-        if (!ui->lv1->itemAt(press->position().toPoint())) {
+        if (!ui->lv1->indexAt(press->position().toPoint()).isValid()) {
             // Empty space: no row, no target.
             ui->lv1->clearSelection();
-            ui->lv1->setCurrentItem(nullptr);
+            ui->lv1->setCurrentIndex(QModelIndex());
             m_selectedDeviceEntry.clear();
             lv1Click();
             return true;
         }
     } else if (watched == ui->lv1 && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
-            // Space and Return select the current row, or read the selected one again.
-            if (QTreeWidgetItem* current = ui->lv1->currentItem()) {
-                if (current->isSelected())
+        const auto* press = static_cast<QKeyEvent*>(event);
+        const int key = press->key();
+        const bool plain = (press->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) == 0;
+        if (plain && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            // Space and Return select the current row, or read the selected one again. (With Ctrl or
+            // Shift they add to the selection as usual.)
+            const QModelIndex current = ui->lv1->currentIndex();
+            if (current.isValid()) {
+                QItemSelectionModel* selection = ui->lv1->selectionModel();
+                if (selection->isRowSelected(current.row(), current.parent()) && targetRow() >= 0)
                     lv1Click();
                 else
-                    current->setSelected(true);
+                    selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             }
             return true;
         }

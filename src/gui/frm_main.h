@@ -19,6 +19,8 @@
 #include "core/settings/base_block.h"
 #include "core/settings/port_block.h"
 #include "core/settings/settings_image.h"
+#include "gui/device_list_model.h"
+#include "gui/selected_module.h"
 
 class QCheckBox;
 class QComboBox;
@@ -26,7 +28,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
-class QTreeWidgetItem;
 class QTranslator;
 
 namespace Ui {
@@ -61,6 +62,8 @@ struct MainHooks {
     std::function<QList<QHostAddress>()> localAddresses;
     // program.ini could not be written at closing: try again, close without saving, or stay open.
     std::function<SaveFailedChoice(const QString& error)> saveFailedBox;
+    // A file dialog that asks where to save; an empty text when the operator cancels.
+    std::function<QString(const QString& title, const QString& suggested)> saveFileName;
 };
 
 struct MainOptions {
@@ -131,7 +134,19 @@ public:
     // Discovery and selection.
     void btn_SearchClick(QObject* button);
     void AddSearchReply(const QByteArray& reply);
+    void AddSearchReply(const QByteArray& reply, const QHostAddress& sender, quint16 senderPort);
     void lv1Click();
+    // The selected modules in list order (as sorted and filtered); the first is the target of the
+    // single-module commands (SelectedDeviceIp/Mac). moduleSelectionChanged tells when it changes.
+    QList<SelectedModule> selectedModules() const;
+    // The port count of a listed module (from a settings reply), shown in the list and exported.
+    void setModulePortCount(const QString& mac, int ports);
+    DeviceListModel* deviceListModel() const { return m_deviceModel; }
+    DeviceListProxy* deviceListProxy() const { return m_deviceProxy; }
+    // The listed rows (filtered, in the shown order) as CSV, with the columns of vyrctl search --csv.
+    QByteArray DeviceListCsv() const;
+    // Asks for a file and writes DeviceListCsv to it; the outcome goes to MessagePanel.
+    void btn_ExportCsvClick();
     // The search timer ran out: a search that got no answer ends with a count of 0.
     bool expireSearchTimer();
     // The answers paused: the window paints again (see holdPaint).
@@ -185,6 +200,8 @@ signals:
     void closed();
     // ApplyLanguage ran: windows outside the four take their texts too.
     void languageApplied();
+    // The selected modules changed (selectedModules), including by a new search or the filter.
+    void moduleSelectionChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -203,10 +220,15 @@ private:
     void setPanel(QLabel* panel, std::function<QString()> compose);
     void retranslatePanels();
     const QList<QHostAddress>& localAddresses();
+    void setupDeviceList();
+    void filterDeviceList(const QString& text);
+    void targetMayHaveMoved();
     void flushPendingRows();
     void holdPaint();
     void showDeviceCount();
     void selectionChanged();
+    // The source row of the first selected row in list order; -1 when none is selected.
+    int targetRow() const;
     void searchTimedOut();
     void showPortOpen();
     // Checks every field of the base group or a port tab before a save; names and focuses the first
@@ -239,12 +261,17 @@ private:
     QHash<QLabel*, std::pair<QString, std::function<QString()>>> m_panelTexts; // text shown, composer
     QList<QHostAddress> m_localAddresses;
     QElapsedTimer m_localAddressesAge;
-    QSet<QString> m_listedMacs;
-    QList<QTreeWidgetItem*> m_pendingRows; // rows of the current batch, listed together at its end
+    DeviceListModel* m_deviceModel = nullptr;
+    DeviceListProxy* m_deviceProxy = nullptr;
+    QSet<quint64> m_listedMacs;           // listed or waiting to be
+    std::vector<DeviceRow> m_pendingRows; // rows of the answers so far, listed when they pause
     bool m_inBatch = false;
     bool m_listLimitReached = false; // replies of new MACs came after the list was full
     bool m_pressChangedSelection = false;
     QString m_replyTargetIp;
+    QHostAddress m_replyTarget;   // m_replyTargetIp, read once
+    int m_portPanelShowsPort = 0; // the port whose open text was last written by a datagram
+    QString m_portOpenText;       // that text
     QString m_replyTargetMac;
     std::optional<QHash<QLineEdit*, QString>> m_formBeforeRead;
     QString m_formModule; // "IP  MAC" of the module whose settings the form shows; empty: program.ini

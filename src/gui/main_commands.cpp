@@ -52,6 +52,7 @@ void Tfrm_Main::SendBlockCommand(int command, const QByteArray& payload) {
     m_frameBuilt = true;
     // The replies to this command are taken from this module's address only.
     m_replyTargetIp = m_selectedDeviceIp;
+    m_replyTarget = QHostAddress(m_replyTargetIp);
     m_replyTargetMac = m_selectedDeviceMac;
     m_replyTimer->start(); // a running timer starts its full interval again
     // A failed send is dropped; the time-out reports the missing reply.

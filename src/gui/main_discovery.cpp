@@ -1,12 +1,15 @@
 // Device discovery, the device list and the selection of a module.
 #include <QHostAddress>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
+
 #include <QUrl>
+#include <utility>
 
 #include "core/protocol/replies.h"
 #include "core/protocol/search_reply.h"
@@ -18,7 +21,6 @@ namespace vyr {
 
 namespace {
 
-enum DeviceColumn { ColumnIp = 0, ColumnName = 1, ColumnMac = 2, ColumnVersion = 3 };
 constexpr int SearchTag = 1;
 constexpr int OpenPageTag = 2;
 
@@ -46,21 +48,21 @@ void Tfrm_Main::btn_SearchClick(QObject* button) {
     if (tag == SearchTag) {
         // Everything of the last search goes before the search frame leaves.
         setPanel(m_searchPanel, LookupText("lang_Hint_Searching"));
-        qDeleteAll(m_pendingRows);
         m_pendingRows.clear();
-        ui->lv1->clear();
+        m_deviceModel->clear();
         m_listedMacs.clear();
         m_listLimitReached = false;
         m_selectedDeviceMac.clear();
         m_selectedDeviceIp.clear();
         m_deviceEntries.clear();
         m_selectedDeviceEntry.clear();
+        emit moduleSelectionChanged();
         m_searchTimer->start();
         holdPaint(); // the answers come at once: the emptied list is painted after them
         SendSearchFrame();
     } else if (tag == OpenPageTag) {
         // The ARP cache is not flushed: that needs root here and nothing depends on it.
-        if (ui->lv1->selectedItems().isEmpty()) {
+        if (targetRow() < 0) {
             setPanel(m_messagePanel, LookupText("lang_Hint_NoTarget"));
             return;
         }
@@ -75,53 +77,48 @@ void Tfrm_Main::btn_SearchClick(QObject* button) {
 }
 
 void Tfrm_Main::AddSearchReply(const QByteArray& reply) {
-    SearchReplyInfo info;
-    try {
-        info = ParseSearchReply(reply);
-    } catch (const ConversionError&) {
-        return;
-    }
-    const QString mac = FromGbk(info.macText);
-    if (m_listedMacs.contains(mac))
+    AddSearchReply(reply, QHostAddress(), 0);
+}
+
+// Runs for every reply of a burst: reads numbers only; texts are made when a row is shown.
+void Tfrm_Main::AddSearchReply(const QByteArray& reply, const QHostAddress& sender, quint16 senderPort) {
+    std::optional<DeviceRow> row = ReadDeviceRow(reply, sender, senderPort);
+    if (!row || m_listedMacs.contains(row->mac))
         return; // a module already listed: nothing changes, not even the count
     if (m_listedMacs.size() >= SearchListLimit) {
         // A LAN answering with more MACs than this is a flood of forged replies: the list stays
         // bounded and the count says that the limit was reached.
         if (!m_listLimitReached) {
             m_listLimitReached = true;
-            holdPaint();
-            if (!m_inBatch)
+            if (!m_inBatch) {
+                holdPaint();
                 flushPendingRows();
+            }
         }
         return;
     }
-    m_listedMacs.insert(mac);
-
-    m_deviceEntries.append(reply.left(SearchReplySize));
-    auto* item = new QTreeWidgetItem;
-    item->setText(ColumnIp, FromGbk(info.ipText));
-    item->setText(ColumnName, FromGbk(info.name));
-    item->setText(ColumnMac, mac);
-    item->setText(ColumnVersion, QString::number(info.version));
-    // Within one wake-up of the endpoint the rows are listed together at its end.
-    m_pendingRows.append(item);
-    holdPaint();
-    if (!m_inBatch)
+    m_listedMacs.insert(row->mac);
+    m_deviceEntries.append(row->entry);
+    m_pendingRows.push_back(std::move(*row));
+    // Rows of the endpoint's batches wait for the answers to pause (DispatchBatch, holdPaint); a
+    // reply handed over on its own is listed at once.
+    if (!m_inBatch) {
+        holdPaint();
         flushPendingRows();
+    }
 }
 
 void Tfrm_Main::flushPendingRows() {
-    if (m_pendingRows.isEmpty() && !m_listLimitReached)
+    if (m_pendingRows.empty() && !m_listLimitReached)
         return;
-    if (!m_pendingRows.isEmpty())
-        ui->lv1->addTopLevelItems(m_pendingRows);
-    m_pendingRows.clear();
+    if (!m_pendingRows.empty())
+        m_deviceModel->append(std::exchange(m_pendingRows, {}));
     showDeviceCount();
 }
 
 void Tfrm_Main::showDeviceCount() {
     // The incompatibility text would be overwritten by the count at once; only the count is shown.
-    const int count = ui->lv1->topLevelItemCount();
+    const int count = m_deviceModel->rowCount();
     const bool limit = m_listLimitReached;
     setPanel(m_searchPanel, [count, limit] {
         return LookupText("lang_Hint_DevNum") + QString::number(count) +
@@ -131,16 +128,16 @@ void Tfrm_Main::showDeviceCount() {
 
 void Tfrm_Main::searchTimedOut() {
     // A search that got no answer ends with a count of 0; a count already shown stays.
-    if (ui->lv1->topLevelItemCount() == 0 && m_pendingRows.isEmpty())
+    if (m_deviceModel->rowCount() == 0 && m_pendingRows.empty())
         setPanel(m_searchPanel, [] { return LookupText("lang_Hint_DevNum") + QString::number(0); });
 }
 
 // Thousands of modules answer a search within a few tens of milliseconds. A paint of the window in
 // between keeps the endpoint from reading for milliseconds, and a small receive buffer (208 KiB on
-// a stock desktop) overflows meanwhile; so does listing rows batch by batch, as the list lays out
-// all its rows again after each insertion. So while answers keep coming the window is not painted
-// and the rows of the endpoint's batches wait: they are listed, and the window painted, when the
-// answers pause for PaintHoldQuietMs, and under an endless flood at least every PaintHoldLongestMs.
+// a stock desktop) overflows meanwhile; so does listing rows batch by batch. So while answers keep
+// coming the window is not painted and the rows of the endpoint's batches wait: they are listed, and
+// the window painted, when the answers pause for PaintHoldQuietMs, and under an endless flood at
+// least every PaintHoldLongestMs.
 void Tfrm_Main::holdPaint() {
     if (!m_paintHold->isActive()) {
         m_paintHeldSince.start();
@@ -151,7 +148,7 @@ void Tfrm_Main::holdPaint() {
 }
 
 bool Tfrm_Main::expirePaintHold() {
-    const bool held = !updatesEnabled() || !m_pendingRows.isEmpty();
+    const bool held = !updatesEnabled() || !m_pendingRows.empty();
     m_paintHold->stop();
     flushPendingRows();
     if (!updatesEnabled())
@@ -167,28 +164,42 @@ bool Tfrm_Main::expireSearchTimer() {
     return true;
 }
 
+int Tfrm_Main::targetRow() const {
+    const QItemSelectionModel* selection = ui->lv1->selectionModel();
+    if (!selection || !selection->hasSelection())
+        return -1;
+    int first = -1;
+    for (const QModelIndex& index : selection->selectedRows())
+        if (first < 0 || index.row() < first)
+            first = index.row();
+    return first < 0 ? -1 : m_deviceProxy->mapToSource(m_deviceProxy->index(first, 0)).row();
+}
+
 void Tfrm_Main::selectionChanged() {
     m_pressChangedSelection = true;
-    lv1Click();
+    // Rows added to or taken from a selection behind its first row leave the target as it is; a new
+    // first row reads as a click does.
+    const int row = targetRow();
+    const QString mac = row >= 0 ? MacText(m_deviceModel->at(row).mac) : QString();
+    if (mac != m_selectedDeviceMac || mac.isEmpty())
+        lv1Click();
+    emit moduleSelectionChanged();
 }
 
 void Tfrm_Main::lv1Click() {
     m_selectedDeviceIp.clear();
     m_selectedDeviceMac.clear();
-    const QList<QTreeWidgetItem*> selected = ui->lv1->selectedItems();
-    if (ui->lv1->topLevelItemCount() == 0 || selected.isEmpty())
+    const int row = targetRow();
+    if (m_deviceModel->rowCount() == 0 || row < 0)
         return;
-    QTreeWidgetItem* item = selected.first();
-    const int row = ui->lv1->indexOfTopLevelItem(item);
-    m_selectedDeviceIp = item->text(ColumnIp);
-    m_selectedDeviceMac = item->text(ColumnMac);
+    const DeviceRow& target = m_deviceModel->at(row);
+    m_selectedDeviceIp = IpText(target.ip);
+    m_selectedDeviceMac = MacText(target.mac);
     // After a failed closing the entries are gone while the rows stay; the entry is then left as it was.
-    if (row >= 0 && row < m_deviceEntries.size())
+    if (row < m_deviceEntries.size())
         m_selectedDeviceEntry = m_deviceEntries.at(row);
 
-    bool ok = false;
-    const int version = item->text(ColumnVersion).toInt(&ok);
-    if (ok && version >= MinimumConfigVersion)
+    if (target.version >= MinimumConfigVersion)
         ui->btn_Read->click();
     else
         showMessage(LookupText("lang_Hint_UpPleaseUpgrade"));

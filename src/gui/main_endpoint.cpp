@@ -34,6 +34,7 @@ void Tfrm_Main::OpenEndpoint() {
     const QString error = portValid ? m_endpoint->bind(static_cast<quint16>(m_searchPort)) : QStringLiteral("bad port");
     m_endpointOpen = error.isEmpty();
     const int port = m_searchPort;
+    m_portPanelShowsPort = 0;
     if (m_endpointOpen)
         setPanel(m_portPanel, [port] { return LookupText("lang_Hint_UDPPortChange") + QString::number(port); });
     else

@@ -21,11 +21,15 @@ constexpr int ThirdPortTab = 2;
 
 void Tfrm_Main::DispatchBatch(const QList<ReceivedDatagram>& batch) {
     m_inBatch = true;
+    const size_t pending = m_pendingRows.size();
+    const bool limitReached = m_listLimitReached;
     for (const ReceivedDatagram& d : batch)
         DispatchReply(d.bytes, d.sender, d.senderPort);
     m_inBatch = false;
-    // New rows wait for the answers to pause (holdPaint); anything else is shown at once.
-    if (m_pendingRows.isEmpty())
+    // New rows wait for the answers to pause (holdPaint, once per batch); anything else is shown at once.
+    if (m_pendingRows.size() != pending || m_listLimitReached != limitReached)
+        holdPaint();
+    if (m_pendingRows.empty())
         flushPendingRows();
 }
 
@@ -41,12 +45,12 @@ void Tfrm_Main::DispatchReply(const QByteArray& datagram, const QHostAddress& se
     // Replies carry no request number: a reply to a command is taken only from the address of the
     // module the command went to. From any other address only a search reply is taken; everything
     // else is ignored and leaves the timer, the status texts and the form alone.
-    const QHostAddress target(m_replyTargetIp);
-    const bool fromTarget = !target.isNull() && target.isEqual(sender, QHostAddress::ConvertV4MappedToIPv4);
+    const bool fromTarget =
+        !m_replyTarget.isNull() && m_replyTarget.isEqual(sender, QHostAddress::ConvertV4MappedToIPv4);
     if (!fromTarget) {
         if (kind == ReplyKind::Search) {
             showPortOpen();
-            AddSearchReply(datagram);
+            AddSearchReply(datagram, sender, senderPort);
         }
         return;
     }
@@ -78,11 +82,12 @@ void Tfrm_Main::DispatchReply(const QByteArray& datagram, const QHostAddress& se
         }
         break;
     case ReplyKind::Search:
-        AddSearchReply(datagram);
+        AddSearchReply(datagram, sender, senderPort);
         break;
     case ReplyKind::Settings2Port:
     case ReplyKind::Settings3Port: {
         KeepSettingsReply(datagram);
+        setModulePortCount(m_replyTargetMac, PortCountOf(m_deviceType));
         m_formBeforeRead.reset(); // the read was answered: the form now shows the module
         m_formModule = m_replyTargetIp + QStringLiteral("  ") + m_replyTargetMac;
         showFormModule();
@@ -118,8 +123,13 @@ void Tfrm_Main::showPortOpen() {
     // The port-in-use text stays until the search port command opens an endpoint.
     if (!m_endpointOpen)
         return;
+    // Every datagram of a burst comes here: the text is composed again only when another one shows.
+    if (m_portPanelShowsPort == m_searchPort && m_portPanel->text() == m_portOpenText)
+        return;
     const int port = m_searchPort;
     setPanel(m_portPanel, [port] { return LookupText("lang_Hint_UDPPortChange") + QString::number(port); });
+    m_portPanelShowsPort = port;
+    m_portOpenText = m_portPanel->text();
 }
 
 void Tfrm_Main::KeepSettingsReply(const QByteArray& reply) {

@@ -5,12 +5,13 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <cstdio>
 #include <functional>
@@ -74,16 +75,16 @@ private:
                 if (auto* c = control<QCheckBox>(name))
                     c->setChecked(rest == QLatin1String("1"));
             } else if (command == QLatin1String("row")) {
-                if (auto* list = control<QTreeWidget>(QStringLiteral("lv1"))) {
-                    QTreeWidgetItem* item = list->topLevelItem(name.toInt());
-                    if (!item)
+                if (auto* list = control<QTreeView>(QStringLiteral("lv1"))) {
+                    const QModelIndex row = list->model()->index(name.toInt(), 0);
+                    if (!row.isValid())
                         return fail(QStringLiteral("no row %1").arg(name));
-                    list->setCurrentItem(item);
-                    emit list->itemClicked(item, 0);
+                    list->setCurrentIndex(row);
+                    emit list->clicked(row);
                 }
             } else if (command == QLatin1String("wait-rows")) {
-                auto* list = control<QTreeWidget>(QStringLiteral("lv1"));
-                done = list && list->topLevelItemCount() == name.toInt();
+                auto* list = control<QTreeView>(QStringLiteral("lv1"));
+                done = list && list->model()->rowCount() == name.toInt();
             } else if (command == QLatin1String("wait-message")) {
                 auto* panel = control<QLabel>(QStringLiteral("MessagePanel"));
                 done = panel && panel->text() == LookupText(name.toLatin1().constData());

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTranslator>
+#include <QTreeView>
 
 #include "core/lang/text_lookup.h"
 #include "core/settings/port_lists.h"
@@ -43,9 +44,11 @@ template <size_t N> void RetextItems(QComboBox* box, const std::array<const char
 // A device list column wide enough for its title and for the widest text it will hold; returns the
 // width set. (The last column's width as the header reports it includes the stretch to the list's
 // right edge, so it must not be read back to size the list, or the list grows at every switch.)
-int FitColumn(QTreeWidget* list, int column, int designed, const QString& widest) {
+int FitColumn(QTreeView* list, int column, int designed, const QString& widest) {
     const QFontMetrics metrics(list->font());
-    const int title = list->header()->fontMetrics().horizontalAdvance(list->headerItem()->text(column)) + 16;
+    const QString caption = list->model()->headerData(column, Qt::Horizontal).toString();
+    // Room for the sort indicator beside the title.
+    const int title = list->header()->fontMetrics().horizontalAdvance(caption) + 16 + 14;
     const int content = metrics.horizontalAdvance(widest) + 12;
     const int width = std::max({designed, title, content});
     list->setColumnWidth(column, width);
@@ -66,11 +69,12 @@ void Tfrm_Main::ApplyMainTexts() {
     ui->grp_SearchList->setTitle(LookupText("lang_grp_SearchList"));
     showFormModule();
 
-    QTreeWidgetItem* header = ui->lv1->headerItem();
-    const std::array<const char*, 4> columnKeys = {"lang_Lv_DevIP", "lang_Lv_DevName", "lang_Lv_MAC",
-                                                   "lang_Lv_Version"};
-    for (int c = 0; c < 4; ++c)
-        header->setText(c, LookupText(columnKeys[c]));
+    // The described columns are all seen; the port count and the same-IP marker follow to their right.
+    m_deviceModel->retranslate();
+    FitColumn(ui->lv1, DeviceListModel::ColumnPorts, 30, QStringLiteral("3"));
+    FitColumn(ui->lv1, DeviceListModel::ColumnSameIp, 40, LookupText("lang_Lv_SameIpMark"));
+    ui->lbl_Filter->setText(LookupText("lang_Lbl_Filter"));
+    ui->btn_ExportCsv->setText(LookupText("lang_Btn_ExportCsv"));
     const int columns = FitColumn(ui->lv1, 0, 68, QStringLiteral("255.255.255.255")) +
                         FitColumn(ui->lv1, 1, 102, QString()) +
                         FitColumn(ui->lv1, 2, 93, QStringLiteral("DD DD DD DD DD DD")) +
@@ -122,6 +126,7 @@ void Tfrm_Main::ApplyMainTexts() {
     QList<QLabel*> baseBuddyLabels;
     for (const auto& [label, key] : baseLabels)
         baseBuddyLabels.append(label);
+    baseBuddyLabels.append(ui->lbl_Filter);
     AssignMnemonics(baseBuddyLabels, used);
     for (const PortTab& t : m_ports) {
         QSet<QChar> tabUsed = used;

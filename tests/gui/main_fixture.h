@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -11,7 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <memory>
 
@@ -40,6 +41,7 @@ struct MainFixture {
     QStringList saveFailures;                   // errors shown when program.ini could not be written
     QList<SaveFailedChoice> saveFailedAnswers;  // what the operator chooses then (stay open when empty)
     std::function<void()> whileSaveFailedShown; // what happens while that message box stands
+    QStringList saveFileAnswers;                // files chosen in the next save dialogs (cancel when empty)
 
     QString folder() const { return dir.path(); }
     QString file(const QString& name) const { return QDir(dir.path()).filePath(name); }
@@ -74,6 +76,9 @@ struct MainFixture {
             if (whileSaveFailedShown)
                 whileSaveFailedShown();
             return saveFailedAnswers.isEmpty() ? SaveFailedChoice::StayOpen : saveFailedAnswers.takeFirst();
+        };
+        o.hooks.saveFileName = [this](const QString&, const QString&) {
+            return saveFileAnswers.isEmpty() ? QString() : saveFileAnswers.takeFirst();
         };
         o.hooks.localAddresses = [] { return QList<QHostAddress>{QHostAddress::LocalHost, OwnAddress}; };
         return o;
@@ -118,10 +123,10 @@ inline QByteArray SearchReplyOf(const char* ip, const char* mac, uint16_t versio
 inline void SelectModule(Tfrm_Main& window, const char* ip = "10.77.1.2", const char* mac = "00 11 22 33 44 55",
                          uint16_t version = 2002) {
     Receive(window, SearchReplyOf(ip, mac, version));
-    auto* list = Find<QTreeWidget>(&window, "lv1");
-    QTreeWidgetItem* row = list->topLevelItem(list->topLevelItemCount() - 1);
-    list->setCurrentItem(row);
-    emit list->itemClicked(row, 0);
+    auto* list = Find<QTreeView>(&window, "lv1");
+    const QModelIndex row = list->model()->index(list->model()->rowCount() - 1, 0);
+    list->setCurrentIndex(row);
+    emit list->clicked(row);
 }
 
 // The operator chooses an item of a drop-down box.

@@ -38,7 +38,7 @@ void TestMainDiscovery::searchClearsEverythingBeforeTheFrameLeaves() {
     f.transport->takeSent();
 
     Click(w.get(), "btn_Search");
-    QCOMPARE(Find<QTreeWidget>(w.get(), "lv1")->topLevelItemCount(), 0);
+    QCOMPARE(Find<QTreeView>(w.get(), "lv1")->model()->rowCount(), 0);
     QVERIFY(w->deviceEntries().isEmpty());
     QVERIFY(w->selectedDeviceIp().isEmpty());
     QVERIFY(w->selectedDeviceMac().isEmpty());
@@ -67,7 +67,7 @@ void TestMainDiscovery::searchSendFailureShowsItsText() {
 void TestMainDiscovery::oneRowPerMacInArrivalOrder() {
     MainFixture f;
     auto w = f.makeMain();
-    auto* list = Find<QTreeWidget>(w.get(), "lv1");
+    auto* list = Find<QTreeView>(w.get(), "lv1");
     Click(w.get(), "btn_Search");
     Receive(*w, SearchReplyOf("10.77.1.3", "00 00 00 00 00 03"));
     Receive(*w, SearchReplyOf("10.77.1.2", "00 00 00 00 00 02"));
@@ -78,17 +78,18 @@ void TestMainDiscovery::oneRowPerMacInArrivalOrder() {
     // The second module again: nothing changes, not even the panel.
     Receive(*w, SearchReplyOf("10.77.1.9", "00 00 00 00 00 02"));
     QCOMPARE(Text(w.get(), "SearchPanel"), QStringLiteral("unchanged"));
-    QCOMPARE(list->topLevelItemCount(), 3);
+    QCOMPARE(list->model()->rowCount(), 3);
     QCOMPARE(w->deviceEntries().size(), 3);
-    const QStringList macs = {list->topLevelItem(0)->text(2), list->topLevelItem(1)->text(2),
-                              list->topLevelItem(2)->text(2)};
+    const QStringList macs = {list->model()->index(0, 2).data().toString(),
+                              list->model()->index(1, 2).data().toString(),
+                              list->model()->index(2, 2).data().toString()};
     QCOMPARE(macs, (QStringList{"00 00 00 00 00 03", "00 00 00 00 00 02", "00 00 00 00 00 01"}));
     QCOMPARE(w->deviceEntries().at(1), SearchReplyOf("10.77.1.2", "00 00 00 00 00 02"));
     // A search reply with wrong test bytes is no row.
     QByteArray wrong = SearchReplyOf("10.77.1.4", "00 00 00 00 00 04");
     wrong[2] = 0x02;
     Receive(*w, wrong);
-    QCOMPARE(list->topLevelItemCount(), 3);
+    QCOMPARE(list->model()->rowCount(), 3);
 }
 
 void TestMainDiscovery::rowColumns_data() {
@@ -112,9 +113,12 @@ void TestMainDiscovery::rowColumns() {
     MainFixture f;
     auto w = f.makeMain();
     Receive(*w, MakeSearchReply("192.168.0.7", "0A0B0C0D0E0F", name, static_cast<uint16_t>(version)));
-    QTreeWidgetItem* row = Find<QTreeWidget>(w.get(), "lv1")->topLevelItem(0);
-    QVERIFY(row);
-    QCOMPARE((QStringList{row->text(0), row->text(1), row->text(2), row->text(3)}), columns);
+    const QAbstractItemModel* list = Find<QTreeView>(w.get(), "lv1")->model();
+    QCOMPARE(list->rowCount(), 1);
+    QStringList shown;
+    for (int column = 0; column < 4; ++column)
+        shown << list->index(0, column).data().toString();
+    QCOMPARE(shown, columns);
 }
 
 void TestMainDiscovery::clickReadsAtOnceFromVersion2002_data() {
@@ -158,7 +162,7 @@ void TestMainDiscovery::clickWithoutRowClearsIpAndMacOnly() {
     auto w = f.makeMain();
     SelectModule(*w);
     const QByteArray entry = w->selectedDeviceEntry();
-    Find<QTreeWidget>(w.get(), "lv1")->clearSelection();
+    Find<QTreeView>(w.get(), "lv1")->clearSelection();
     w->lv1Click();
     QVERIFY(w->selectedDeviceIp().isEmpty());
     QVERIFY(w->selectedDeviceMac().isEmpty());
@@ -232,11 +236,11 @@ void TestMainDiscovery::keyboardSelectionDrivesTheTarget() {
     const char* ips[] = {"10.77.1.1", "10.77.1.2", "10.77.1.3"};
     for (int i = 0; i < 3; ++i)
         Receive(*w, SearchReplyOf(ips[i], macs[i]));
-    auto* list = Find<QTreeWidget>(w.get(), "lv1");
+    auto* list = Find<QTreeView>(w.get(), "lv1");
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     list->setFocus();
-    const QRect first = list->visualItemRect(list->topLevelItem(0));
+    const QRect first = list->visualRect(list->model()->index(0, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
     QCOMPARE(w->selectedDeviceMac(), QString::fromLatin1(macs[0]));
     QCOMPARE(f.transport->takeSent().size(), 1); // the click read the first module
@@ -262,12 +266,12 @@ void TestMainDiscovery::clickOnEmptySpaceClearsTheTarget() {
     MainFixture f;
     auto w = f.makeMain();
     SelectModule(*w, "10.77.1.2", "00 11 22 33 44 55");
-    auto* list = Find<QTreeWidget>(w.get(), "lv1");
+    auto* list = Find<QTreeView>(w.get(), "lv1");
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     f.transport->takeSent();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, list->viewport()->height() - 5));
-    QVERIFY(list->selectedItems().isEmpty());
+    QVERIFY(!list->selectionModel()->hasSelection());
     QCOMPARE(w->selectedDeviceIp(), QString());
     QCOMPARE(w->selectedDeviceMac(), QString());
     QCOMPARE(w->selectedDeviceEntry(), QByteArray());
@@ -307,12 +311,12 @@ void TestMainDiscovery::batchListsEveryNewModuleOnce() {
              QHostAddress(QStringLiteral("10.77.1.2")), 1901});
     }
     f.transport->deliverBatch(batch);
-    auto* list = Find<QTreeWidget>(w.get(), "lv1");
-    QCOMPARE(list->topLevelItemCount(), 0); // the rows wait for the answers to pause
+    auto* list = Find<QTreeView>(w.get(), "lv1");
+    QCOMPARE(list->model()->rowCount(), 0); // the rows wait for the answers to pause
     QVERIFY(w->expirePaintHold());
-    QCOMPARE(list->topLevelItemCount(), 250); // 50 repeats of listed MACs dropped
+    QCOMPARE(list->model()->rowCount(), 250); // 50 repeats of listed MACs dropped
     QCOMPARE(w->deviceEntries().size(), 250);
-    QCOMPARE(list->topLevelItem(249)->text(2), QStringLiteral("00 00 00 10 00 F9"));
+    QCOMPARE(list->model()->index(249, 2).data().toString(), QStringLiteral("00 00 00 10 00 F9"));
     QCOMPARE(Text(w.get(), "SearchPanel"), QStringLiteral(" On-line Device NUM:250"));
 }
 
@@ -326,11 +330,11 @@ void TestMainDiscovery::aFloodOfForgedMacsStopsAtTheListLimit() {
         batch.append({SearchReplyOf("10.77.1.66", mac.constData()), QHostAddress(QStringLiteral("10.77.1.66")), 1901});
     }
     f.transport->deliverBatch(batch);
-    auto* list = Find<QTreeWidget>(w.get(), "lv1");
-    QCOMPARE(list->topLevelItemCount(), 0); // the rows wait for the answers to pause
+    auto* list = Find<QTreeView>(w.get(), "lv1");
+    QCOMPARE(list->model()->rowCount(), 0); // the rows wait for the answers to pause
     QVERIFY(w->expirePaintHold());
-    QCOMPARE(list->topLevelItemCount(), 16384);
-    QCOMPARE(list->topLevelItem(16383)->text(2), QStringLiteral("02 00 00 00 3F FF"));
+    QCOMPARE(list->model()->rowCount(), 16384);
+    QCOMPARE(list->model()->index(16383, 2).data().toString(), QStringLiteral("02 00 00 00 3F FF"));
     QCOMPARE(Text(w.get(), "SearchPanel"), QStringLiteral(" On-line Device NUM:16384 (list limit reached)"));
     // A new search starts with an empty list and no limit.
     Click(w.get(), "btn_Search");
@@ -350,7 +354,7 @@ void TestMainDiscovery::noPaintWhileAnswersPourIn() {
     // Each batch of answers holds the paint again; the rows are listed at once all the same.
     Receive(*w, SearchReplyOf("10.77.1.2", "00 11 22 33 44 55"));
     QVERIFY(hold->isActive());
-    QCOMPARE(Find<QTreeWidget>(w.get(), "lv1")->topLevelItemCount(), 1);
+    QCOMPARE(Find<QTreeView>(w.get(), "lv1")->model()->rowCount(), 1);
     QVERIFY(w->expirePaintHold());
     QVERIFY(w->updatesEnabled());
     QVERIFY(!hold->isActive());

@@ -73,7 +73,7 @@ void TestMainLanguage::switchChangesEveryWindowAndBack() {
     QCOMPARE(ActionText(w, "mniN1"), QStringLiteral("Device(&D)"));
     QCOMPARE(ActionText(w, "mniN6"), QStringLiteral("Exit"));
     QCOMPARE(Find<QGroupBox>(w, "grp_BaseSave")->title(), QStringLiteral(" Base Save "));
-    QCOMPARE(Find<QTreeWidget>(w, "lv1")->headerItem()->text(0), QStringLiteral("Device IP"));
+    QCOMPARE(Find<QTreeView>(w, "lv1")->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Device IP"));
     QCOMPARE(Find<QCheckBox>(w, "chk_RFC22172")->text(), QStringLiteral("Synchronize baudrate(RFC2217 similar)"));
     QCOMPARE(Text(w, "lbl_UARTLength_Info1"), QStringLiteral("byte (<1024, 0 for no uses)"));
     QCOMPARE(Find<QComboBox>(w, "cbb_AddrType")->itemText(0), QStringLiteral("DHCP/Auto IP"));

@@ -89,7 +89,7 @@ void TestMainReplies::statusTexts() {
     Receive(*w, datagram);
     QTEST(Text(w.get(), "MessagePanel"), "message");
     QCOMPARE(Text(w.get(), "PortPanel"), QStringLiteral(" Search Port:1901"));
-    QCOMPARE(Find<QTreeWidget>(w.get(), "lv1")->topLevelItemCount(), 1);
+    QCOMPARE(Find<QTreeView>(w.get(), "lv1")->model()->rowCount(), 1);
 }
 
 void TestMainReplies::wrongCredentialsOpenTheDialogWithoutBlocking() {
@@ -235,7 +235,7 @@ void TestMainReplies::searchRepliesAreTakenFromAnyAddress() {
     auto w = f.makeMain();
     SelectModule(*w);
     w->DispatchReply(SearchReplyOf("10.77.1.3", "00 11 22 33 44 66"), QHostAddress(QStringLiteral("10.77.1.3")), 1901);
-    QCOMPARE(Find<QTreeWidget>(w.get(), "lv1")->topLevelItemCount(), 2);
+    QCOMPARE(Find<QTreeView>(w.get(), "lv1")->model()->rowCount(), 2);
     QVERIFY(w->replyTimer()->isActive()); // the read of 10.77.1.2 still waits for its answer
 }
 

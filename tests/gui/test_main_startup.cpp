@@ -106,7 +106,8 @@ void TestMainStartup::controlsCarryNamesTagsAndLimits() {
         QVERIFY2(w->findChild<QLabel*>(QString::fromLatin1(name)), name);
     QCOMPARE(Find<QComboBox>(w.get(), "cbb_BaudRate0")->count(), 14);
     QCOMPARE(Find<QComboBox>(w.get(), "cbb_BaudRate2")->count(), 16);
-    QCOMPARE(Find<QTreeWidget>(w.get(), "lv1")->columnCount(), 4);
+    // The described four columns first, then the port count and the same-IP marker.
+    QCOMPARE(Find<QTreeView>(w.get(), "lv1")->model()->columnCount(), 6);
     QCOMPARE(Find<QLineEdit>(w.get(), "edt_password")->echoMode(), QLineEdit::Password);
     QVERIFY(Find<QLineEdit>(w.get(), "edt_IdType")->toolTip().contains(QStringLiteral("3:both")));
     QCOMPARE(Find<QLineEdit>(w.get(), "edt_UserMAC")->toolTip(), QStringLiteral("全F为使用设备默认MAC"));

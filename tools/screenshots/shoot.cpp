@@ -13,7 +13,7 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "core/lang/text_lookup.h"
 #include "core/protocol/search_reply.h"
@@ -117,9 +117,8 @@ void FillMainWindow(Tfrm_Main& main) {
     for (const Module& m : modules)
         main.DispatchReply(MakeSearchReply(m.ip, m.mac, m.name, m.version), QHostAddress(QString::fromLatin1(m.ip)),
                            1901);
-    auto* list = main.findChild<QTreeWidget*>(QStringLiteral("lv1"));
-    list->setCurrentItem(list->topLevelItem(1));
-    main.lv1Click();
+    auto* list = main.findChild<QTreeView*>(QStringLiteral("lv1"));
+    list->setCurrentIndex(list->model()->index(1, 0));
     main.DispatchReply(SettingsReply(3), QHostAddress(QStringLiteral("10.77.1.12")), 1901);
     main.expirePaintHold(); // the answers are in: the window paints again
 }

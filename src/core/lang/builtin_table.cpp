@@ -211,6 +211,17 @@ constexpr SourceRow SourceTable[] = {
     {"lang_Fleet_ConfirmApply", "更改%1个模块的设置？", "Change the settings of %1 modules?"}, // 173
     {"lang_Fleet_ConfirmRestore", "从文件夹恢复%1个模块的设置？", "Restore the settings of %1 modules from the folder?"}, // 174
     // clang-format on
+    // Our own rows: the device list (filter, export, port count and same-IP columns).
+    // clang-format off
+    {"lang_Lbl_Filter", "筛选：", "Filter:"}, // 175
+    {"lang_Btn_ExportCsv", "导出CSV...", "Export CSV..."}, // 176
+    {"lang_Lv_Ports", "端口数", "Ports"}, // 177
+    {"lang_Lv_SameIp", "同IP", "Same IP"}, // 178
+    {"lang_Lv_SameIpMark", "是", "yes"}, // 179
+    {"lang_Dlg_ExportCsv", "导出设备列表", "Export the device list"}, // 180
+    {"lang_Hint_Exported", " 已导出%1个模块：%2", " Exported %1 modules to %2"}, // 181
+    {"lang_Hint_ExportFailed", " 设备列表未导出。", " The device list was not exported."}, // 182
+    // clang-format on
 };
 
 QList<LangRow> ConvertTable() {

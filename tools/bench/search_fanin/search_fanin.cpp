@@ -19,9 +19,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "gui/frm_main.h"
+#include "stall_probe.h"
 #include <QIODevice>
 #include <QTextStream>
 #include <QUdpSocket>
@@ -143,31 +144,23 @@ int RunWindowSearch(int port, int waitMs, bool hold208k) {
     vyr::Tfrm_Main window(std::move(options));
     window.show();
 
-    auto* list = window.findChild<QTreeWidget*>(QStringLiteral("lv1"));
+    auto* list = window.findChild<QTreeView*>(QStringLiteral("lv1"));
     qint64 lastRowNs = 0;
     QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, [&] { lastRowNs = Clock.nsecsElapsed(); });
-    // The event loop's pulse: the longest gap between two ticks of a 5 ms timer, less the 5 ms.
-    constexpr int PulseMs = 5;
-    qint64 lastTickNs = 0;
-    qint64 longestStallNs = 0;
-    QTimer pulse;
-    pulse.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&pulse, &QTimer::timeout, [&] {
-        const qint64 now = Clock.nsecsElapsed();
-        if (lastTickNs && SearchSentNs)
-            longestStallNs = std::max(longestStallNs, now - lastTickNs - PulseMs * 1000000LL);
-        lastTickNs = now;
-    });
+    // The event loop's pulse (what the operator feels as a freeze), from the click on.
+    vyr::bench::StallProbe stalls;
     QTimer::singleShot(300, &window, [&] {
-        pulse.start(PulseMs);
+        stalls.start();
         window.findChild<QPushButton*>(QStringLiteral("btn_Search"))->click();
-        QTimer::singleShot(waitMs, &window, [] { QCoreApplication::exit(0); });
+        QTimer::singleShot(waitMs, &window, [&] {
+            stalls.stop();
+            QCoreApplication::exit(0);
+        });
     });
     QCoreApplication::exec();
-    const int rows = list->topLevelItemCount();
+    const int rows = list->model()->rowCount();
     std::printf("window   listed %5d  last %8.1f ms  longest stall %6.1f ms  (receive buffer %d bytes)\n", rows,
-                rows ? (lastRowNs - SearchSentNs) / 1e6 : 0.0, std::max<qint64>(longestStallNs, 0) / 1e6,
-                CliBufferGranted);
+                rows ? (lastRowNs - SearchSentNs) / 1e6 : 0.0, stalls.longestMs(), CliBufferGranted);
     window.hide();
     return 0;
 }

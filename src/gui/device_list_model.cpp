@@ -1,0 +1,203 @@
+#include "gui/device_list_model.h"
+
+#include "core/protocol/encodings.h"
+#include "core/protocol/replies.h"
+#include "gui/gbk.h"
+
+namespace vyr {
+
+namespace {
+constexpr int IpOffset = 5;
+constexpr int MacOffset = 9;
+constexpr int VersionOffset = 15;
+constexpr int NameOffset = 19;
+constexpr int NameSize = 16;
+
+const std::array<const char*, DeviceListModel::ColumnCount> ColumnKeys = {
+    "lang_Lv_DevIP", "lang_Lv_DevName", "lang_Lv_MAC", "lang_Lv_Version", "lang_Lv_Ports", "lang_Lv_SameIp"};
+} // namespace
+
+std::optional<DeviceRow> ReadDeviceRow(const QByteArray& reply, const QHostAddress& sender, quint16 senderPort) {
+    if (reply.size() < SearchReplySize)
+        return std::nullopt;
+    const auto* d = reinterpret_cast<const uint8_t*>(reply.constData());
+    DeviceRow row;
+    row.entry = reply.size() == SearchReplySize ? reply : reply.left(SearchReplySize);
+    row.ip = (quint32{d[IpOffset]} << 24) | (quint32{d[IpOffset + 1]} << 16) | (quint32{d[IpOffset + 2]} << 8) |
+             d[IpOffset + 3];
+    for (int i = 0; i < 6; ++i)
+        row.mac = (row.mac << 8) | d[MacOffset + i];
+    row.version = static_cast<uint16_t>(d[VersionOffset] + 256 * d[VersionOffset + 1]);
+    row.upgradeFlag17 = d[17];
+    row.upgradeFlag18 = d[18];
+    row.sender = sender;
+    row.senderPort = senderPort;
+    return row;
+}
+
+QString MacText(quint64 mac) {
+    static const char hex[] = "0123456789ABCDEF";
+    QString text(17, QLatin1Char(' '));
+    for (int i = 0; i < 6; ++i) {
+        const int byte = static_cast<int>((mac >> (8 * (5 - i))) & 0xFF);
+        text[3 * i] = QLatin1Char(hex[byte >> 4]);
+        text[3 * i + 1] = QLatin1Char(hex[byte & 0xF]);
+    }
+    return text;
+}
+
+QString IpText(quint32 ip) {
+    return QStringLiteral("%1.%2.%3.%4").arg(ip >> 24).arg((ip >> 16) & 0xFF).arg((ip >> 8) & 0xFF).arg(ip & 0xFF);
+}
+
+int DeviceListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int DeviceListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString DeviceListModel::text(int row, int column) const {
+    const DeviceRow& r = at(row);
+    switch (column) {
+    case ColumnIp:
+        return IpText(r.ip);
+    case ColumnName: {
+        const auto* d = reinterpret_cast<const uint8_t*>(r.entry.constData());
+        return FromGbk(BytesToText(d + NameOffset, NameSize));
+    }
+    case ColumnMac:
+        return MacText(r.mac);
+    case ColumnVersion:
+        return QString::number(r.version);
+    case ColumnPorts:
+        return r.portCount > 0 ? QString::number(r.portCount) : QString();
+    case ColumnSameIp:
+        return sharesIp(row) ? LookupText("lang_Lv_SameIpMark") : QString();
+    default:
+        return {};
+    }
+}
+
+QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return text(index.row(), index.column());
+    if (role != SortRole)
+        return {};
+    const DeviceRow& r = at(index.row());
+    switch (index.column()) {
+    case ColumnIp:
+        return QVariant::fromValue(r.ip);
+    case ColumnMac:
+        return QVariant::fromValue(r.mac);
+    case ColumnVersion:
+        return QVariant::fromValue(static_cast<uint>(r.version));
+    case ColumnPorts:
+        return QVariant::fromValue(r.portCount);
+    case ColumnSameIp:
+        return QVariant::fromValue(sharesIp(index.row()) ? 1 : 0);
+    default:
+        return text(index.row(), index.column());
+    }
+}
+
+QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return LookupText(ColumnKeys[static_cast<size_t>(section)]);
+}
+
+void DeviceListModel::append(std::vector<DeviceRow>&& rows) {
+    if (rows.empty())
+        return;
+    const int first = rowCount();
+    // Rows already listed whose IP a new row shares gain the marker.
+    int firstMarked = -1;
+    int lastMarked = -1;
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    rows_.reserve(rows_.size() + rows.size());
+    for (DeviceRow& row : rows) {
+        const int at = static_cast<int>(rows_.size());
+        IpRows& sharing = ipRows_[row.ip];
+        if (++sharing.count == 1) {
+            sharing.firstRow = at;
+        } else if (sharing.count == 2 && sharing.firstRow < first) {
+            firstMarked = firstMarked < 0 ? sharing.firstRow : std::min(firstMarked, sharing.firstRow);
+            lastMarked = std::max(lastMarked, sharing.firstRow);
+        }
+        macRows_.insert(row.mac, at);
+        rows_.push_back(std::move(row));
+    }
+    endInsertRows();
+    if (firstMarked >= 0)
+        emit dataChanged(index(firstMarked, ColumnSameIp), index(lastMarked, ColumnSameIp));
+}
+
+void DeviceListModel::clear() {
+    if (rows_.empty())
+        return;
+    beginResetModel();
+    rows_.clear();
+    macRows_.clear();
+    ipRows_.clear();
+    endResetModel();
+}
+
+void DeviceListModel::setPortCount(int row, int ports) {
+    if (row < 0 || row >= rowCount() || rows_[static_cast<size_t>(row)].portCount == ports)
+        return;
+    rows_[static_cast<size_t>(row)].portCount = ports;
+    emit dataChanged(index(row, ColumnPorts), index(row, ColumnPorts));
+}
+
+void DeviceListModel::retranslate() {
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+    if (!rows_.empty())
+        emit dataChanged(index(0, ColumnSameIp), index(rowCount() - 1, ColumnSameIp));
+}
+
+SelectedModule DeviceListModel::module(int row) const {
+    const DeviceRow& r = at(row);
+    SelectedModule m;
+    m.entry = r.entry;
+    m.ip = IpText(r.ip);
+    m.mac = MacText(r.mac);
+    m.name = text(row, ColumnName);
+    m.version = r.version;
+    m.upgradeFlag17 = r.upgradeFlag17;
+    m.upgradeFlag18 = r.upgradeFlag18;
+    m.sender = r.sender;
+    m.senderPort = r.senderPort;
+    m.portCount = r.portCount;
+    return m;
+}
+
+DeviceListProxy::DeviceListProxy(QObject* parent) : QSortFilterProxyModel(parent) {
+    setSortRole(DeviceListModel::SortRole);
+    setSortCaseSensitivity(Qt::CaseInsensitive);
+    // Rows of equal keys keep their arrival order; the filter and the order follow new rows.
+    setDynamicSortFilter(true);
+}
+
+void DeviceListProxy::setFilterText(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed == filter_)
+        return;
+    filter_ = trimmed;
+    invalidateRowsFilter();
+}
+
+bool DeviceListProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+    if (filter_.isEmpty() || sourceParent.isValid())
+        return true;
+    const auto* model = static_cast<const DeviceListModel*>(sourceModel());
+    for (int column = 0; column < DeviceListModel::ColumnCount; ++column)
+        if (model->text(sourceRow, column).contains(filter_, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+} // namespace vyr
