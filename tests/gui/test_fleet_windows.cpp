@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include "clipping.h"
 #include "core/protocol/encodings.h"
@@ -271,7 +272,7 @@ void TestFleetWindows::commandsAreDisabledWhileTheJobOwnsTheEndpoint() {
     Receive(*x.main, SearchReplyOf("10.77.1.9", "00 11 22 33 44 99"));
     x.f.transport->deliver(MakeSettingsReply(x.fleet.modules[0].stored, DeviceType2Port),
                            QHostAddress(QStringLiteral("10.77.1.2")));
-    QCOMPARE(Find<QTreeWidget>(x.main.get(), "lv1")->topLevelItemCount(), 1);
+    QCOMPARE(Find<QTreeView>(x.main.get(), "lv1")->model()->rowCount(), 1);
     QCOMPARE(Text(x.main.get(), "edt_ModName"), nameBefore);
     Click(x.main.get(), "btn_Read"); // disabled: nothing
     x.main->btn_SetClick(Find<QPushButton>(x.main.get(), "btn_Read"));
@@ -287,7 +288,7 @@ void TestFleetWindows::commandsAreDisabledWhileTheJobOwnsTheEndpoint() {
     QVERIFY(Find<QPushButton>(&w, "btn_Close")->isEnabled());
     // The window takes replies again.
     Receive(*x.main, SearchReplyOf("10.77.1.9", "00 11 22 33 44 99"));
-    QCOMPARE(Find<QTreeWidget>(x.main.get(), "lv1")->topLevelItemCount(), 2);
+    QCOMPARE(Find<QTreeView>(x.main.get(), "lv1")->model()->rowCount(), 2);
 }
 
 void TestFleetWindows::commandsComeBackWhenEveryModuleFails() {
