@@ -12,6 +12,7 @@
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
 #include "client/module_target.h"
+#include "client/upgrade_trace.h"
 #include "core/lang/text_lookup.h"
 #include "core/protocol/encodings.h"
 #include "core/upgrade/upgrade_key.h"
@@ -47,31 +48,49 @@ QString StatusText(const QByteArray& key, const QByteArray& suffix) {
 
 QString UpgradeCommand::help() const {
     return QStringLiteral(
-        "Usage: vyrctl upgrade --ip IP --mac MAC FILE [--plain|--cipher] [--key-file PATH] [options]\n"
-        "\n"
-        "Loads the firmware image FILE into the module with the given MAC: wakes its boot loader with a\n"
-        "broadcast, gives it the address IP by BOOTP and serves FILE as \"firmware.bin\" by TFTP in 512-byte\n"
-        "blocks. IP must lie in the subnet of one of this computer's interfaces.\n"
-        "\n"
-        "The image goes enciphered (PC1 with the upgrade key) or plain: --cipher and --plain choose; without\n"
-        "either, the module's search reply decides (a search runs first; plain when either upgrade flag is\n"
-        "set). Only replies sent from the address they carry count; when none answers for the MAC, or two\n"
-        "disagree, nothing is sent. Which form goes out is printed before the module is woken. The key is\n"
-        "--key-file, else upgrade.key in the settings folder, else the built-in key.\n"
-        "\n"
-        "The exchange binds UDP ports 9, 67, 69 and 40300; ports below 1024 need root or\n"
-        "  sudo setcap cap_net_bind_service=+ep $(command -v vyrctl)\n"
-        "\n"
-        "Progress: a bar on a terminal, one line per percent otherwise, JSON lines with --json (events\n"
-        "\"mode\", \"status\" once per percent, and \"end\").\n"
-        "\n"
-        "Examples:\n"
-        "  vyrctl upgrade --ip 192.168.0.7 --mac \"00 1A 2B 3C 4D 5E\" firmware.bin\n"
-        "  vyrctl upgrade --ip 192.168.0.7 --mac 001A2B3C4D5E firmware.bin --plain --json\n"
-        "\n"
-        "Exits with 0 when the module acknowledged the final block, 3 when it stopped answering (no read\n"
-        "request within 10 s, or one block resent nine times in a row), 1 when the upgrade failed (the\n"
-        "reason is printed), 2 for bad input (nothing was sent).\n");
+               "Usage: vyrctl upgrade FILE (MODULE... | --all | --match COND) [--jobs N] [--yes] [--plain|--cipher] "
+               "[--key-file PATH] [options]\n"
+               "       vyrctl upgrade --ip IP --mac MAC FILE [--plain|--cipher] [--key-file PATH] [options]\n"
+               "\n"
+               "Loads the firmware image FILE into modules: wakes each one's boot loader with a broadcast, gives\n"
+               "it an address by BOOTP and serves FILE as \"firmware.bin\" by TFTP in 512-byte blocks.\n"
+               "\n"
+               "With --ip and --mac, one module: IP is the address its boot loader is given and must lie in the\n"
+               "subnet of one of this computer's interfaces.\n"
+               "\n"
+               "With MODULEs (MAC or IP), --all or --match, the modules that answer the search: each boot loader\n"
+               "is given its module's own address; --jobs modules are upgraded at once on one upgrade endpoint\n"
+               "(each exchange known by the module's address, BOOTP answered only for their MACs); modules that\n"
+               "share an IP go one at a time. Afterwards each module is found again by MAC and its firmware\n"
+               "version before and after is reported. One module's failure never stops the others.\n"
+               "\n"
+               "The image goes enciphered (PC1 with the upgrade key) or plain: --cipher and --plain choose for\n"
+               "every module; without either, each module's own search replies decide (a search runs first; plain\n"
+               "when either upgrade flag is set). Only replies sent from the address they carry count; when none\n"
+               "answers for a MAC, or two disagree, nothing is sent to that module. Which form goes out is printed\n"
+               "before the module is woken. The key is --key-file, else upgrade.key in the settings folder, else\n"
+               "the built-in key.\n"
+               "\n"
+               "The exchange binds UDP ports 9, 67, 69 and 40300; ports below 1024 need root or\n"
+               "  sudo setcap cap_net_bind_service=+ep $(command -v vyrctl)\n"
+               "\n"
+               "Progress: a bar on a terminal, one line per percent (per module) otherwise, JSON lines with --json\n"
+               "(events \"mode\", \"status\" once per percent, \"result\" per module of several, and \"end\").\n"
+               "--trace prints every datagram the upgrade endpoint sends and receives.\n"
+               "\n") +
+           TargetOptionsHelp() +
+           QStringLiteral(
+               "\n"
+               "Examples:\n"
+               "  vyrctl upgrade --ip 192.168.0.7 --mac \"00 1A 2B 3C 4D 5E\" firmware.bin\n"
+               "  vyrctl upgrade --ip 192.168.0.7 --mac 001A2B3C4D5E firmware.bin --plain --json\n"
+               "  vyrctl upgrade firmware.bin --match \"version<2010\" --jobs 16 --yes\n"
+               "\n"
+               "Exits with 0 when the module acknowledged the final block (and, of several, was found again), 3\n"
+               "when it stopped answering (no read request within 10 s, one block resent nine times in a row, not\n"
+               "found again), 1 when the upgrade failed (the reason is printed), 2 for bad input (nothing was\n"
+               "sent).\n") +
+           FleetExitHelp();
 }
 
 UpgradeMode UpgradeCommand::probeMode(const ParsedArguments& args, const MacBytes& mac) {
@@ -92,34 +111,7 @@ UpgradeMode UpgradeCommand::probeMode(const ParsedArguments& args, const MacByte
     return *mode;
 }
 
-int UpgradeCommand::run(const ParsedArguments& args) {
-    expectPositional(args, 1);
-    const QByteArray ip = args.values.value(QStringLiteral("ip")).toLatin1();
-    const QString macText = args.values.value(QStringLiteral("mac"));
-    if (ip.isEmpty() || macText.isEmpty())
-        throw CliError(ExitUsage, QStringLiteral("--ip and --mac name the module; both are needed"));
-    // The MAC forms every command takes: 00 11 22 33 44 55, 001122334455, 00:11:22:33:44:55.
-    const QByteArray mac = CanonicalMac(macText);
-    if (mac.isEmpty())
-        throw CliError(ExitUsage, QStringLiteral("--mac: '%1' is not a MAC (00 11 22 33 44 55, 001122334455 or "
-                                                 "00:11:22:33:44:55)")
-                                      .arg(macText));
-    if (args.flags.contains(QStringLiteral("plain")) && args.flags.contains(QStringLiteral("cipher")))
-        throw CliError(ExitUsage, QStringLiteral("--plain and --cipher exclude each other"));
-
-    // Everything that can be refused is refused before anything is sent.
-    QByteArray ipText;
-    try {
-        ipText = Ipv4Text(IpToNetworkValue(ip));
-        TargetMacBytes(mac);
-    } catch (const ConversionError& e) {
-        throw CliError(ExitUsage, QString::fromStdString(e.what()));
-    }
-    // The address fields take the low byte of each number; a number above 255 is a typing error
-    // (10.77.1.300 would give the module 10.77.1.44).
-    if (!Ipv4OctetsInRange(ip))
-        throw CliError(ExitUsage, QStringLiteral("--ip: '%1' has a number above 255").arg(QString::fromLatin1(ip)));
-    const QString path = args.positional.front();
+QByteArray UpgradeCommand::readImage(const QString& path) {
     QFile file(path);
     const QFileInfo info(path);
     if (!info.exists())
@@ -138,18 +130,68 @@ int UpgradeCommand::run(const ParsedArguments& args) {
     if (image.size() != file.size())
         throw CliError(ExitUsage,
                        QStringLiteral("cannot read the firmware image %1: %2").arg(path, file.errorString()));
-    const std::vector<LocalIpv4> locals = UpgradeLocalInterfaces();
-    if (!SameNetworkSegment(ipText, locals))
-        throw CliError(ExitUsage, QStringLiteral("%1 is not in the subnet of any interface of this computer: put the "
-                                                 "module and the computer on the same network segment")
-                                      .arg(QString::fromLatin1(ipText)));
-    Pc1Key key{};
+    return image;
+}
+
+Pc1Key UpgradeCommand::readKey(const ParsedArguments& args) {
     try {
         const QString keyFile = args.values.value(QStringLiteral("key-file"));
-        key = keyFile.isEmpty() ? LoadUpgradeKey(settingsFolder(args)) : LoadUpgradeKeyFile(keyFile);
+        return keyFile.isEmpty() ? LoadUpgradeKey(settingsFolder(args)) : LoadUpgradeKeyFile(keyFile);
     } catch (const UpgradeKeyError& e) {
         throw CliError(ExitUsage, QString::fromStdString(e.what()));
     }
+}
+
+int UpgradeCommand::run(const ParsedArguments& args) {
+    if (args.flags.contains(QStringLiteral("plain")) && args.flags.contains(QStringLiteral("cipher")))
+        throw CliError(ExitUsage, QStringLiteral("--plain and --cipher exclude each other"));
+    const bool one = args.values.contains(QStringLiteral("ip")) || args.values.contains(QStringLiteral("mac"));
+    if (!one) {
+        expectPositional(args, 1, 1 << 20);
+        const TargetSpec check = ParseTargetSpec(args, args.positional.mid(1)); // usage errors first
+        Q_UNUSED(check);
+        const QByteArray image = readImage(args.positional.front());
+        return runFleet(args, image, readKey(args));
+    }
+    expectPositional(args, 1);
+    if (args.flags.contains(QStringLiteral("all")) || args.values.contains(QStringLiteral("match")) ||
+        args.values.contains(QStringLiteral("jobs")))
+        throw CliError(ExitUsage, QStringLiteral("--ip and --mac name one module: --all, --match and --jobs do not "
+                                                 "go with them"));
+    const QByteArray ip = args.values.value(QStringLiteral("ip")).toLatin1();
+    const QString macText = args.values.value(QStringLiteral("mac"));
+    if (ip.isEmpty() || macText.isEmpty())
+        throw CliError(ExitUsage, QStringLiteral("--ip and --mac name the module; both are needed"));
+    // The MAC forms every command takes: 00 11 22 33 44 55, 001122334455, 00:11:22:33:44:55.
+    const QByteArray mac = CanonicalMac(macText);
+    if (mac.isEmpty())
+        throw CliError(ExitUsage, QStringLiteral("--mac: '%1' is not a MAC (00 11 22 33 44 55, 001122334455 or "
+                                                 "00:11:22:33:44:55)")
+                                      .arg(macText));
+    // Everything that can be refused is refused before anything is sent.
+    try {
+        Ipv4Text(IpToNetworkValue(ip));
+        TargetMacBytes(mac);
+    } catch (const ConversionError& e) {
+        throw CliError(ExitUsage, QString::fromStdString(e.what()));
+    }
+    // The address fields take the low byte of each number; a number above 255 is a typing error
+    // (10.77.1.300 would give the module 10.77.1.44).
+    if (!Ipv4OctetsInRange(ip))
+        throw CliError(ExitUsage, QStringLiteral("--ip: '%1' has a number above 255").arg(QString::fromLatin1(ip)));
+    const QByteArray image = readImage(args.positional.front());
+    const QByteArray ipText = Ipv4Text(IpToNetworkValue(ip));
+    if (!SameNetworkSegment(ipText, UpgradeLocalInterfaces()))
+        throw CliError(ExitUsage, QStringLiteral("%1 is not in the subnet of any interface of this computer: put the "
+                                                 "module and the computer on the same network segment")
+                                      .arg(QString::fromLatin1(ipText)));
+    return runOne(args, image, readKey(args));
+}
+
+int UpgradeCommand::runOne(const ParsedArguments& args, const QByteArray& image, const Pc1Key& key) {
+    const QByteArray ipText = Ipv4Text(IpToNetworkValue(args.values.value(QStringLiteral("ip")).toLatin1()));
+    const QByteArray mac = CanonicalMac(args.values.value(QStringLiteral("mac")));
+    const std::vector<LocalIpv4> locals = UpgradeLocalInterfaces();
 
     bool plain = args.flags.contains(QStringLiteral("plain"));
     QString modeSource = plain ? QStringLiteral("--plain") : QStringLiteral("--cipher");
@@ -239,16 +281,16 @@ int UpgradeCommand::run(const ParsedArguments& args) {
     });
     QElapsedTimer traceClock;
     traceClock.start();
-    QObject::connect(&endpoint, &UpgradeEndpoint::datagramSent, [&](UpgradeBinding binding, const QByteArray& payload) {
-        if (args.global.trace) {
-            // The endpoint reports what it sends; what it receives drives its state machine only.
-            static const char* const names[] = {"wake-up (port 9)", "BOOTP reply", "TFTP", "TFTP data"};
-            err() << QStringLiteral("%1 > %2: %3\n")
-                         .arg(QString::number(traceClock.elapsed() / 1000.0, 'f', 3), 9)
-                         .arg(QLatin1String(names[static_cast<int>(binding)]),
-                              QString::fromLatin1(payload.toHex(' ').toUpper()));
-            err().flush();
-        }
+    if (args.global.trace)
+        QObject::connect(
+            &endpoint, &UpgradeEndpoint::traced,
+            [&](bool sent, UpgradeBinding binding, const QByteArray& payload, quint32 address, quint16 port) {
+                err() << UpgradeTraceLine(traceClock.elapsed(), sent, binding, UpgradePorts{}.localPort(binding),
+                                          address, port, payload)
+                      << '\n';
+                err().flush();
+            });
+    QObject::connect(&endpoint, &UpgradeEndpoint::datagramSent, [&](UpgradeBinding binding, const QByteArray&) {
         if (binding == UpgradeBinding::Data)
             if (blocksSent++ == 0)
                 transfer.start();

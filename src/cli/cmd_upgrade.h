@@ -1,11 +1,14 @@
 #pragma once
 #include "cli/command.h"
+#include "cli/fleet_run.h"
+#include "core/upgrade/pc1.h"
 #include "core/upgrade/upgrade_mode.h"
 
 namespace vyr {
 
-// vyrctl upgrade --ip IP --mac MAC FILE [--plain|--cipher]: loads a firmware image into a module's
-// boot loader (wake-up, BOOTP, TFTP) with the same state machine as the upgrade window.
+// vyrctl upgrade FILE MODULE... | --all | --match COND, or --ip IP --mac MAC FILE: loads a firmware
+// image into modules' boot loaders (wake-up, BOOTP, TFTP) with the same state machine as the upgrade
+// window; several modules at once on one upgrade endpoint.
 class UpgradeCommand final : public Command {
 public:
     using Command::Command;
@@ -14,14 +17,24 @@ public:
     QString help() const override;
 
 protected:
-    QStringList ownFlags() const override { return {QStringLiteral("plain"), QStringLiteral("cipher")}; }
+    QStringList ownFlags() const override {
+        return QStringList{QStringLiteral("plain"), QStringLiteral("cipher")} + TargetFlags();
+    }
     QStringList ownValueOptions() const override {
-        return {QStringLiteral("ip"), QStringLiteral("mac"), QStringLiteral("key-file")};
+        return QStringList{QStringLiteral("ip"), QStringLiteral("mac"), QStringLiteral("key-file")} +
+               TargetValueOptions();
     }
     bool streamsJson() const override { return true; }
     int run(const ParsedArguments& args) override;
 
 private:
+    // The image file, checked; throws CliError (ExitUsage).
+    QByteArray readImage(const QString& path);
+    Pc1Key readKey(const ParsedArguments& args);
+    // One module named by --ip and --mac.
+    int runOne(const ParsedArguments& args, const QByteArray& image, const Pc1Key& key);
+    // Modules named by MAC or IP, --all or --match (cmd_upgrade_fleet.cpp).
+    int runFleet(const ParsedArguments& args, const QByteArray& image, const Pc1Key& key);
     // Searches and decides from the module's own replies whether the image goes enciphered.
     UpgradeMode probeMode(const ParsedArguments& args, const MacBytes& mac);
 };

@@ -167,6 +167,17 @@ void ConfigEndpoint::readPending() {
         if (read == MaxBatch)
             break;
         ++read;
+        if (reportDestination_) {
+            const QNetworkDatagram datagram = socket_->receiveDatagram(MaxDatagramSize);
+            if (datagram.senderAddress().isNull())
+                break;
+            if (dropOwn_ &&
+                IsOwnDatagram(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()), local, ownPort))
+                continue;
+            batch.append({datagram.data(), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()),
+                          datagram.destinationAddress()});
+            continue;
+        }
         const qint64 size = socket_->readDatagram(buffer_.data(), MaxDatagramSize, &sender, &senderPort);
         if (size < 0)
             break;

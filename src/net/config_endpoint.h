@@ -52,6 +52,10 @@ public:
     // Own broadcasts come back to the endpoint; they are dropped unless this is switched off.
     void setDropOwnDatagrams(bool drop) { dropOwn_ = drop; }
 
+    // Fill in each received datagram's destination address (off by default: it costs a copy per
+    // datagram, which a search burst of thousands of replies does not need).
+    void setReportDestination(bool report) { reportDestination_ = report; }
+
 private:
     void readPending();
     bool bindDenied_ = false;
@@ -62,6 +66,7 @@ private:
 
     QUdpSocket* socket_ = nullptr;
     bool dropOwn_ = true;
+    bool reportDestination_ = false;
     int receiveBufferRequest_ = RequestedReceiveBuffer;
     // The interface list is asked for at most once a second: a simulator answering a search with
     // thousands of broadcasts must not query the interfaces thousands of times.

@@ -9,9 +9,16 @@ namespace vyr {
 
 // One datagram as it reached a transport.
 struct ReceivedDatagram {
+    ReceivedDatagram(QByteArray bytes = {}, QHostAddress sender = {}, quint16 senderPort = 0,
+                     QHostAddress destination = {})
+        : bytes(std::move(bytes)), sender(std::move(sender)), senderPort(senderPort),
+          destination(std::move(destination)) {}
     QByteArray bytes;
     QHostAddress sender;
     quint16 senderPort = 0;
+    // The address it was sent to, where the transport reports it (a simulator playing several
+    // modules on one socket tells by it which module a datagram is for); null otherwise.
+    QHostAddress destination;
 };
 
 // A UDP endpoint as the configuration protocol needs it: bind one port, broadcast a frame,

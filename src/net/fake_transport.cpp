@@ -14,12 +14,12 @@ void FakeTransport::close() {
 }
 
 QString FakeTransport::broadcast(const QByteArray& bytes, quint16 port) {
-    sent.append({bytes, QHostAddress(QHostAddress::Broadcast), port, true});
+    sent.append({bytes, QHostAddress(QHostAddress::Broadcast), port, true, {}});
     return sendError;
 }
 
 QString FakeTransport::sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) {
-    sent.append({bytes, address, port, false});
+    sent.append({bytes, address, port, false, {}});
     return sendError;
 }
 

@@ -11,6 +11,7 @@
 #include "core/upgrade/upgrade_key.h"
 #include "net/config_endpoint.h"
 #include "sim/module.h"
+#include "sim/own_addresses.h"
 #include "sim/simulator.h"
 
 namespace vyr::sim {
@@ -121,6 +122,9 @@ QString BootLoader::install() {
     for (uint16_t port : {options_.wakeUpPort, options_.clientPort, options_.dataPort})
         if (auto* endpoint = qobject_cast<ConfigEndpoint*>(simulator_.transport(port)))
             endpoint->setDropOwnDatagrams(false);
+    // Data for several modules arrives on one socket: the address it was sent to tells them apart.
+    if (auto* endpoint = qobject_cast<ConfigEndpoint*>(simulator_.transport(options_.dataPort)))
+        endpoint->setReportDestination(true);
     return error;
 }
 
@@ -186,6 +190,8 @@ void BootLoader::onBootpReply(const ReceivedDatagram& d) {
     if (!reply || reply->transactionId != s->transactionId || !reply->bootFile.startsWith(UpgradeBootFileName))
         return;
     s->server = QHostAddress(Ipv4Value(reply->serverIp));
+    s->address = QHostAddress(Ipv4Value(reply->yourIp));
+    s->source = HostAddressNumbers().contains(Ipv4Value(reply->yourIp)) ? s->address : QHostAddress();
     std::printf("boot loader %s: address %s from server %s\n", MacHex(s->mac).constData(),
                 Ipv4Text(Ipv4Value(reply->yourIp)).constData(), qPrintable(s->server.toString()));
     std::fflush(stdout);
@@ -210,7 +216,7 @@ void BootLoader::sendReadRequest(Session& s) {
         }
         otherSource_->writeDatagram(BuildReadRequest(), s.server, options_.tftpPort);
     } else
-        simulator_.sendFrom(options_.dataPort, BuildReadRequest(), s.server, options_.tftpPort);
+        simulator_.sendFrom(options_.dataPort, BuildReadRequest(), s.server, options_.tftpPort, s.source);
 }
 
 void BootLoader::sendAck(Session& s, uint16_t block) {
@@ -221,13 +227,14 @@ void BootLoader::sendAck(Session& s, uint16_t block) {
     if (lose())
         return;
     const QHostAddress server = s.server;
+    const QHostAddress source = s.source;
     if (options_.delayMs > 0) {
-        QTimer::singleShot(options_.delayMs, this, [this, server, block] {
-            simulator_.sendFrom(options_.dataPort, BuildAck(block), server, options_.ackPort);
+        QTimer::singleShot(options_.delayMs, this, [this, server, source, block] {
+            simulator_.sendFrom(options_.dataPort, BuildAck(block), server, options_.ackPort, source);
         });
         return;
     }
-    simulator_.sendFrom(options_.dataPort, BuildAck(block), server, options_.ackPort);
+    simulator_.sendFrom(options_.dataPort, BuildAck(block), server, options_.ackPort, source);
 }
 
 void BootLoader::onData(const ReceivedDatagram& d) {
@@ -235,10 +242,17 @@ void BootLoader::onData(const ReceivedDatagram& d) {
     if (!block)
         return;
     const auto dataSize = static_cast<int>(d.bytes.size()) - DataHeaderSize;
+    // The module the packet was sent to (the one receiving, when two took the same address one
+    // after another); without its destination, the one receiving.
     Session* s = nullptr;
     for (Session* candidate : std::as_const(sessions_))
-        if (candidate->step != Session::Step::AskingAddress && (!s || candidate->step == Session::Step::Receiving))
+        if (candidate->step != Session::Step::AskingAddress && !d.destination.isNull() &&
+            candidate->address == d.destination && (!s || candidate->step == Session::Step::Receiving))
             s = candidate;
+    if (!s)
+        for (Session* candidate : std::as_const(sessions_))
+            if (candidate->step != Session::Step::AskingAddress && (!s || candidate->step == Session::Step::Receiving))
+                s = candidate;
     if (!s)
         return;
     if (*block == options_.dropBlock && (options_.dropBlockAlways || !s->droppedBlockOnce)) {

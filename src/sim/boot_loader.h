@@ -57,8 +57,11 @@ BootLoaderOptions ParseBootLoaderOptions(const QString& text, QString* error);
 // its upgrade flags say plain), stores it, reports its length and SHA-256 on standard output and
 // takes the next firmware version.
 //
-// The data port is shared by all modules of the process; data goes to the one module that is
-// receiving (one upgrade at a time per simulator process).
+// The boot loaders of all modules of the process run at once, each on its own: a module takes the
+// address its BOOTP reply gives, sends its read request and acknowledgements from that address
+// (when the host holds it, as in the lab) and receives the data sent to it. The data port is shared:
+// each data packet goes to the module whose address it was sent to (where the destination is not
+// known, to the one module receiving).
 class BootLoader : public QObject {
     Q_OBJECT
 public:
@@ -80,8 +83,10 @@ private:
         uint32_t transactionId = 0;
         int secs = 0;
         QHostAddress server;
-        int expected = 1; // the next block
-        QByteArray image; // as received (enciphered unless plain)
+        QHostAddress address; // given by the BOOTP reply
+        QHostAddress source;  // the address it sends from: its own when the host holds it, else null
+        int expected = 1;     // the next block
+        QByteArray image;     // as received (enciphered unless plain)
         bool droppedBlockOnce = false;
         bool droppedAckOnce = false;
         bool repeatedReadRequest = false;

@@ -223,12 +223,13 @@ void Simulator::releaseDue() {
 }
 
 void Simulator::broadcastFrom(quint16 fromPort, const QByteArray& bytes, quint16 toPort) {
-    enqueue({fromPort, bytes, QHostAddress(QHostAddress::Broadcast), toPort, true, 0});
+    enqueue({fromPort, bytes, QHostAddress(QHostAddress::Broadcast), toPort, true, 0, {}});
     flush();
 }
 
-void Simulator::sendFrom(quint16 fromPort, const QByteArray& bytes, const QHostAddress& address, quint16 toPort) {
-    enqueue({fromPort, bytes, address, toPort, false, 0});
+void Simulator::sendFrom(quint16 fromPort, const QByteArray& bytes, const QHostAddress& address, quint16 toPort,
+                         const QHostAddress& source) {
+    enqueue({fromPort, bytes, address, toPort, false, 0, source});
     flush();
 }
 

@@ -56,9 +56,11 @@ public:
     QString listen(quint16 port, PortHandler handler);
     DatagramTransport* transport(quint16 port) const;
 
-    // Queued sends from a bound local port.
+    // Queued sends from a bound local port; from the source address when one is given (it must be
+    // the host's).
     void broadcastFrom(quint16 fromPort, const QByteArray& bytes, quint16 toPort);
-    void sendFrom(quint16 fromPort, const QByteArray& bytes, const QHostAddress& address, quint16 toPort);
+    void sendFrom(quint16 fromPort, const QByteArray& bytes, const QHostAddress& address, quint16 toPort,
+                  const QHostAddress& source = {});
 
     const std::vector<std::unique_ptr<Module>>& modules() const { return modules_; }
     // The modules that answer to a MAC (two may share one).

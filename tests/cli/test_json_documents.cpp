@@ -368,7 +368,7 @@ TEST_F(CliTest, UpgradeErrorIsOneLine) {
               ExitUsage);
     EXPECT_EQ(outText.count(QLatin1Char('\n')), 1) << outText.toStdString();
     EXPECT_DOCUMENT(Expected(R"j({"formatVersion": 1, "document": "error", "command": "upgrade",
-        "error": {"exitCode": 2, "message": "missing arguments; Usage: vyrctl upgrade --ip IP --mac MAC FILE [--plain|--cipher] [--key-file PATH] [options] (see --help)"}})j"),
+        "error": {"exitCode": 2, "message": "missing arguments; Usage: vyrctl upgrade FILE (MODULE... | --all | --match COND) [--jobs N] [--yes] [--plain|--cipher] [--key-file PATH] [options] (see --help)"}})j"),
                     outText);
 }
 

@@ -60,8 +60,11 @@ protected:
     }
 
     FakeBootLoader& add(const QByteArray& mac, const QByteArray& ip, uint8_t flag17 = 0) {
-        loaders.push_back({mac, ip, flag17});
-        return loaders.back();
+        FakeBootLoader& m = loaders.emplace_back();
+        m.mac = mac;
+        m.ip = ip;
+        m.flag17 = flag17;
+        return m;
     }
     FoundModule found(const FakeBootLoader& m) const {
         return {ParseSearchReply(MakeSearchReply(m.ip, m.mac, "M", m.version, m.flag17)),
@@ -294,8 +297,9 @@ TEST_P(FleetUpgradeModes, FormFromTheModulesOwnReplies) {
     EXPECT_EQ(job.results()[0].code, ResultDone);
     EXPECT_EQ(job.results()[1].code, c.code) << job.results()[1].reason.toStdString();
     EXPECT_EQ(log.contains("wake 02"), c.woken);
-    if (c.code == ResultDone)
+    if (c.code == ResultDone) {
         EXPECT_EQ(m.stored, image);
+    }
     EXPECT_TRUE(job.results()[1].reason.contains(QString::fromLatin1(c.reasonHas)))
         << job.results()[1].reason.toStdString();
     EXPECT_EQ(job.worstCode(), c.code);

@@ -1,7 +1,17 @@
-// The simulated boot loader's options: what each item sets, and items that are refused.
+// The simulated boot loader: its options (what each item sets, items that are refused), and several
+// modules of one simulator receiving their images at once.
 #include "sim/boot_loader.h"
 
 #include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+
+#include <map>
+
+#include "event_loop.h"
+#include "net/fake_transport.h"
+#include "sim/sim_config.h"
+#include "sim/simulator.h"
 
 using namespace vyr::sim;
 
@@ -39,5 +49,109 @@ TEST_P(BootLoaderOptionsParse, LossAndSeed) {
 
 INSTANTIATE_TEST_SUITE_P(BootLoader, BootLoaderOptionsParse, testing::ValuesIn(Options),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Two modules woken together, each offered its own address: data packets arrive interleaved on the
+// one data socket and each goes to the module it was sent to, so each stores its own image.
+TEST(BootLoader, SeveralModulesReceiveTheirOwnImagesAtOnce) {
+    TestApp();
+    ModuleProfile first;
+    first.ip = "10.77.1.11";
+    first.mac = "02 77 01 01 00 00";
+    first.upgradeFlag17 = 1; // plain: the images are stored as sent
+    Simulator simulator({}, ModuleSequence(first, 2));
+    std::map<quint16, vyr::FakeTransport*> port;
+    simulator.setTransportFactory([&](quint16 number, QObject* parent) {
+        auto* t = new vyr::FakeTransport(parent);
+        port[number] = t;
+        return t;
+    });
+    ASSERT_EQ(simulator.start(), QString());
+    BootLoader loader(simulator, BootLoaderOptions{});
+    ASSERT_EQ(loader.install(), QString());
+    std::map<QByteArray, QByteArray> stored; // MAC hex -> SHA-256 hex
+    QObject::connect(&loader, &BootLoader::imageReceived,
+                     [&](const QByteArray& mac, qint64, const QByteArray& sha) { stored[mac] = sha; });
+
+    const QHostAddress pc(QStringLiteral("10.77.1.1"));
+    const vyr::MacBytes macA = {0x02, 0x77, 0x01, 0x01, 0x00, 0x00};
+    const vyr::MacBytes macB = {0x02, 0x77, 0x01, 0x01, 0x00, 0x01};
+    const QHostAddress ipA(QStringLiteral("10.77.1.11"));
+    const QHostAddress ipB(QStringLiteral("10.77.1.12"));
+    port[9]->deliver(vyr::BuildWakeUpPacket(macA), pc, 9);
+    port[9]->deliver(vyr::BuildWakeUpPacket(macB), pc, 9);
+    const auto requests = port[68]->takeSent();
+    ASSERT_EQ(requests.size(), 2);
+    for (const vyr::SentDatagram& request : requests) {
+        const bool isA = request.bytes.mid(vyr::BootpChaddrOffset, 6).endsWith('\0');
+        const vyr::Ipv4Bytes offered = {10, 77, 1, static_cast<uint8_t>(isA ? 11 : 12)};
+        port[68]->deliver(vyr::BuildBootpReply(request.bytes, offered, {10, 77, 1, 1}), pc, 67);
+    }
+    const auto readRequests = port[13633]->takeSent();
+    ASSERT_EQ(readRequests.size(), 2);
+    for (const vyr::SentDatagram& rrq : readRequests) {
+        EXPECT_EQ(rrq.bytes, vyr::BuildReadRequest());
+        EXPECT_EQ(rrq.address, pc);
+        EXPECT_EQ(rrq.port, 69);
+    }
+
+    const QByteArray imageA(700, 'a');
+    const QByteArray imageB = QByteArray(512, 'b') + QByteArray(100, 'B');
+    auto data = [&](uint16_t block, const QByteArray& image, const QHostAddress& to) {
+        return vyr::ReceivedDatagram{vyr::BuildDataPacket(block, image.mid((block - 1) * 512, 512)), pc, 40300, to};
+    };
+    port[13633]->deliverBatch({data(1, imageA, ipA), data(1, imageB, ipB), data(2, imageB, ipB), data(2, imageA, ipA)});
+    // Each block acknowledged once, to the server's data port.
+    const auto acks = port[13633]->takeSent();
+    QList<QByteArray> ackBytes;
+    for (const vyr::SentDatagram& ack : acks) {
+        EXPECT_EQ(ack.port, 40300);
+        ackBytes << ack.bytes.toHex();
+    }
+    EXPECT_EQ(ackBytes, (QList<QByteArray>{"00040001", "00040001", "00040002", "00040002"}));
+    const std::map<QByteArray, QByteArray> expected = {
+        {"027701010000", QCryptographicHash::hash(imageA, QCryptographicHash::Sha256).toHex()},
+        {"027701010001", QCryptographicHash::hash(imageB, QCryptographicHash::Sha256).toHex()},
+    };
+    EXPECT_EQ(stored, expected);
+    // Each module took the next firmware version.
+    EXPECT_EQ(simulator.modules()[0]->searchReply().mid(15, 2), QByteArray::fromHex("D307"));
+    EXPECT_EQ(simulator.modules()[1]->searchReply().mid(15, 2), QByteArray::fromHex("D307"));
+}
+
+// Two modules sharing an address go one after another: once the first stored its image, the data
+// sent to the address goes to the second, which is receiving, not to the first.
+TEST(BootLoader, DataForASharedAddressGoesToTheModuleReceiving) {
+    TestApp();
+    ModuleProfile first;
+    first.ip = "10.77.1.50";
+    first.mac = "02 20 00 00 00 01";
+    first.upgradeFlag17 = 1;
+    Simulator simulator({}, ModuleSequence(first, 2, true));
+    std::map<quint16, vyr::FakeTransport*> port;
+    simulator.setTransportFactory([&](quint16 number, QObject* parent) {
+        auto* t = new vyr::FakeTransport(parent);
+        port[number] = t;
+        return t;
+    });
+    ASSERT_EQ(simulator.start(), QString());
+    BootLoader loader(simulator, BootLoaderOptions{});
+    ASSERT_EQ(loader.install(), QString());
+    QList<QByteArray> stored;
+    QObject::connect(&loader, &BootLoader::imageReceived, [&](const QByteArray& mac, qint64 length, const QByteArray&) {
+        stored << mac + " " + QByteArray::number(length);
+    });
+    const QHostAddress pc(QStringLiteral("10.77.1.1"));
+    const QHostAddress shared(QStringLiteral("10.77.1.50"));
+    const QList<vyr::MacBytes> macs = {{0x02, 0x20, 0, 0, 0, 0x01}, {0x02, 0x20, 0, 0, 0, 0x02}};
+    for (int i = 0; i < 2; ++i) {
+        port[9]->deliver(vyr::BuildWakeUpPacket(macs[i]), pc, 9);
+        const auto requests = port[68]->takeSent();
+        ASSERT_EQ(requests.size(), 1);
+        port[68]->deliver(vyr::BuildBootpReply(requests[0].bytes, {10, 77, 1, 50}, {10, 77, 1, 1}), pc, 67);
+        port[13633]->takeSent();
+        port[13633]->deliverBatch({{vyr::BuildDataPacket(1, QByteArray(10 + i, 'x')), pc, 40300, shared}});
+    }
+    EXPECT_EQ(stored, (QList<QByteArray>{"022000000001 10", "022000000002 11"}));
+}
 
 } // namespace
