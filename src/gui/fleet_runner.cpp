@@ -70,6 +70,8 @@ QString FleetRunner::start(const QList<FoundModule>& modules, TaskFactory factor
         const int row = rows_.value(result.module.info.macText, -1);
         if (row >= 0)
             results_[row] = result;
+        if (result.settings && host_.portCountRead)
+            host_.portCountRead(result.module.info.macText, result.settings->portCount());
         emit moduleFinished(row, result);
     });
     connect(job_, &FleetJob::progress, this, &FleetRunner::progress);

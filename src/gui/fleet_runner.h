@@ -27,6 +27,8 @@ struct FleetHost {
     // The main form's settings (base group and port tabs) as they stand; nullopt when it has none.
     std::function<std::optional<ModuleSettings>()> formSettings;
     QString settingsFolder; // the password key that seals and opens backups
+    // A job read a module's settings: its number of serial ports is known (the device list shows it).
+    std::function<void(const QByteArray& mac, int portCount)> portCountRead;
 };
 
 // Runs one fleet job at a time on the main window's endpoint: a client session on that endpoint

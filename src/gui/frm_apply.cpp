@@ -329,6 +329,8 @@ void Tfrm_Apply::moduleFinished(int row, const ModuleResult& result) {
 }
 
 void Tfrm_Apply::jobFinished() {
+    for (int c = ColMac; c < ColResult; ++c)
+        ui->lv_Modules->resizeColumnToContents(c);
     const QList<FleetRow>* rows = &m_rows;
     setStatus([rows] { return FleetSummaryText(*rows); });
     setBusy(false);

@@ -63,6 +63,8 @@ Tfrm_Backup::Tfrm_Backup(FleetHost host, QWidget* parent)
         setStatus([done, total] { return LookupText("lang_Fleet_Progress").arg(done).arg(total); });
     });
     connect(m_runner.get(), &FleetRunner::finished, this, [this] {
+        for (int c = ColMac; c < ColResult; ++c)
+            ui->lv_Modules->resizeColumnToContents(c);
         setStatus([this] { return FleetSummaryText(m_rows); });
         setBusy(false);
     });

@@ -1,5 +1,7 @@
 #include "gui/main_script.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +18,9 @@
 #include <cstdio>
 #include <functional>
 
+#include "gui/fleet_windows.h"
+#include "gui/frm_apply.h"
+#include "gui/frm_backup.h"
 #include "gui/gbk.h"
 #include "gui/main_windows.h"
 
@@ -41,7 +46,7 @@ private:
     }
 
     template <typename T> T* control(const QString& name) {
-        T* found = m_window->findChild<T*>(name);
+        T* found = m_root->findChild<T*>(name);
         if (!found)
             fail(QStringLiteral("no control named %1").arg(name));
         return found;
@@ -72,8 +77,27 @@ private:
                     emit box->activated(rest.toInt());
                 }
             } else if (command == QLatin1String("check")) {
-                if (auto* c = control<QCheckBox>(name))
+                if (auto* c = control<QAbstractButton>(name))
                     c->setChecked(rest == QLatin1String("1"));
+            } else if (command == QLatin1String("menu")) {
+                auto* item = m_window->findChild<QAction*>(name);
+                if (!item)
+                    return fail(QStringLiteral("no menu item named %1").arg(name));
+                item->trigger();
+            } else if (command == QLatin1String("window")) {
+                QWidget* window = name == m_window->objectName() ? m_window : m_window->findChild<QWidget*>(name);
+                if (!window)
+                    return fail(QStringLiteral("no window named %1").arg(name));
+                m_root = window;
+            } else if (command == QLatin1String("select-all")) {
+                if (auto* list = m_window->findChild<QTreeWidget*>(QStringLiteral("lv1")))
+                    list->selectAll();
+            } else if (command == QLatin1String("wait-enabled")) {
+                auto* w = control<QWidget>(name);
+                done = w && w->isEnabled();
+            } else if (command == QLatin1String("wait-text")) {
+                auto* label = control<QLabel>(name);
+                done = label && label->text() == rest;
             } else if (command == QLatin1String("row")) {
                 if (auto* list = control<QTreeView>(QStringLiteral("lv1"))) {
                     const QModelIndex row = list->model()->index(name.toInt(), 0);
@@ -92,7 +116,7 @@ private:
                 auto* e = control<QLineEdit>(name);
                 done = e && e->text() == rest;
             } else if (command == QLatin1String("grab")) {
-                if (!m_window->grab().save(name))
+                if (!m_root->grab().save(name))
                     return fail(QStringLiteral("cannot write %1").arg(name));
             } else if (command == QLatin1String("language")) {
                 m_window->mniEnglish1Click();
@@ -120,6 +144,7 @@ private:
     }
 
     Tfrm_Main* m_window;
+    QWidget* m_root = m_window; // where controls are looked for
     QStringList m_lines;
     int m_line = 0;
     QTimer m_timer;
@@ -129,6 +154,16 @@ private:
 } // namespace
 
 void StartScript(MainWindows& windows, const QStringList& lines) {
+    // The script is the operator: a fleet window's question is answered yes.
+    if (windows.fleet) {
+        const auto yes = [](const QString& question) {
+            std::printf("question: %s yes\n", qPrintable(question));
+            std::fflush(stdout);
+            return true;
+        };
+        windows.fleet->apply()->setConfirmHook(yes);
+        windows.fleet->backup()->setConfirmHook(yes);
+    }
     new ScriptRunner(windows.main.get(), lines);
 }
 

@@ -13,13 +13,20 @@ struct MainWindows;
 //   click NAME              click the button NAME
 //   set NAME TEXT           put TEXT (rest of the line, may be empty) into the edit NAME
 //   select NAME INDEX       choose item INDEX of the drop-down box NAME as the operator would
-//   check NAME 0|1          set the check box NAME
+//   check NAME 0|1          set the check box or radio button NAME
 //   row INDEX               click row INDEX of the device list
 //   wait-rows COUNT         wait until the device list holds COUNT rows
 //   wait-message KEY        wait until the message panel shows the text of KEY
 //   wait-edit NAME TEXT     wait until the edit NAME shows TEXT
-//   grab FILE               save a picture of the main window to FILE (PNG)
+//   grab FILE               save a picture of the window (see "window") to FILE (PNG)
 //   language                switch the language as the menu item does
+//   menu NAME               trigger the menu item NAME (mniApplySelected, ...)
+//   window NAME             later commands find their controls in the window NAME (Tfrm_Apply,
+//                           Tfrm_Backup; Tfrm_Main for the main window again)
+//   select-all              select every row of the device list
+//   wait-enabled NAME       wait until the control NAME is enabled
+//   wait-text NAME TEXT     wait until the label NAME shows TEXT
+// A question of a fleet window ("Change the settings of N modules?") is answered yes and printed.
 //   close                   close the main window (saves program.ini); the program ends
 // A wait that is not met within 10 s, or a name that no control carries, ends the program with
 // exit code 3 and a message on stderr.

@@ -16,13 +16,20 @@
 #include <QTreeView>
 
 #include "core/lang/text_lookup.h"
+#include "core/protocol/commands.h"
+#include "core/protocol/config_frame.h"
+#include "core/protocol/encodings.h"
+#include "core/protocol/replies.h"
 #include "core/protocol/search_reply.h"
 #include "core/settings/base_block.h"
 #include "core/settings/port_block.h"
 #include "core/settings/settings_image.h"
 #include "core/upgrade/upgrade_state.h"
 #include "core/upgrade/upgrade_wire.h"
+#include "gui/fleet_windows.h"
 #include "gui/frm_about.h"
+#include "gui/frm_apply.h"
+#include "gui/frm_backup.h"
 #include "gui/frm_log.h"
 #include "gui/frm_main.h"
 #include "gui/frm_upgrade.h"
@@ -67,7 +74,7 @@ bool Save(QWidget* window, const QString& path) {
 }
 
 // A module's settings reply: two or three ports, with plausible values.
-QByteArray SettingsReply(int ports) {
+QByteArray SettingsReply(int ports, const QByteArray& name = "VYR-3PORT", int baudIndex1 = 10) {
     SettingsImage image{};
     BaseForm base;
     base.locationUrlPort = "6432";
@@ -75,7 +82,7 @@ QByteArray SettingsReply(int ports) {
     base.staticIp = "10.77.1.12";
     base.gatewayIp = "10.77.1.1";
     base.subnetMask = "255.255.255.0";
-    base.modName = "VYR-3PORT";
+    base.modName = name;
     base.userName = "admin";
     base.password = "qovex";
     base.id = "1";
@@ -85,7 +92,7 @@ QByteArray SettingsReply(int ports) {
     BuildBaseSettingsBlock(base, image.data() + BaseBlockOffset);
     for (int port = 0; port < ports; ++port) {
         PortForm form;
-        form.baudIndex = 11 - port;
+        form.baudIndex = port == 1 ? baudIndex1 : 11 - port;
         form.dataBitsIndex = 3;
         form.parityIndex = 0;
         form.stopBitsIndex = 0;
@@ -121,6 +128,52 @@ void FillMainWindow(Tfrm_Main& main) {
     list->setCurrentIndex(list->model()->index(1, 0));
     main.DispatchReply(SettingsReply(3), QHostAddress(QStringLiteral("10.77.1.12")), 1901);
     main.expirePaintHold(); // the answers are in: the window paints again
+}
+
+// Answers the frames a fleet job sent through the main window's recording endpoint, as the two
+// configurable modules of FillMainWindow would, until the job ends.
+void AnswerFleetJob(Tfrm_Main& main, FleetRunner& runner) {
+    auto* endpoint = static_cast<FakeTransport*>(main.endpoint());
+    const QByteArray twoPort = SettingsReply(2, "VYR-2PORT", 6);
+    const QByteArray threePort = SettingsReply(3);
+    for (int step = 0; step < 1000 && runner.running(); ++step) {
+        QApplication::processEvents();
+        for (const SentDatagram& sent : endpoint->takeSent()) {
+            const std::optional<ParsedFrame> frame = ParseConfigFrame(sent.bytes);
+            if (!frame)
+                continue;
+            const QByteArray mac = BytesToMac(frame->mac.data());
+            const bool second = mac == "02 77 01 02 00 00";
+            const QHostAddress from(second ? QStringLiteral("10.77.1.12") : QStringLiteral("10.77.1.11"));
+            if (frame->command == CmdReadTemporary || frame->command == CmdReadSettings)
+                endpoint->deliver(second ? threePort : twoPort, from, 1901);
+            else
+                endpoint->deliver(MakeResultReply(StatusDone), from, 1901);
+        }
+    }
+}
+
+// The fleet windows on the three listed modules: a preview of two ticked fields of the form, and a
+// backup.
+void FillFleetWindows(MainWindows& windows, const QString& backupDir) {
+    auto* list = windows.main->findChild<QTreeWidget*>(QStringLiteral("lv1"));
+    list->selectAll();
+    Tfrm_Apply* apply = windows.fleet->apply();
+    apply->takeSelection();
+    auto* fields = apply->findChild<QTreeWidget*>(QStringLiteral("lv_Fields"));
+    for (int i = 0; i < fields->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = fields->topLevelItem(i);
+        const QString name = item->text(0) + item->text(1);
+        if (name == QLatin1String("ModName") || name == QLatin1String("BaudRate1"))
+            item->setCheckState(0, Qt::Checked);
+    }
+    apply->btn_PreviewClick();
+    AnswerFleetJob(*windows.main, apply->runner());
+    Tfrm_Backup* backup = windows.fleet->backup();
+    backup->takeSelection();
+    backup->findChild<QLineEdit*>(QStringLiteral("edt_Folder"))->setText(backupDir);
+    backup->btn_BackupClick();
+    AnswerFleetJob(*windows.main, backup->runner());
 }
 
 // Drives the upgrade window to the middle of a transfer with a recording transport.
@@ -185,12 +238,18 @@ bool Shoot(const QString& outDir, bool chinese) {
     image.write(QByteArray(10000, '\x5a'));
     image.close();
     StartUpgrade(*windows.upgrade, image.fileName());
+    // A fixed folder, so that the pictures do not change from one run to the next.
+    const QString backups = QStringLiteral("/tmp/vyrshots/backups");
+    FillFleetWindows(windows, backups);
 
     bool ok = Save(windows.main.get(), QDir(outDir).filePath("main-" + suffix + ".png"));
     ok &= Save(windows.about.get(), QDir(outDir).filePath("about-" + suffix + ".png"));
     ok &= Save(windows.log.get(), QDir(outDir).filePath("user-password-" + suffix + ".png"));
     ok &= Save(windows.upgrade.get(), QDir(outDir).filePath("upgrade-" + suffix + ".png"));
+    ok &= Save(windows.fleet->apply(), QDir(outDir).filePath("apply-selected-" + suffix + ".png"));
+    ok &= Save(windows.fleet->backup(), QDir(outDir).filePath("backup-selected-" + suffix + ".png"));
     image.remove();
+    QDir(backups).removeRecursively();
     return ok;
 }
 
