@@ -331,8 +331,14 @@ void Tfrm_Apply::moduleFinished(int row, const ModuleResult& result) {
 void Tfrm_Apply::jobFinished() {
     for (int c = ColMac; c < ColResult; ++c)
         ui->lv_Modules->resizeColumnToContents(c);
-    const QList<FleetRow>* rows = &m_rows;
-    setStatus([rows] { return FleetSummaryText(*rows); });
+    // After a reset the device list still shows the old addresses of the modules that moved.
+    bool moved = false;
+    for (const FleetRow& row : m_rows)
+        moved |= row.result && !row.result->newIp.isEmpty() && row.result->newIp != row.module.info.ipText;
+    setStatus([this, moved] {
+        return FleetSummaryText(m_rows) +
+               (moved ? QStringLiteral(" ") + LookupText("lang_Fleet_SearchAgain") : QString());
+    });
     setBusy(false);
 }
 

@@ -9,6 +9,7 @@
 #include "core/settings/settings_image.h"
 #include "gui/frm_main.h"
 #include "gui/main_fleet.h"
+#include "gui/selected_module.h"
 #include "ui_frm_main.h"
 
 namespace vyr {
@@ -49,12 +50,13 @@ void Tfrm_Main::setFleetJobRunning(bool running) {
 }
 
 QList<FoundModule> SelectedFleetModules(const Tfrm_Main& main) {
-    // The selected row (the device list's multi-selection takes its place when it lands).
+    // The selected rows in list order; requests go where each module's search reply came from.
     QList<FoundModule> modules;
-    const QByteArray entry = main.selectedDeviceEntry();
-    if (entry.size() >= 36 && !main.selectedDeviceMac().isEmpty()) {
-        FoundModule module{ParseSearchReply(entry), QHostAddress(main.selectedDeviceIp())};
-        modules.append(module);
+    for (const SelectedModule& selected : main.selectedModules()) {
+        if (selected.entry.size() < 36)
+            continue;
+        const QHostAddress sender = selected.sender.isNull() ? QHostAddress(selected.ip) : selected.sender;
+        modules.append({ParseSearchReply(selected.entry), sender});
     }
     return modules;
 }
@@ -83,6 +85,9 @@ FleetHost MainFleetHost(Tfrm_Main* main) {
     host.setJobRunning = [main](bool running) { main->setFleetJobRunning(running); };
     host.formSettings = [main] { return MainFormSettings(*main); };
     host.settingsFolder = main->settingsFolder();
+    host.portCountRead = [main](const QByteArray& mac, int ports) {
+        main->setModulePortCount(QString::fromLatin1(mac), ports);
+    };
     return host;
 }
 

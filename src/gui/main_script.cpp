@@ -90,14 +90,14 @@ private:
                     return fail(QStringLiteral("no window named %1").arg(name));
                 m_root = window;
             } else if (command == QLatin1String("select-all")) {
-                if (auto* list = m_window->findChild<QTreeWidget*>(QStringLiteral("lv1")))
+                if (auto* list = m_window->findChild<QTreeView*>(QStringLiteral("lv1")))
                     list->selectAll();
             } else if (command == QLatin1String("wait-enabled")) {
                 auto* w = control<QWidget>(name);
                 done = w && w->isEnabled();
             } else if (command == QLatin1String("wait-text")) {
                 auto* label = control<QLabel>(name);
-                done = label && label->text() == rest;
+                done = label && label->text().trimmed() == rest.trimmed();
             } else if (command == QLatin1String("row")) {
                 if (auto* list = control<QTreeView>(QStringLiteral("lv1"))) {
                     const QModelIndex row = list->model()->index(name.toInt(), 0);

@@ -25,7 +25,7 @@ struct MainWindows;
 //                           Tfrm_Backup; Tfrm_Main for the main window again)
 //   select-all              select every row of the device list
 //   wait-enabled NAME       wait until the control NAME is enabled
-//   wait-text NAME TEXT     wait until the label NAME shows TEXT
+//   wait-text NAME TEXT     wait until the label NAME shows TEXT (spaces at either end aside)
 // A question of a fleet window ("Change the settings of N modules?") is answered yes and printed.
 //   close                   close the main window (saves program.ini); the program ends
 // A wait that is not met within 10 s, or a name that no control carries, ends the program with

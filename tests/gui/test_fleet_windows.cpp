@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include "clipping.h"
@@ -208,8 +209,8 @@ void TestFleetWindows::applyShowsEachModulesResult() {
     QCOMPARE(x.fleet.modules[0].ip, QByteArray("10.77.2.1")); // reset: it runs at its new address
     QCOMPARE(Stored(x.fleet.modules[1], "StaticIP"), QStringLiteral("10.77.1.12"));
     QCOMPARE(Find<QProgressBar>(&w, "pb_Progress")->value(), 3);
-    QCOMPARE(Text(&w, "lbl_Status"),
-             QStringLiteral(" Finished: 1 done, 1 no change, 1 failed, 0 skipped, 0 cancelled"));
+    QCOMPARE(Text(&w, "lbl_Status"), QStringLiteral(" Finished: 1 done, 1 no change, 1 failed, 0 skipped, 0 cancelled "
+                                                    "Addresses changed: search again to list them."));
 }
 
 void TestFleetWindows::formFieldsAreCopiedToTheSelected() {
@@ -423,16 +424,26 @@ void TestFleetWindows::menuOpensTheWindowsAndTextsFollowTheLanguage() {
     MainFixture f;
     MainWindows windows = f.makeAll();
     Tfrm_Main* main = windows.main.get();
-    SelectModule(*main, "10.77.1.2", "00 11 22 33 44 55");
+    // Three modules listed, the first and the third selected: the window takes them in list order.
+    main->DispatchReply(SearchReplyOf("10.77.1.2", "00 11 22 33 44 55"), QHostAddress(QStringLiteral("10.77.1.2")),
+                        1901);
+    main->DispatchReply(SearchReplyOf("10.77.1.3", "00 11 22 33 44 66"), QHostAddress(QStringLiteral("10.77.1.3")),
+                        1901);
+    main->DispatchReply(SearchReplyOf("10.77.1.4", "00 11 22 33 44 77"), QHostAddress(QStringLiteral("10.77.1.4")),
+                        1901);
+    auto* list = Find<QTreeView>(main, "lv1");
+    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list->selectionModel()->select(list->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     Find<QAction>(main, "mniApplySelected")->trigger();
     Tfrm_Apply* apply = windows.fleet->apply();
     QVERIFY(apply->isVisible());
-    QCOMPARE(Rows(apply), QStringList({"00 11 22 33 44 55 | 10.77.1.2 |  |  |  |  | "}));
-    QCOMPARE(Text(apply, "lbl_Status"), QStringLiteral(" Selected modules: 1"));
+    QCOMPARE(Rows(apply), QStringList({"00 11 22 33 44 55 | 10.77.1.2 |  |  |  |  | ",
+                                       "00 11 22 33 44 77 | 10.77.1.4 |  |  |  |  | "}));
+    QCOMPARE(Text(apply, "lbl_Status"), QStringLiteral(" Selected modules: 2"));
     QCOMPARE(Find<QAction>(main, "mniApplySelected")->text(), QStringLiteral("Apply to selected..."));
     main->mniEnglish1Click();
     QCOMPARE(apply->windowTitle(), QStringLiteral("应用到所选模块"));
-    QCOMPARE(Text(apply, "lbl_Status"), QStringLiteral(" 所选模块数：1"));
+    QCOMPARE(Text(apply, "lbl_Status"), QStringLiteral(" 所选模块数：2"));
     QCOMPARE(Find<QAction>(main, "mniRestoreSelected")->text(), QStringLiteral("恢复所选模块..."));
     Find<QAction>(main, "mniBackupSelected")->trigger();
     QVERIFY(windows.fleet->backup()->isVisible());
@@ -440,7 +451,7 @@ void TestFleetWindows::menuOpensTheWindowsAndTextsFollowTheLanguage() {
     QCOMPARE(vyr::testing::ClippedCaptions(apply), QStringList());
     QCOMPARE(vyr::testing::ClippedCaptions(windows.fleet->backup()), QStringList());
     main->mniEnglish1Click();
-    QCOMPARE(Text(apply, "lbl_Status"), QStringLiteral(" Selected modules: 1"));
+    QCOMPARE(Text(apply, "lbl_Status"), QStringLiteral(" Selected modules: 2"));
     QCOMPARE(vyr::testing::ClippedCaptions(apply), QStringList());
     // Every input has a label buddy or a name.
     QCOMPARE(Find<QLabel>(apply, "lbl_Profile")->buddy(), Find<QLineEdit>(apply, "edt_Profile"));

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include "core/lang/text_lookup.h"
 #include "core/protocol/commands.h"
@@ -156,7 +157,7 @@ void AnswerFleetJob(Tfrm_Main& main, FleetRunner& runner) {
 // The fleet windows on the three listed modules: a preview of two ticked fields of the form, and a
 // backup.
 void FillFleetWindows(MainWindows& windows, const QString& backupDir) {
-    auto* list = windows.main->findChild<QTreeWidget*>(QStringLiteral("lv1"));
+    auto* list = windows.main->findChild<QTreeView*>(QStringLiteral("lv1"));
     list->selectAll();
     Tfrm_Apply* apply = windows.fleet->apply();
     apply->takeSelection();

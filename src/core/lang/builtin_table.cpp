@@ -221,6 +221,7 @@ constexpr SourceRow SourceTable[] = {
     {"lang_Dlg_ExportCsv", "导出设备列表", "Export the device list"}, // 180
     {"lang_Hint_Exported", " 已导出%1个模块：%2", " Exported %1 modules to %2"}, // 181
     {"lang_Hint_ExportFailed", " 设备列表未导出。", " The device list was not exported."}, // 182
+    {"lang_Fleet_SearchAgain", "模块地址已更改，请重新搜索。", "Addresses changed: search again to list them."}, // 183
     // clang-format on
 };
 
