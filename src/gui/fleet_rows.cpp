@@ -22,7 +22,7 @@ QString FleetRowText(const FleetRow& row) {
     return {};
 }
 
-QString FleetSummaryText(const QList<FleetRow>& rows) {
+QString FleetSummaryText(const QList<FleetRow>& rows, bool preview) {
     int done = 0, unchanged = 0, failed = 0, skipped = 0, cancelled = 0;
     for (const FleetRow& row : rows) {
         if (row.state == FleetRow::State::NotRun) {
@@ -42,6 +42,8 @@ QString FleetSummaryText(const QList<FleetRow>& rows) {
         else
             ++done;
     }
+    if (preview)
+        return LookupText("lang_Fleet_Previewed").arg(done).arg(unchanged).arg(failed).arg(skipped + cancelled);
     return LookupText("lang_Fleet_Finished").arg(done).arg(unchanged).arg(failed).arg(skipped).arg(cancelled);
 }
 

@@ -23,7 +23,8 @@ struct FleetRow {
 // why it was not run.
 QString FleetRowText(const FleetRow& row);
 
-// The status line after a job: " Finished: 3 done, 1 no change, 0 failed, 1 skipped, 0 cancelled".
-QString FleetSummaryText(const QList<FleetRow>& rows);
+// The status line after a job: " Finished: 3 done, 1 no change, 0 failed, 1 skipped, 0 cancelled"; after a
+// preview " Preview: 3 would change, 1 no change, 0 failed, 1 skipped".
+QString FleetSummaryText(const QList<FleetRow>& rows, bool preview = false);
 
 } // namespace vyr

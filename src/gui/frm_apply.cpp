@@ -27,7 +27,7 @@ namespace {
 enum ModuleColumn { ColMac, ColIp, ColField, ColPort, ColBefore, ColAfter, ColResult };
 enum FieldColumn { FieldColName, FieldColPort, FieldColValue };
 
-constexpr QSize DesignedSize(720, 560);
+constexpr QSize DesignedSize(760, 560);
 constexpr const char* MaskedPassword = "******";
 
 QString PortText(const FieldRef& field) {
@@ -336,7 +336,7 @@ void Tfrm_Apply::jobFinished() {
     for (const FleetRow& row : m_rows)
         moved |= row.result && !row.result->newIp.isEmpty() && row.result->newIp != row.module.info.ipText;
     setStatus([this, moved] {
-        return FleetSummaryText(m_rows) +
+        return FleetSummaryText(m_rows, m_preview) +
                (moved ? QStringLiteral(" ") + LookupText("lang_Fleet_SearchAgain") : QString());
     });
     setBusy(false);

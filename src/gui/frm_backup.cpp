@@ -21,7 +21,7 @@ namespace vyr {
 namespace {
 
 enum Column { ColMac, ColIp, ColFile, ColResult };
-constexpr QSize DesignedSize(600, 420);
+constexpr QSize DesignedSize(680, 420);
 
 } // namespace
 

@@ -165,8 +165,7 @@ void TestFleetWindows::previewListsWhatWouldChangeAndSendsNothingThatChanges() {
     // Only reads went out: of the running settings, one per module of the file.
     QCOMPARE(x.fleet.log, QList<QByteArray>({"10 02 77 00 00 00 01", "10 02 77 00 00 00 02"}));
     QCOMPARE(x.confirmations, 0);
-    QCOMPARE(Text(&w, "lbl_Status"),
-             QStringLiteral(" Finished: 1 done, 1 no change, 0 failed, 1 skipped, 0 cancelled"));
+    QCOMPARE(Text(&w, "lbl_Status"), QStringLiteral(" Preview: 1 would change, 1 no change, 0 failed, 1 skipped"));
 }
 
 void TestFleetWindows::applyShowsEachModulesResult() {

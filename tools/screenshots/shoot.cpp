@@ -159,6 +159,9 @@ void AnswerFleetJob(Tfrm_Main& main, FleetRunner& runner) {
 void FillFleetWindows(MainWindows& windows, const QString& backupDir) {
     auto* list = windows.main->findChild<QTreeView*>(QStringLiteral("lv1"));
     list->selectAll();
+    // The first selected row is the target: the form is read from it.
+    static_cast<FakeTransport*>(windows.main->endpoint())->takeSent();
+    windows.main->DispatchReply(SettingsReply(2, "VYR-2PORT", 6), QHostAddress(QStringLiteral("10.77.1.11")), 1901);
     Tfrm_Apply* apply = windows.fleet->apply();
     apply->takeSelection();
     auto* fields = apply->findChild<QTreeWidget*>(QStringLiteral("lv_Fields"));

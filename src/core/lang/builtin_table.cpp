@@ -222,6 +222,7 @@ constexpr SourceRow SourceTable[] = {
     {"lang_Hint_Exported", " 已导出%1个模块：%2", " Exported %1 modules to %2"}, // 181
     {"lang_Hint_ExportFailed", " 设备列表未导出。", " The device list was not exported."}, // 182
     {"lang_Fleet_SearchAgain", "模块地址已更改，请重新搜索。", "Addresses changed: search again to list them."}, // 183
+    {"lang_Fleet_Previewed", " 预览：%1 将更改，%2 无变化，%3 失败，%4 跳过", " Preview: %1 would change, %2 no change, %3 failed, %4 skipped"}, // 184
     // clang-format on
 };
 
