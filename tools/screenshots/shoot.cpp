@@ -242,14 +242,15 @@ bool Shoot(const QString& outDir, bool chinese) {
     image.write(QByteArray(10000, '\x5a'));
     image.close();
     StartUpgrade(*windows.upgrade, image.fileName());
-    // A fixed folder, so that the pictures do not change from one run to the next.
-    const QString backups = QStringLiteral("/tmp/vyrshots/backups");
-    FillFleetWindows(windows, backups);
 
     bool ok = Save(windows.main.get(), QDir(outDir).filePath("main-" + suffix + ".png"));
     ok &= Save(windows.about.get(), QDir(outDir).filePath("about-" + suffix + ".png"));
     ok &= Save(windows.log.get(), QDir(outDir).filePath("user-password-" + suffix + ".png"));
     ok &= Save(windows.upgrade.get(), QDir(outDir).filePath("upgrade-" + suffix + ".png"));
+    // The fleet windows last: they select every row of the main window's list. A fixed folder, so that the
+    // pictures do not change from one run to the next.
+    const QString backups = QStringLiteral("/tmp/vyrshots/backups");
+    FillFleetWindows(windows, backups);
     ok &= Save(windows.fleet->apply(), QDir(outDir).filePath("apply-selected-" + suffix + ".png"));
     ok &= Save(windows.fleet->backup(), QDir(outDir).filePath("backup-selected-" + suffix + ".png"));
     image.remove();

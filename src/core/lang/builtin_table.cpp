@@ -196,7 +196,7 @@ constexpr SourceRow SourceTable[] = {
     {"lang_Fleet_Failed", "失败：", "failed: "}, // 158
     {"lang_Fleet_NoReply", "无应答", "no reply"}, // 159
     {"lang_Fleet_WrongCredentials", "用户名或密码错误", "wrong user name or password"}, // 160
-    {"lang_Fleet_OldFirmware", "固件低于2002，无法配置", "firmware below 2002, cannot be configured"}, // 161
+    {"lang_Fleet_OldFirmware", "固件低于2002", "firmware below 2002"}, // 161
     {"lang_Fleet_NoRow", "目标表中没有该模块", "no row in the targets file"}, // 162
     {"lang_Fleet_NoFile", "文件夹中没有该模块的文件", "no file of this module in the folder"}, // 163
     {"lang_Fleet_Busy", " 另一个批量任务正在运行。", " Another fleet job is running."}, // 164
