@@ -9,12 +9,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace vyr {
 
-ConfigEndpoint::ConfigEndpoint(QObject* parent) : DatagramTransport(parent) {}
+ConfigEndpoint::ConfigEndpoint(QObject* parent)
+    : DatagramTransport(parent), chunk_(static_cast<size_t>(Chunk) * MaxDatagramSize) {}
 
 ConfigEndpoint::~ConfigEndpoint() = default;
 
@@ -155,41 +157,82 @@ void ConfigEndpoint::readPending() {
     const QList<QHostAddress> local = dropOwn_ ? localAddresses() : QList<QHostAddress>{};
     const quint16 ownPort = socket_->localPort();
     QList<ReceivedDatagram> batch;
-    QHostAddress sender;
-    quint16 senderPort = 0;
-    int read = 0;
-    // readyRead says a datagram waits: the first is read without asking (a lock-step exchange gets one
-    // per wake-up, and asking costs a system call), then as long as more are waiting.
-    do {
-        // The rest waits for the next turn of the event loop: the socket's read notification is armed
-        // again by readDatagram and fires while datagrams are waiting. (Reading them from a call of
-        // our own instead could leave Qt's notification disarmed after an empty readyRead.)
-        if (read == MaxBatch)
-            break;
-        ++read;
-        if (reportDestination_) {
-            const QNetworkDatagram datagram = socket_->receiveDatagram(MaxDatagramSize);
-            if (datagram.senderAddress().isNull())
-                break;
-            if (dropOwn_ &&
-                IsOwnDatagram(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()), local, ownPort))
-                continue;
-            batch.append({datagram.data(), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()),
-                          datagram.destinationAddress()});
-            continue;
-        }
-        const qint64 size = socket_->readDatagram(buffer_.data(), MaxDatagramSize, &sender, &senderPort);
-        if (size < 0)
-            break;
-        if (dropOwn_ && IsOwnDatagram(sender, senderPort, local, ownPort))
-            continue;
-        batch.append({QByteArray(buffer_.data(), size), sender, senderPort});
-    } while (socket_ && socket_->hasPendingDatagrams());
+    if (reportDestination_)
+        readWithDestinations(batch, local, ownPort);
+    else
+        readBurst(batch, local, ownPort);
     if (batch.isEmpty())
         return;
     for (const ReceivedDatagram& d : std::as_const(batch))
         emit datagramReceived(d.bytes, d.sender, d.senderPort);
     emit datagramsReceived(batch);
+}
+
+void ConfigEndpoint::readBurst(QList<ReceivedDatagram>& batch, const QList<QHostAddress>& local, quint16 ownPort) {
+    auto take = [&](const char* data, qint64 size, const QHostAddress& sender, quint16 senderPort) {
+        if (!(dropOwn_ && IsOwnDatagram(sender, senderPort, local, ownPort)))
+            batch.append({QByteArray(data, size), sender, senderPort});
+    };
+    // readyRead says a datagram waits: the first is read through Qt without asking (a lock-step
+    // exchange gets one per wake-up), which also arms the socket's read notification again; it fires
+    // while datagrams are waiting, so the rest of a burst longer than one batch is read at the next
+    // turn of the event loop and a flood cannot keep the loop from running. (Reading them from a call
+    // of our own instead could leave Qt's notification disarmed after an empty readyRead.)
+    QHostAddress sender;
+    quint16 senderPort = 0;
+    const qint64 size = socket_->readDatagram(buffer_.data(), MaxDatagramSize, &sender, &senderPort);
+    if (size < 0 || sender.isNull())
+        return;
+    take(buffer_.data(), size, sender, senderPort);
+    // The rest of a burst is read a chunk of datagrams per system call (recvmmsg), so that the socket
+    // is emptied faster than a burst from thousands of modules fills a small receive buffer.
+    const int fd = static_cast<int>(socket_->socketDescriptor());
+    std::array<mmsghdr, Chunk> headers{};
+    std::array<iovec, Chunk> parts{};
+    std::array<sockaddr_in, Chunk> senders{};
+    int read = 1;
+    while (read < MaxBatch) {
+        const int want = std::min(Chunk, MaxBatch - read);
+        for (int i = 0; i < want; ++i) {
+            parts[i] = {chunk_.data() + static_cast<size_t>(i) * MaxDatagramSize, MaxDatagramSize};
+            headers[i].msg_hdr = {};
+            headers[i].msg_hdr.msg_name = &senders[i];
+            headers[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+            headers[i].msg_hdr.msg_iov = &parts[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int got = ::recvmmsg(fd, headers.data(), static_cast<unsigned>(want), MSG_DONTWAIT, nullptr);
+        if (got <= 0)
+            break; // nothing more waiting (an error shows at the next read through Qt)
+        for (int i = 0; i < got; ++i) {
+            const sockaddr_in& from = senders[i];
+            take(chunk_.data() + static_cast<size_t>(i) * MaxDatagramSize,
+                 std::min<qint64>(headers[i].msg_len, MaxDatagramSize), QHostAddress(ntohl(from.sin_addr.s_addr)),
+                 ntohs(from.sin_port));
+        }
+        read += got;
+        if (got < want)
+            break;
+    }
+}
+
+void ConfigEndpoint::readWithDestinations(QList<ReceivedDatagram>& batch, const QList<QHostAddress>& local,
+                                          quint16 ownPort) {
+    // As readBurst, through Qt's datagram objects, which carry the destination address.
+    int read = 0;
+    do {
+        if (read == MaxBatch)
+            break;
+        ++read;
+        const QNetworkDatagram datagram = socket_->receiveDatagram(MaxDatagramSize);
+        if (datagram.senderAddress().isNull())
+            break;
+        if (dropOwn_ &&
+            IsOwnDatagram(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()), local, ownPort))
+            continue;
+        batch.append({datagram.data(), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()),
+                      datagram.destinationAddress()});
+    } while (socket_ && socket_->hasPendingDatagrams());
 }
 
 } // namespace vyr

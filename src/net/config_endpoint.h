@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 
 #include <array>
+#include <vector>
 
 #include "net/datagram_transport.h"
 #include "net/local_addresses.h"
@@ -14,7 +15,8 @@ namespace vyr {
 // with other sockets (so a port that another program holds is reported), broadcast enabled, with
 // a receive buffer of several MiB so a burst of replies from many modules is not lost.
 //
-// On every wake-up it reads at most MaxBatch pending datagrams (up to MaxDatagramSize bytes each),
+// On every wake-up it reads at most MaxBatch pending datagrams (up to MaxDatagramSize bytes each,
+// Chunk of them per system call),
 // drops its own broadcasts (IsOwnDatagram) and delivers the rest one by one and then as one batch.
 // When more are waiting they are read at the next turn of the event loop, so that a flood of
 // datagrams cannot keep the loop (timers, painting, input) from running.
@@ -24,6 +26,8 @@ public:
     static constexpr int MaxDatagramSize = 8192;
     // Datagrams read per turn of the event loop.
     static constexpr int MaxBatch = 1024;
+    // Datagrams read per system call.
+    static constexpr int Chunk = 64;
     // What bind asks the kernel for; it may grant less (net.core.rmem_max).
     static constexpr int RequestedReceiveBuffer = 8 * 1024 * 1024;
     static constexpr int RequestedSendBuffer = 4 * 1024 * 1024;
@@ -58,6 +62,8 @@ public:
 
 private:
     void readPending();
+    void readBurst(QList<ReceivedDatagram>& batch, const QList<QHostAddress>& local, quint16 ownPort);
+    void readWithDestinations(QList<ReceivedDatagram>& batch, const QList<QHostAddress>& local, quint16 ownPort);
     bool bindDenied_ = false;
     QString send(const QByteArray& bytes, const QHostAddress& address, quint16 port, int interfaceIndex);
 
@@ -77,6 +83,7 @@ private:
     QList<QHostAddress> addresses_;
     QElapsedTimer addressesAge_;
     std::array<char, MaxDatagramSize> buffer_{};
+    std::vector<char> chunk_; // Chunk datagrams of MaxDatagramSize
 };
 
 } // namespace vyr

@@ -64,10 +64,12 @@ TEST(ConfigEndpoint, ABurstComesInBoundedBatchesAndLaterDatagramsStillArrive) {
     int received = 0;
     int largestBatch = 0;
     int batches = 0;
+    QList<vyr::ReceivedDatagram> all;
     QObject::connect(&endpoint, &vyr::DatagramTransport::datagramsReceived, [&](const auto& batch) {
         received += static_cast<int>(batch.size());
         largestBatch = std::max(largestBatch, static_cast<int>(batch.size()));
         ++batches;
+        all.append(batch);
     });
     QUdpSocket other;
     ASSERT_TRUE(other.bind(Loopback, 0));
@@ -78,6 +80,19 @@ TEST(ConfigEndpoint, ABurstComesInBoundedBatchesAndLaterDatagramsStillArrive) {
     EXPECT_EQ(received, Burst);
     EXPECT_LE(largestBatch, vyr::ConfigEndpoint::MaxBatch);
     EXPECT_GE(batches, 4);
+    // Every datagram whole, in the order sent, with its sender (read through Qt or many per call).
+    for (int i = 0; i < Burst; ++i) {
+        ASSERT_EQ(all[i].bytes, QByteArray::number(i)) << i;
+        ASSERT_EQ(all[i].sender, Loopback) << i;
+        ASSERT_EQ(all[i].senderPort, other.localPort()) << i;
+    }
+    // The largest datagram the endpoint takes arrives whole; a larger one is cut to that size.
+    other.writeDatagram(QByteArray(vyr::ConfigEndpoint::MaxDatagramSize, 'x'), Loopback, port);
+    other.writeDatagram(QByteArray(vyr::ConfigEndpoint::MaxDatagramSize + 100, 'y'), Loopback, port);
+    ASSERT_TRUE(SpinUntil([&] { return received == Burst + 2; }));
+    EXPECT_EQ(all[Burst].bytes, QByteArray(vyr::ConfigEndpoint::MaxDatagramSize, 'x'));
+    EXPECT_EQ(all[Burst + 1].bytes, QByteArray(vyr::ConfigEndpoint::MaxDatagramSize, 'y'));
+    received -= 2;
     for (int round = 0; round < 3; ++round) {
         other.writeDatagram(QByteArray("later"), Loopback, port);
         ASSERT_TRUE(SpinUntil([&] { return received == Burst + round + 1; })) << "round " << round;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QNetworkAddressEntry>
 #include <QPainter>
@@ -180,6 +181,30 @@ void FillFleetWindows(MainWindows& windows, const QString& backupDir) {
     AnswerFleetJob(*windows.main, backup->runner());
 }
 
+// A search answered by 5000 modules (two pairs share an IP), three of them selected.
+void FillFiveThousand(Tfrm_Main& main) {
+    main.findChild<QPushButton*>(QStringLiteral("btn_Search"))->click();
+    QList<ReceivedDatagram> batch;
+    for (int i = 0; i < 5000; ++i) {
+        const int host = i < 4 ? 20 + i / 2 : 30 + i; // modules 0-1 and 2-3 share their IPs
+        const QByteArray ip = "10.77." + QByteArray::number(host / 250) + '.' + QByteArray::number(host % 250 + 1);
+        const QByteArray mac = "02 77 00 00 " + QByteArray::number(0x100 + i / 256 % 256, 16).right(2).toUpper() + ' ' +
+                               QByteArray::number(0x100 + i % 256, 16).right(2).toUpper();
+        const QByteArray name = "LINE" + QByteArray::number(i / 100 + 1) + "-" + QByteArray::number(i % 100 + 1);
+        const QHostAddress sender(QString::fromLatin1(ip));
+        batch.append({MakeSearchReply(ip, mac, name, static_cast<uint16_t>(i % 7 == 0 ? 2001 : 2002)), sender, 1901});
+    }
+    if (auto* transport = static_cast<FakeTransport*>(main.endpoint()))
+        transport->deliverBatch(batch);
+    main.expirePaintHold();
+    auto* list = main.findChild<QTreeView*>(QStringLiteral("lv1"));
+    QItemSelectionModel* selection = list->selectionModel();
+    for (int row : {1, 2, 4})
+        selection->select(list->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    main.setModulePortCount(QStringLiteral("02 77 00 00 00 01"), 3);
+    main.expirePaintHold();
+}
+
 // Drives the upgrade window to the middle of a transfer with a recording transport.
 void StartUpgrade(Tfrm_Upgrade& upgrade, const QString& image) {
     upgrade.endpoint().setTransportFactory([](QObject* parent) { return new FakeTransport(parent); });
@@ -253,6 +278,8 @@ bool Shoot(const QString& outDir, bool chinese) {
     FillFleetWindows(windows, backups);
     ok &= Save(windows.fleet->apply(), QDir(outDir).filePath("apply-selected-" + suffix + ".png"));
     ok &= Save(windows.fleet->backup(), QDir(outDir).filePath("backup-selected-" + suffix + ".png"));
+    FillFiveThousand(*windows.main);
+    ok &= Save(windows.main.get(), QDir(outDir).filePath("main-5000-" + suffix + ".png"));
     image.remove();
     QDir(backups).removeRecursively();
     return ok;
