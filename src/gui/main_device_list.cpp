@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeView>
 
 #include "core/files/atomic_file.h"
@@ -16,6 +17,8 @@
 namespace vyr {
 
 namespace {
+
+constexpr int VisibleRows = 8;
 
 // A file written for others to open: read and write for its owner, read for everyone else.
 constexpr mode_t ExportFileMode = 0644;
@@ -58,6 +61,10 @@ void Tfrm_Main::setupDeviceList() {
     header->setStretchLastSection(true);
     ui->lv1->setSortingEnabled(true);
     ui->lbl_Filter->setBuddy(ui->edt_Filter);
+    // Eight rows are seen at least, beside the filter row above the list.
+    const int rowHeight = ui->lv1->fontMetrics().height() + 4;
+    ui->lv1->setMinimumHeight(header->sizeHint().height() + VisibleRows * rowHeight +
+                              ui->lv1->horizontalScrollBar()->sizeHint().height() + 2 * ui->lv1->frameWidth());
     // A new order or a filter may put another selected row first: it becomes the target.
     connect(m_deviceProxy, &QAbstractItemModel::layoutChanged, this, &Tfrm_Main::targetMayHaveMoved);
     connect(m_deviceProxy, &QAbstractItemModel::rowsRemoved, this, &Tfrm_Main::targetMayHaveMoved);

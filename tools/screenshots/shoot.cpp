@@ -187,7 +187,7 @@ void FillFiveThousand(Tfrm_Main& main) {
     QList<ReceivedDatagram> batch;
     for (int i = 0; i < 5000; ++i) {
         const int host = i < 4 ? 20 + i / 2 : 30 + i; // modules 0-1 and 2-3 share their IPs
-        const QByteArray ip = "10.77." + QByteArray::number(host / 250) + '.' + QByteArray::number(host % 250 + 1);
+        const QByteArray ip = "10.78." + QByteArray::number(host / 250) + '.' + QByteArray::number(host % 250 + 1);
         const QByteArray mac = "02 77 00 00 " + QByteArray::number(0x100 + i / 256 % 256, 16).right(2).toUpper() + ' ' +
                                QByteArray::number(0x100 + i % 256, 16).right(2).toUpper();
         const QByteArray name = "LINE" + QByteArray::number(i / 100 + 1) + "-" + QByteArray::number(i % 100 + 1);
