@@ -59,6 +59,8 @@ void Tfrm_Main::btn_SearchClick(QObject* button) {
         emit moduleSelectionChanged();
         m_searchTimer->start();
         holdPaint(); // the answers come at once: the emptied list is painted after them
+        // The host's addresses are asked for now, not while thousands of answers pour in.
+        localAddresses();
         SendSearchFrame();
     } else if (tag == OpenPageTag) {
         // The ARP cache is not flushed: that needs root here and nothing depends on it.

@@ -81,6 +81,10 @@ QString ConfigEndpoint::send(const QByteArray& bytes, const QHostAddress& addres
 QString ConfigEndpoint::broadcast(const QByteArray& bytes, quint16 port) {
     if (!socket_)
         return QStringLiteral("not bound");
+    // The answers to a broadcast may come by the thousand at once: the host's addresses (for the
+    // own-datagram test) are asked for now, not while they pour in.
+    if (dropOwn_)
+        localAddresses();
     // One datagram per interface: the kernel sends 255.255.255.255 only on the interface of the
     // default route, which would hide the modules behind every other network card.
     const auto& interfaces = broadcastInterfaces();
