@@ -134,27 +134,30 @@ void Tfrm_Main::searchTimedOut() {
         setPanel(m_searchPanel, [] { return LookupText("lang_Hint_DevNum") + QString::number(0); });
 }
 
-// Thousands of modules answer a search within a few tens of milliseconds. A paint of the window in
-// between keeps the endpoint from reading for milliseconds, and a small receive buffer (208 KiB on
-// a stock desktop) overflows meanwhile; so does listing rows batch by batch. So while answers keep
-// coming the window is not painted and the rows of the endpoint's batches wait: they are listed, and
-// the window painted, when the answers pause for PaintHoldQuietMs, and under an endless flood at
-// least every PaintHoldLongestMs.
+// Thousands of modules answer a search within a few tens of milliseconds. A paint in between keeps
+// the endpoint from reading for milliseconds, and a small receive buffer (208 KiB on a stock desktop)
+// overflows meanwhile; so does listing rows batch by batch. So while answers keep coming the search
+// list and the status bar (what a search changes) are not painted and the rows of the endpoint's
+// batches wait: they are listed, and painted, when the answers pause for PaintHoldQuietMs, and under
+// an endless flood at least every PaintHoldLongestMs. Only those two are held, so that the paint
+// that ends the hold is a small one (the whole window took milliseconds to paint).
 void Tfrm_Main::holdPaint() {
     if (!m_paintHold->isActive()) {
         m_paintHeldSince.start();
-        setUpdatesEnabled(false);
+        for (QWidget* held : {static_cast<QWidget*>(ui->grp_SearchList), static_cast<QWidget*>(ui->stat)})
+            held->setUpdatesEnabled(false);
     }
     if (m_paintHeldSince.elapsed() < PaintHoldLongestMs || !m_paintHold->isActive())
         m_paintHold->start();
 }
 
 bool Tfrm_Main::expirePaintHold() {
-    const bool held = !updatesEnabled() || !m_pendingRows.empty();
+    const bool held = !ui->grp_SearchList->updatesEnabled() || !m_pendingRows.empty();
     m_paintHold->stop();
     flushPendingRows();
-    if (!updatesEnabled())
-        setUpdatesEnabled(true);
+    for (QWidget* released : {static_cast<QWidget*>(ui->grp_SearchList), static_cast<QWidget*>(ui->stat)})
+        if (!released->updatesEnabled())
+            released->setUpdatesEnabled(true);
     return held;
 }
 

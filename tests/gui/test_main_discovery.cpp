@@ -347,21 +347,29 @@ void TestMainDiscovery::noPaintWhileAnswersPourIn() {
     auto w = f.makeMain();
     auto* hold = w->findChild<QTimer*>(QStringLiteral("tmr_PaintHold"));
     QVERIFY(hold);
-    QVERIFY(w->updatesEnabled());
+    // The search list and the status bar are held; the rest of the window is not (its paint is the
+    // costly one, and nothing in it changes while the answers come).
+    QWidget* list = Find<QWidget>(w.get(), "grp_SearchList");
+    QWidget* status = Find<QWidget>(w.get(), "stat");
+    QVERIFY(list->updatesEnabled());
     Click(w.get(), "btn_Search");
-    QVERIFY(!w->updatesEnabled());
+    QVERIFY(!list->updatesEnabled());
+    QVERIFY(!status->updatesEnabled());
+    QVERIFY(w->updatesEnabled());
+    QVERIFY(Find<QWidget>(w.get(), "pgc1")->updatesEnabled());
     QCOMPARE(hold->interval(), 10);
     // Each batch of answers holds the paint again; the rows are listed at once all the same.
     Receive(*w, SearchReplyOf("10.77.1.2", "00 11 22 33 44 55"));
     QVERIFY(hold->isActive());
     QCOMPARE(Find<QTreeView>(w.get(), "lv1")->model()->rowCount(), 1);
     QVERIFY(w->expirePaintHold());
-    QVERIFY(w->updatesEnabled());
+    QVERIFY(list->updatesEnabled());
+    QVERIFY(status->updatesEnabled());
     QVERIFY(!hold->isActive());
     QVERIFY(!w->expirePaintHold()); // nothing held: nothing to release
     // A repeated answer lists nothing and holds nothing.
     Receive(*w, SearchReplyOf("10.77.1.2", "00 11 22 33 44 55"));
-    QVERIFY(w->updatesEnabled());
+    QVERIFY(list->updatesEnabled());
 }
 
 QTEST_MAIN(TestMainDiscovery)
