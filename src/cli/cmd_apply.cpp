@@ -2,6 +2,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/fleet_run.h"
+#include "cli/interrupt.h"
 #include "cli/json_output.h"
 #include "client/fleet_profile.h"
 #include "client/module_tasks.h"
@@ -21,6 +22,73 @@ namespace {
 // How long a watch listens in one round before it looks for new modules.
 constexpr int WatchRoundMs = 1000;
 
+// The result of a row whose module had not appeared when the operator stopped the watch.
+ModuleResult NotDone(const QByteArray& mac) {
+    ModuleResult result;
+    result.module.info.macText = mac;
+    result.code = ExitNoReply;
+    result.outcome = QStringLiteral("not done");
+    result.reason = QStringLiteral("it had not appeared when the watch was stopped");
+    return result;
+}
+
+// Searches round after round and applies to each module of the rows as it appears, until every row is
+// done or the operator presses Ctrl-C: then the modules in work finish, nothing new starts, and every
+// row still waiting gets a result of its own. *stopped says which way it ended.
+QList<ModuleResult> Watch(CliContext& context, ModuleSession& session, const QList<QByteArray>& macs,
+                          const TargetSpec& targetSpec, const TaskFactory& factory, bool json, bool* stopped) {
+    QTextStream& out = *context.out;
+    QList<QByteArray> waiting = macs;
+    QList<ModuleResult> results;
+    InterruptNotifier interrupt;
+    bool searching = false;
+    *stopped = false;
+    QObject::connect(&interrupt, &InterruptNotifier::interrupted, [&] {
+        *stopped = true;
+        *context.err << (searching ? QStringLiteral("vyrctl apply: stopped\n")
+                                   : QStringLiteral("vyrctl apply: stopping: the modules in work finish first "
+                                                    "(Ctrl-C again ends at once)\n"));
+        context.err->flush();
+        if (searching)
+            session.cancelAll(); // ends the search now; what it found is left alone
+    });
+    if (!json)
+        out << QStringLiteral("watching for %1 modules; Ctrl-C stops\n").arg(waiting.size());
+    out.flush();
+    while (!waiting.isEmpty() && !*stopped) {
+        QList<FoundModule> appeared;
+        QEventLoop loop;
+        bool done = false;
+        searching = true;
+        session.search(WatchRoundMs, {}, [&](const QList<FoundModule>& found) {
+            for (const FoundModule& module : found)
+                if (waiting.contains(module.info.macText) && MatchesSearchReply(targetSpec.conditions, module))
+                    appeared.append(module);
+            done = true;
+            loop.quit();
+        });
+        if (!done)
+            loop.exec();
+        searching = false;
+        if (appeared.isEmpty() || *stopped)
+            continue;
+        for (const FoundModule& module : appeared)
+            waiting.removeAll(module.info.macText);
+        results += RunFleet(context, session, appeared, factory, targetSpec.jobs, json);
+        if (!json && !waiting.isEmpty() && !*stopped) {
+            out << QStringLiteral("%1 still to come\n").arg(waiting.size());
+            out.flush();
+        }
+    }
+    for (const QByteArray& mac : waiting) {
+        results.append(NotDone(mac));
+        if (!json)
+            out << ResultLine(results.last()) << '\n';
+    }
+    out.flush();
+    return results;
+}
+
 } // namespace
 
 QString ApplyCommand::help() const {
@@ -39,7 +107,9 @@ QString ApplyCommand::help() const {
                "the module is found again (at its new address) and its stored settings are read back to verify\n"
                "every field. --check only reads and prints what would change, field by field, and sends nothing\n"
                "that changes a module. --watch keeps searching and applies to each module of FILE.csv as it\n"
-               "appears on the LAN, printing each result, until every row is done (Ctrl-C stops it).\n"
+               "appears on the LAN, printing each result, until every row is done. Ctrl-C stops it: the\n"
+               "modules in work finish, then the report shows the rows not done (a second Ctrl-C ends it at\n"
+               "once).\n"
                "\n"
                "The report has one line per module (MAC, old and new IP, result, the fields changed, the\n"
                "reason of a failure) and a summary; --json prints it as one document.\n"
@@ -122,6 +192,7 @@ int ApplyCommand::run(const ParsedArguments& args) {
     };
     ModuleSession& session = clientSession(args);
     QList<ModuleResult> results;
+    std::optional<bool> stopped; // with --watch: whether the operator stopped it
 
     if (!watch) {
         if (!options.check && !ctx_.interactive && targetSpec.named.size() > 1)
@@ -135,37 +206,11 @@ int ApplyCommand::run(const ParsedArguments& args) {
         results = selection.missing;
         results += RunFleet(ctx_, session, selection.modules, factory, targetSpec.jobs, json);
     } else {
-        // Rows still waiting for their module; each round searches and works on those that answered.
         if (!targetSpec.yes && !ctx_.interactive)
             throw CliError(ExitUsage, QStringLiteral("--watch changes every module of the file as it appears: give "
                                                      "--yes without a terminal"));
-        QList<QByteArray> waiting = rows->macs;
-        if (!json)
-            out() << QStringLiteral("watching for %1 modules; Ctrl-C stops\n").arg(waiting.size());
-        out().flush();
-        while (!waiting.isEmpty()) {
-            QList<FoundModule> appeared;
-            QEventLoop loop;
-            bool done = false;
-            session.search(WatchRoundMs, {}, [&](const QList<FoundModule>& found) {
-                for (const FoundModule& module : found)
-                    if (waiting.contains(module.info.macText) && MatchesSearchReply(targetSpec.conditions, module))
-                        appeared.append(module);
-                done = true;
-                loop.quit();
-            });
-            if (!done)
-                loop.exec();
-            if (appeared.isEmpty())
-                continue;
-            for (const FoundModule& module : appeared)
-                waiting.removeAll(module.info.macText);
-            results += RunFleet(ctx_, session, appeared, factory, targetSpec.jobs, json);
-            if (!json && !waiting.isEmpty()) {
-                out() << QStringLiteral("%1 still to come\n").arg(waiting.size());
-                out().flush();
-            }
-        }
+        stopped = false;
+        results = Watch(ctx_, session, rows->macs, targetSpec, factory, json, &*stopped);
     }
 
     // No module to work on is a failure of its own: the search found none of them.
@@ -176,12 +221,13 @@ int ApplyCommand::run(const ParsedArguments& args) {
         QJsonArray modules;
         for (const ModuleResult& result : results)
             modules.append(ResultJson(result));
-        printJson(name(), {{QStringLiteral("modules"), modules},
-                           {QStringLiteral("count"), static_cast<int>(results.size())},
-                           {QStringLiteral("check"), options.check},
-                           {QStringLiteral("stored"), options.store},
-                           {QStringLiteral("reset"), options.reset},
-                           {QStringLiteral("exitCode"), code}});
+        QJsonObject body{
+            {QStringLiteral("modules"), modules},     {QStringLiteral("count"), static_cast<int>(results.size())},
+            {QStringLiteral("check"), options.check}, {QStringLiteral("stored"), options.store},
+            {QStringLiteral("reset"), options.reset}, {QStringLiteral("exitCode"), code}};
+        if (stopped)
+            body.insert(QStringLiteral("stopped"), *stopped);
+        printJson(name(), body);
     } else {
         out() << SummaryLine(results) << '\n';
     }

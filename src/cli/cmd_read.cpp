@@ -30,19 +30,29 @@ void Print(QTextStream& out, const QString& jsonDocument, const FoundModule& mod
 } // namespace
 
 QString ReadCommand::help() const {
-    return QStringLiteral("Usage: vyrctl read MODULE [--temporary] [options]\n"
-                          "\n"
-                          "Prints the settings of a module: by default the stored ones (those it starts with), with\n"
-                          "--temporary the running ones (changed by set, not yet stored). MODULE is the module's MAC\n"
-                          "(00 11 22 33 44 55, 001122334455 or 00:11:22:33:44:55) or its IP address; the module is\n"
-                          "found by a search first. The output is INI text with the sections Base, Port0, Port1 (and\n"
-                          "Port2 on a module with three serial ports) and the key names of program.ini, the values as\n"
-                          "`vyrctl set` takes them. The module's password is not shown.\n"
-                          "\n"
+    return QStringLiteral(
+               "Usage: vyrctl read MODULE... [--temporary] [options]\n"
+               "       vyrctl read --all | --match COND... [--temporary] [--jobs N] [options]\n"
+               "\n"
+               "Prints the settings of a module: by default the stored ones (those it starts with), with\n"
+               "--temporary the running ones (changed by set, not yet stored). MODULE is the module's MAC\n"
+               "(00 11 22 33 44 55, 001122334455 or 00:11:22:33:44:55) or its IP address; the module is\n"
+               "found by a search first. The output is INI text with the sections Base, Port0, Port1 (and\n"
+               "Port2 on a module with three serial ports) and the key names of program.ini, the values as\n"
+               "`vyrctl set` takes them. The module's password is not shown.\n"
+               "\n"
+               "With several modules: one line per module as it finishes, then the settings of each, then a\n"
+               "summary.\n"
+               "\n") +
+           TargetOptionsHelp() +
+           QStringLiteral("\n"
                           "Examples:\n"
                           "  vyrctl read 001122334455\n"
                           "  vyrctl read 192.168.0.7 --temporary --json\n"
-                          "  VYR_PASSWORD=secret vyrctl read '00 11 22 33 44 55'\n");
+                          "  VYR_PASSWORD=secret vyrctl read '00 11 22 33 44 55'\n"
+                          "  vyrctl read --match ip=10.77.1.0/24 --json\n"
+                          "\n") +
+           FleetExitHelp();
 }
 
 QStringList ReadCommand::ownFlags() const {
@@ -90,17 +100,57 @@ int ReadCommand::run(const ParsedArguments& args) {
 }
 
 QString DefaultsCommand::help() const {
-    return QStringLiteral("Usage: vyrctl defaults MODULE [options]\n"
-                          "\n"
-                          "Makes the module load its factory settings and prints the settings it answers with (as\n"
-                          "`vyrctl read` prints them). MODULE is the module's MAC or IP address.\n"
-                          "\n"
+    return QStringLiteral(
+               "Usage: vyrctl defaults MODULE... [options]\n"
+               "       vyrctl defaults --all | --match COND... [--jobs N] [--yes] [options]\n"
+               "\n"
+               "Makes the module load its factory settings and prints the settings it answers with (as\n"
+               "`vyrctl read` prints them). MODULE is the module's MAC or IP address. The factory settings\n"
+               "replace both the running and the stored ones.\n"
+               "\n"
+               "With several modules: one line per module as it finishes, then the settings of each, then a\n"
+               "summary. Acting on more than one module asks first (--yes without a terminal).\n"
+               "\n") +
+           TargetOptionsHelp() +
+           QStringLiteral("\n"
                           "Examples:\n"
                           "  vyrctl defaults 001122334455\n"
-                          "  vyrctl defaults 001122334455 && vyrctl store 001122334455\n");
+                          "  vyrctl defaults 001122334455 && vyrctl store 001122334455\n"
+                          "  vyrctl defaults --match 'name=Spare-*' --yes --json\n"
+                          "\n") +
+           FleetExitHelp();
+}
+
+QStringList DefaultsCommand::ownFlags() const {
+    return TargetFlags();
+}
+
+QStringList DefaultsCommand::ownValueOptions() const {
+    return TargetValueOptions();
 }
 
 int DefaultsCommand::run(const ParsedArguments& args) {
+    const bool chosen = args.flags.contains(QStringLiteral("all")) || args.allValues.contains(QStringLiteral("match"));
+    const TargetSpec targetSpec =
+        chosen || args.positional.size() > 1 ? ParseTargetSpec(args, args.positional) : TargetSpec{};
+    if (targetSpec.fleet()) {
+        const std::optional<int> ports = WantedPortCount(targetSpec.conditions);
+        return RunFleetCommand(
+            ctx_, clientSession(args), targetSpec,
+            [&](const FoundModule&) { return std::make_unique<ReadTask>(CmdLoadDefaults, ports); },
+            QStringLiteral("load the factory settings into"), args.global.json, name(),
+            [&](QJsonObject& object, const ModuleResult& result) {
+                if (result.settings)
+                    object.insert(QStringLiteral("settings"), SettingsJson(*result.settings));
+            },
+            [&](const ModuleResult& result) {
+                if (!result.settings)
+                    return;
+                const QString header = QStringLiteral("\n; default settings of %1\n")
+                                           .arg(ModuleLine(result.module, result.settings->portCount()));
+                out() << TerminalSafeText(FromGbk(SettingsText(*result.settings, header.toUtf8())), LineFeeds::Keep);
+            });
+    }
     expectPositional(args, 1);
     const ModuleTarget target = ParseModuleTarget(args.positional[0]);
     BlockingSession& link = session(args);

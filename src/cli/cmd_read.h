@@ -26,6 +26,8 @@ public:
     QString help() const override;
 
 protected:
+    QStringList ownFlags() const override;
+    QStringList ownValueOptions() const override;
     int run(const ParsedArguments& args) override;
 };
 

@@ -13,7 +13,8 @@ namespace vyr {
 
 QString SetCommand::help() const {
     return QStringLiteral(
-               "Usage: vyrctl set MODULE FIELD=VALUE... [--store] [--reset] [options]\n"
+               "Usage: vyrctl set MODULE... FIELD=VALUE... [--store] [--reset] [options]\n"
+               "       vyrctl set --all | --match COND... FIELD=VALUE... [--store] [--reset] [--jobs N] [--yes]\n"
                "\n"
                "Reads the module's running settings, changes the named fields and sends the base block\n"
                "and the port blocks that changed, waiting for the module's acknowledgement of each.\n"
@@ -26,12 +27,19 @@ QString SetCommand::help() const {
                "port fields end in the port's digit (BaudRate0, WorkMode2, TCPSvrCount1), or are named\n"
                "as Section.Key (Port1.TCPStyle). List fields take the item's text or its index.\n"
                "\n"
+               "With several modules each is read, changed and verified on its own (as `vyrctl apply`\n"
+               "does): one line per module with the fields changed, then a summary. Acting on more than\n"
+               "one module asks first (--yes without a terminal).\n"
+               "\n"
                "Examples:\n"
                "  vyrctl set 001122334455 StaticIP=192.168.0.50 GatewayIP=192.168.0.1 --store --reset\n"
                "  vyrctl set 192.168.0.7 BaudRate0=9600 P0=EVEN WorkMode1=\"TCP Client\" RemoteIP1=10.0.0.9\n"
                "  vyrctl set 001122334455 WorkMode1=1 ModbusTCP1=Modbus-M --store\n"
-               "\n"
-               "Fields (N is the port: 0, 1 or 2):\n") +
+               "  vyrctl set --match 'name=Pump-*' BaudRate1=9600 --store --yes\n"
+               "\n") +
+           TargetOptionsHelp() + QStringLiteral("\n") + FleetExitHelp() +
+           QStringLiteral("\n"
+                          "Fields (N is the port: 0, 1 or 2):\n") +
            FieldHelpText();
 }
 

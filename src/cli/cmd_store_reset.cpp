@@ -20,24 +20,37 @@ QString SimpleModuleCommand::summary() const {
 }
 
 QString SimpleModuleCommand::help() const {
+    const QString several = QStringLiteral("\n"
+                                           "With several modules: one line per module as it finishes, then a summary.\n"
+                                           "Acting on more than one module asks first (--yes without a terminal).\n"
+                                           "\n") +
+                            TargetOptionsHelp();
     if (command_ == CmdStoreSettings)
-        return QStringLiteral("Usage: vyrctl store MODULE [options]\n"
+        return QStringLiteral("Usage: vyrctl store MODULE... [options]\n"
+                              "       vyrctl store --all | --match COND... [--jobs N] [--yes] [options]\n"
                               "\n"
                               "Makes the module store its running settings (as changed by set), so that it\n"
-                              "starts with them. MODULE is the module's MAC or IP address.\n"
-                              "\n"
+                              "starts with them. MODULE is the module's MAC or IP address.\n") +
+               several +
+               QStringLiteral("\n"
                               "Examples:\n"
                               "  vyrctl store 001122334455\n"
-                              "  vyrctl store 192.168.0.7 --user admin --password secret\n");
-    return QStringLiteral("Usage: vyrctl reset MODULE [options]\n"
+                              "  vyrctl store 192.168.0.7 --user admin --password secret\n"
+                              "\n") +
+               FleetExitHelp();
+    return QStringLiteral("Usage: vyrctl reset MODULE... [options]\n"
+                          "       vyrctl reset --all | --match COND... [--jobs N] [--yes] [options]\n"
                           "\n"
                           "Makes the module restart from its stored settings; a stored new IP address takes\n"
                           "effect. Running settings that were not stored are lost. MODULE is the module's\n"
-                          "MAC or IP address.\n"
-                          "\n"
+                          "MAC or IP address.\n") +
+           several +
+           QStringLiteral("\n"
                           "Examples:\n"
                           "  vyrctl reset 001122334455\n"
-                          "  vyrctl store 001122334455 && vyrctl reset 001122334455\n");
+                          "  vyrctl store 001122334455 && vyrctl reset 001122334455\n"
+                          "\n") +
+           FleetExitHelp();
 }
 
 QStringList SimpleModuleCommand::ownFlags() const {

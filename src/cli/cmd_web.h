@@ -3,7 +3,7 @@
 
 namespace vyr {
 
-// vyrctl web: prints the URL of a module's web page.
+// vyrctl web: prints the URL of a module's web page (of each, for several modules).
 class WebCommand final : public Command {
 public:
     using Command::Command;
@@ -12,6 +12,8 @@ public:
     QString help() const override;
 
 protected:
+    QStringList ownFlags() const override;
+    QStringList ownValueOptions() const override;
     int run(const ParsedArguments& args) override;
 };
 

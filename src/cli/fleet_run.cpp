@@ -151,6 +151,8 @@ QString ResultLine(const ModuleResult& result) {
     if (!result.newIp.isEmpty() && result.newIp != result.module.info.ipText)
         line += QStringLiteral(" -> %1").arg(QString::fromLatin1(result.newIp));
     line += QStringLiteral("  ") + result.outcome;
+    if (!result.detail.isEmpty())
+        line += QStringLiteral("  ") + result.detail;
     QStringList fields;
     for (const FieldDiff& diff : result.changes)
         fields << QStringLiteral("%1: %2 -> %3").arg(diff.field, diff.before, diff.after);

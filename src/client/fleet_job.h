@@ -28,6 +28,7 @@ struct ModuleResult {
     int code = ResultDone; // ResultCode
     QString outcome;       // "changed", "unchanged", "would change", "done", "skipped", "failed"
     QString reason;        // why it failed or was skipped; empty otherwise
+    QString detail;        // what the work gave, shown after the outcome (web: the page's URL)
     QList<FieldDiff> changes;
     QByteArray newIp;                       // where the module answered at the end (after a reset its new address)
     std::optional<ModuleSettings> settings; // what a read gave

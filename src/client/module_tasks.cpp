@@ -36,6 +36,27 @@ bool SameValue(const ModuleSettings& a, const ModuleSettings& b, const FieldRef&
 } // namespace
 
 void ReadTask::start(ModuleSession& session, const FoundModule& module, std::function<void(ModuleResult)> done) {
+    if (command_ != CmdLoadDefaults || !portCount_)
+        return send(session, module, std::move(done));
+    // Loading the defaults changes the module: its port count is checked first.
+    session.request(module, CmdReadSettings, {}, true,
+                    [this, &session, module, done = std::move(done)](const RequestOutcome& outcome) mutable {
+                        ModuleResult result = Started(module);
+                        if (outcome.code != ResultDone) {
+                            Fail(result, outcome);
+                            return done(result);
+                        }
+                        const int ports = SettingsFromReply(outcome.reply)->portCount();
+                        if (ports != *portCount_) {
+                            result.outcome = QStringLiteral("skipped");
+                            result.reason = QStringLiteral("it has %1 serial ports").arg(ports);
+                            return done(result);
+                        }
+                        send(session, module, std::move(done));
+                    });
+}
+
+void ReadTask::send(ModuleSession& session, const FoundModule& module, std::function<void(ModuleResult)> done) {
     session.request(module, command_, {}, true, [this, module, done](const RequestOutcome& outcome) {
         ModuleResult result = Started(module);
         if (outcome.code != ResultDone) {

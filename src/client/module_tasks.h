@@ -10,7 +10,8 @@
 namespace vyr {
 
 // Reads a module's settings (CmdReadSettings, CmdReadTemporary or CmdLoadDefaults); the result
-// holds them. With a port count asked for, a module with another one is skipped.
+// holds them. With a port count asked for, a module with another one is skipped; before loading the
+// defaults its stored settings are read for that, so a module with another count is left as it was.
 class ReadTask final : public ModuleTask {
 public:
     explicit ReadTask(uint8_t command, std::optional<int> portCount = std::nullopt)
@@ -18,6 +19,8 @@ public:
     void start(ModuleSession& session, const FoundModule& module, std::function<void(ModuleResult)> done) override;
 
 private:
+    void send(ModuleSession& session, const FoundModule& module, std::function<void(ModuleResult)> done);
+
     uint8_t command_;
     std::optional<int> portCount_;
 };

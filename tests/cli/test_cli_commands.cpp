@@ -347,6 +347,50 @@ TEST_F(CliTest, DefaultsPrintsTheFactorySettings) {
     EXPECT_TRUE(outText.contains(QStringLiteral("LocalPort0=23\n"))) << outText.toStdString();
 }
 
+// Several modules: one line per module with its URL, the worst result as the exit code; reading a page's
+// address changes nothing, so no --yes is needed.
+TEST_F(CliTest, WebOfSeveralModulesPrintsALineWithTheUrlOfEach) {
+    module.addOtherModule("02 77 02 02 00 00", "10.77.2.12");
+    ASSERT_EQ(run({QStringLiteral("web"), mac, QStringLiteral("027702020000")}), ExitNoReply) << errText.toStdString();
+    EXPECT_EQ(outText, QStringLiteral("02 77 01 01 00 00  10.77.1.11       done  http://10.77.1.11:80\n"
+                                      "02 77 02 02 00 00  10.77.2.12       failed  (read settings: no reply from 02 77 "
+                                      "02 02 00 00 within 0.3 s)\n"
+                                      "2 modules: 1 done, 1 failed\n"));
+    EXPECT_EQ(commands(), (QList<int>{CmdSearch, CmdReadSettings, CmdReadSettings}));
+}
+
+TEST_F(CliTest, WebOfSeveralModulesFailsAModuleWhoseHttpPortIsNoPort) {
+    module.stored[BaseOffset::HttpServerPort] = 0;
+    module.stored[BaseOffset::HttpServerPort + 1] = 0;
+    ASSERT_EQ(run({QStringLiteral("web"), QStringLiteral("--all")}), ExitModuleError) << errText.toStdString();
+    EXPECT_TRUE(outText.startsWith(QStringLiteral("02 77 01 01 00 00  10.77.1.11       failed  (02 77 01 01 00 00 "
+                                                  "reports HTTP port '0', which is no port)\n")))
+        << outText.toStdString();
+}
+
+// Loading the defaults into several modules needs a yes: without a terminal and --yes only the search
+// goes out; with --yes each module loads them and its settings are printed.
+TEST_F(CliTest, DefaultsOfSeveralModulesNeedsYesThenPrintsEach) {
+    ASSERT_EQ(run({QStringLiteral("defaults"), QStringLiteral("--all")}), ExitDone) << errText.toStdString();
+    EXPECT_EQ(commands(), (QList<int>{CmdSearch, CmdLoadDefaults})); // one module found: no question
+
+    module.addOtherModule("02 77 02 02 00 00", "10.77.2.12");
+    ASSERT_EQ(run({QStringLiteral("defaults"), QStringLiteral("--all")}), ExitUsage);
+    EXPECT_EQ(commands(), (QList<int>{CmdSearch}));
+    EXPECT_TRUE(errText.contains(QStringLiteral("give --yes"))) << errText.toStdString();
+
+    ASSERT_EQ(run({QStringLiteral("set"), mac, QStringLiteral("LocalPort0=4000"), QStringLiteral("--store")}),
+              ExitDone);
+    ASSERT_EQ(run({QStringLiteral("defaults"), QStringLiteral("--all"), QStringLiteral("--yes")}), ExitNoReply);
+    EXPECT_EQ(commands(), (QList<int>{CmdSearch, CmdLoadDefaults, CmdLoadDefaults}));
+    EXPECT_TRUE(outText.startsWith(QStringLiteral("02 77 01 01 00 00  10.77.1.11       done\n")))
+        << outText.toStdString();
+    EXPECT_TRUE(outText.contains(QStringLiteral("\n; default settings of 02 77 01 01 00 00 at 10.77.1.11")))
+        << outText.toStdString();
+    EXPECT_TRUE(outText.contains(QStringLiteral("LocalPort0=23\n"))) << outText.toStdString();
+    EXPECT_TRUE(outText.endsWith(QStringLiteral("2 modules: 1 done, 1 failed\n"))) << outText.toStdString();
+}
+
 struct UsageRow {
     const char* name;
     QStringList args;
@@ -377,6 +421,11 @@ const UsageRow UsageRows[] = {
      ExitUsage,
      "the password is longer than the 6 bytes a frame carries"},
     {"several_without_yes", {"reset", "027701010000", "10.77.1.12"}, ExitUsage, "give --yes"},
+    {"defaults_several_without_yes",
+     {"defaults", "027701010000", "10.77.1.12"},
+     ExitUsage,
+     "this would load the factory settings into 2 modules: give --yes"},
+    {"web_all_and_named", {"web", "--all", "027701010000"}, ExitUsage, "--all and named modules exclude each other"},
     {"bad_match", {"read", "--match", "colour=red"}, ExitUsage, "--match 'colour=red': no such key"},
     {"bad_jobs", {"store", "--all", "--jobs", "0"}, ExitUsage, "--jobs: '0' is not a number from 1 to 1024"},
 };

@@ -257,6 +257,34 @@ TEST_F(CliTest, FleetReadDocument) {
         outText);
 }
 
+TEST_F(CliTest, FleetDefaultsDocument) {
+    module.addOtherModule("02 77 02 02 00 00", "10.77.2.12");
+    ASSERT_EQ(
+        run({QStringLiteral("defaults"), QStringLiteral("--all"), QStringLiteral("--yes"), QStringLiteral("--json")}),
+        ExitNoReply)
+        << errText.toStdString();
+    EXPECT_DOCUMENT(
+        Expected(R"j({"formatVersion": 1, "document": "defaults", "count": 2, "exitCode": 3, "modules": [
+                                 {"module": )j" MODULE_OBJECT R"j(, "oldIp": "10.77.1.11", "newIp": "10.77.1.11",
+                                  "outcome": "done", "exitCode": 0, "changes": [],
+                                  "settings": {"base": )j" FACTORY_BASE
+                 R"j(, "ports": [)j" FACTORY_PORT(0, 23) "," FACTORY_PORT(1, 26) R"j(]}}, )j" OTHER_NO_REPLY(
+                     "load defaults: no reply from 02 77 02 02 00 00 within 0.3 s") R"j(]})j"),
+        outText);
+}
+
+TEST_F(CliTest, FleetWebDocument) {
+    module.addOtherModule("02 77 02 02 00 00", "10.77.2.12");
+    ASSERT_EQ(run({QStringLiteral("web"), QStringLiteral("--all"), QStringLiteral("--json")}), ExitNoReply)
+        << errText.toStdString();
+    EXPECT_DOCUMENT(Expected(R"j({"formatVersion": 1, "document": "web", "count": 2, "exitCode": 3, "modules": [
+                                 {"module": )j" MODULE_OBJECT R"j(, "oldIp": "10.77.1.11", "newIp": "10.77.1.11",
+                                  "outcome": "done", "exitCode": 0, "changes": [],
+                                  "url": "http://10.77.1.11:80", "httpPort": 80}, )j" OTHER_NO_REPLY(
+                        "read settings: no reply from 02 77 02 02 00 00 within 0.3 s") R"j(]})j"),
+                    outText);
+}
+
 // The changes of a fleet set: port fields by name and port, values typed.
 TEST_F(CliTest, FleetSetDocument) {
     module.addOtherModule("02 77 02 02 00 00", "10.77.2.12");
