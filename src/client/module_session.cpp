@@ -45,6 +45,14 @@ void ModuleSession::request(const FoundModule& module, uint8_t command, const QB
     pump();
 }
 
+void ModuleSession::requestRepeated(const FoundModule& module, uint8_t command, const QByteArray& payload,
+                                    bool wantSettings, int timeoutMs, int resendMs, RequestDone done,
+                                    const std::optional<Credentials>& credentials) {
+    RequestSpec asked{module, command, payload, wantSettings, credentials.value_or(options_.credentials)};
+    queue_.push_back({std::make_unique<RequestState>(std::move(asked), timeoutMs, resendMs), std::move(done)});
+    pump();
+}
+
 void ModuleSession::pump() {
     if (pumping_)
         return;
@@ -148,6 +156,8 @@ void ModuleSession::handleTimeouts() {
     const qint64 now = clock_->nowMs();
     std::vector<Pending> expired;
     for (auto it = active_.begin(); it != active_.end();) {
+        if (const QByteArray frame = it->second.state->resendDue(now); !frame.isEmpty())
+            broadcast(frame);
         it->second.state->handleTimeout(now);
         if (it->second.state->finished()) {
             expired.push_back(std::move(it->second));
@@ -237,7 +247,7 @@ void ModuleSession::handleDatagrams(const QList<ReceivedDatagram>& batch) {
 void ModuleSession::rearm() {
     qint64 next = std::numeric_limits<qint64>::max();
     for (const auto& [address, pending] : active_)
-        next = std::min(next, pending.state->deadline());
+        next = std::min(next, pending.state->nextWake());
     for (const auto& [id, search] : searches_)
         next = std::min(next, search.deadline);
     for (const auto& [id, locate] : locates_)

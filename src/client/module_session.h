@@ -66,6 +66,12 @@ public:
     // replies) leaves the rest out; a list of this size means the limit was reached.
     static constexpr int SearchListLimit = vyr::SearchListLimit;
 
+    // Like request(), for a module that is restarting (after a reset): the frame goes again every
+    // resendMs until timeoutMs have passed, and the first answer from the module's address counts.
+    void requestRepeated(const FoundModule& module, uint8_t command, const QByteArray& payload, bool wantSettings,
+                         int timeoutMs, int resendMs, RequestDone done,
+                         const std::optional<Credentials>& credentials = std::nullopt);
+
     // Broadcasts the search frame and collects one entry per MAC until listenMs have passed, at most
     // SearchListLimit of them.
     // afterBatch runs after the datagrams of one wake-up have been handled.

@@ -190,27 +190,27 @@ void ApplyTask::sendNext() {
 void ApplyTask::afterSends() {
     const auto reset = [this] {
         if (!options_.reset)
-            return verify(result_.module);
+            return verify(result_.module, false);
         session_->request(result_.module, CmdReset, {}, false, [this](const RequestOutcome& outcome) {
             if (outcome.code != ResultDone)
                 return finish(outcome.code, outcome.message);
-            // The module restarts with its stored settings: found again where they put it.
-            const QByteArray expectedIp =
-                wanted_.base.addrType == AddrTypeStatic ? wanted_.base.staticIp : QByteArray();
-            session_->locate(
-                result_.module.info.macText, options_.locateTimeoutMs,
-                [this, expectedIp](const std::optional<FoundModule>& found) {
-                    if (!found)
-                        return finish(ResultNoReply,
-                                      QStringLiteral("reset: the module did not answer the search again%1")
-                                          .arg(expectedIp.isEmpty()
-                                                   ? QString()
-                                                   : QStringLiteral(" at %1").arg(QString::fromLatin1(expectedIp))));
-                    verify(*found);
-                },
-                [expectedIp](const FoundModule& module) {
-                    return expectedIp.isEmpty() || module.info.ipText == expectedIp;
-                });
+            // The module restarts with its stored settings. With a static address it is asked at
+            // that address straight away (a read for its MAC, repeated while it restarts): only that
+            // module answers, where a search would make every module on the LAN answer each round.
+            if (wanted_.base.addrType == AddrTypeStatic) {
+                FoundModule where = result_.module;
+                where.info.ipText = wanted_.base.staticIp;
+                where.sender = QHostAddress(QString::fromLatin1(wanted_.base.staticIp));
+                return verify(where, true);
+            }
+            // Another address type: found again by a search, wherever it answers.
+            session_->locate(result_.module.info.macText, options_.locateTimeoutMs,
+                             [this](const std::optional<FoundModule>& found) {
+                                 if (!found)
+                                     return finish(ResultNoReply,
+                                                   QStringLiteral("reset: the module did not answer the search again"));
+                                 verify(*found, true);
+                             });
         });
     };
     if (!options_.store)
@@ -222,7 +222,7 @@ void ApplyTask::afterSends() {
     });
 }
 
-void ApplyTask::verify(const FoundModule& where) {
+void ApplyTask::verify(const FoundModule& where, bool restarted) {
     result_.newIp = where.info.ipText;
     if (!options_.store && !options_.reset) {
         result_.outcome = QStringLiteral("changed");
@@ -232,17 +232,23 @@ void ApplyTask::verify(const FoundModule& where) {
     // them (and, when they changed, expects the new user name and password).
     const std::optional<Credentials> credentials =
         options_.reset ? std::optional<Credentials>(credentialsAfter()) : std::nullopt;
-    session_->request(
-        where, CmdReadSettings, {}, true,
-        [this](const RequestOutcome& outcome) {
-            if (outcome.code != ResultDone)
-                return finish(outcome.code, QStringLiteral("verify: ") + outcome.message);
-            QString mismatch;
-            if (!matches(*SettingsFromReply(outcome.reply), &mismatch))
-                return finish(ResultModuleError, QStringLiteral("verify: the stored %1").arg(mismatch));
-            done_(result_);
-        },
-        credentials);
+    const auto check = [this, where, restarted](const RequestOutcome& outcome) {
+        if (outcome.code == ResultNoReply && restarted)
+            return finish(ResultNoReply, QStringLiteral("reset: the module did not answer again at %1 within %2 s")
+                                             .arg(QString::fromLatin1(where.info.ipText))
+                                             .arg(options_.locateTimeoutMs / 1000.0));
+        if (outcome.code != ResultDone)
+            return finish(outcome.code, QStringLiteral("verify: ") + outcome.message);
+        QString mismatch;
+        if (!matches(*SettingsFromReply(outcome.reply), &mismatch))
+            return finish(ResultModuleError, QStringLiteral("verify: the stored %1").arg(mismatch));
+        done_(result_);
+    };
+    if (restarted)
+        session_->requestRepeated(where, CmdReadSettings, {}, true, options_.locateTimeoutMs,
+                                  ModuleSession::LocateResendMs, check, credentials);
+    else
+        session_->request(where, CmdReadSettings, {}, true, check, credentials);
 }
 
 } // namespace vyr

@@ -45,9 +45,9 @@ struct ApplyOptions {
 
 // Brings a module's fields to the given values: reads its running settings, sends only the blocks
 // that differ (none when it already matches), stores and resets when asked, then finds the module
-// again (at its new address after a reset) and reads its stored settings back to verify every
-// field. A module whose running settings match but whose stored ones do not is stored (and reset)
-// without a block.
+// again (after a reset at the static address its settings give, or by a search for another address
+// type) and reads its stored settings back to verify every field. A module whose running settings match but whose
+// stored ones do not is stored (and reset) without a block.
 class ApplyTask final : public ModuleTask {
 public:
     ApplyTask(QList<FieldChange> changes, ApplyOptions options) : changes_(std::move(changes)), options_(options) {}
@@ -58,7 +58,8 @@ private:
     void checkStored();
     void sendNext();
     void afterSends();
-    void verify(const FoundModule& where);
+    // Reads the stored settings back; restarted: the module was reset and may still be restarting.
+    void verify(const FoundModule& where, bool restarted);
     void finish(int code, const QString& reason = {});
     // The credentials the module expects after the changes took effect.
     Credentials credentialsAfter() const;

@@ -5,6 +5,8 @@
 #include "core/protocol/config_frame.h"
 #include "core/protocol/replies.h"
 
+#include <algorithm>
+
 namespace vyr {
 
 namespace {
@@ -43,13 +45,30 @@ quint32 Ipv4Number(const QByteArray& dotted) {
     return ok ? number : 0;
 }
 
-RequestState::RequestState(RequestSpec asked, int timeoutMs)
-    : spec_(std::move(asked)), timeoutMs_(timeoutMs), address_(Ipv4Number(spec_.module.info.ipText)) {}
+RequestState::RequestState(RequestSpec asked, int timeoutMs, int resendMs)
+    : spec_(std::move(asked)), timeoutMs_(timeoutMs), resendMs_(std::max(0, resendMs)),
+      address_(Ipv4Number(spec_.module.info.ipText)) {}
+
+QByteArray RequestState::frame() const {
+    return ConfigFrame(spec_.command, spec_.module.info.macText, spec_.credentials.user, spec_.credentials.password,
+                       spec_.payload);
+}
 
 QByteArray RequestState::start(qint64 nowMs) {
     deadline_ = nowMs + timeoutMs_;
-    return ConfigFrame(spec_.command, spec_.module.info.macText, spec_.credentials.user, spec_.credentials.password,
-                       spec_.payload);
+    nextResend_ = resendMs_ > 0 ? nowMs + resendMs_ : -1;
+    return frame();
+}
+
+QByteArray RequestState::resendDue(qint64 nowMs) {
+    if (finished_ || nextResend_ < 0 || nowMs < nextResend_ || nowMs >= deadline_)
+        return {};
+    nextResend_ = nowMs + resendMs_;
+    return frame();
+}
+
+qint64 RequestState::nextWake() const {
+    return nextResend_ >= 0 && nextResend_ < deadline_ ? nextResend_ : deadline_;
 }
 
 bool RequestState::handleDatagram(const QByteArray& bytes, const QHostAddress& sender) {

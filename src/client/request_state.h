@@ -34,9 +34,15 @@ struct RequestOutcome {
 // reply). Anything else is left for others.
 class RequestState {
 public:
-    RequestState(RequestSpec asked, int timeoutMs);
+    // resendMs > 0: the frame goes again every resendMs until the deadline (for a module that is
+    // restarting and hears nothing for a while).
+    RequestState(RequestSpec asked, int timeoutMs, int resendMs = 0);
 
     QByteArray start(qint64 nowMs);
+    // The frame again when a resend is due at nowMs (the next one is then planned); empty otherwise.
+    QByteArray resendDue(qint64 nowMs);
+    // When the state wants to be asked again: the next resend or the deadline.
+    qint64 nextWake() const;
     // True when the datagram answered the request (it is then finished).
     bool handleDatagram(const QByteArray& bytes, const QHostAddress& sender);
     void handleTimeout(qint64 nowMs);
@@ -53,8 +59,12 @@ public:
 private:
     void finish(int code, const QString& message, const QByteArray& reply = {});
 
+    QByteArray frame() const;
+
     RequestSpec spec_;
     int timeoutMs_;
+    int resendMs_ = 0;
+    qint64 nextResend_ = -1;
     quint32 address_ = 0;
     qint64 deadline_ = 0;
     bool finished_ = false;

@@ -63,19 +63,11 @@ TEST_F(FleetTest, ModulesSharingAnIpGoOneAtATimeEachVerifiedBeforeTheNext) {
             module.info.macText.endsWith("01") ? QStringLiteral("10.77.1.101") : QStringLiteral("10.77.1.102");
         return std::make_unique<ApplyTask>(Changes({QStringLiteral("StaticIP=") + ip}), options);
     });
-    // Read running, set base, store, reset, found again by a search, stored settings read back:
-    // all of the first module before anything of the second.
-    const QList<QByteArray> expected{"10 02 00 00 00 00 01",
-                                     "5 02 00 00 00 00 01",
-                                     "4 02 00 00 00 00 01",
-                                     "2 02 00 00 00 00 01",
-                                     "search",
-                                     "3 02 00 00 00 00 01",
-                                     "10 02 00 00 00 00 02",
-                                     "5 02 00 00 00 00 02",
-                                     "4 02 00 00 00 00 02",
-                                     "2 02 00 00 00 00 02",
-                                     "search",
+    // Read running, set base, store, reset, stored settings read back at the new static address
+    // (no search: only the module asked answers): all of the first module before anything of the second.
+    const QList<QByteArray> expected{"10 02 00 00 00 00 01", "5 02 00 00 00 00 01", "4 02 00 00 00 00 01",
+                                     "2 02 00 00 00 00 01",  "3 02 00 00 00 00 01", "10 02 00 00 00 00 02",
+                                     "5 02 00 00 00 00 02",  "4 02 00 00 00 00 02", "2 02 00 00 00 00 02",
                                      "3 02 00 00 00 00 02"};
     EXPECT_EQ(fleet.log, expected);
     ASSERT_EQ(results.size(), 2);

@@ -145,6 +145,52 @@ TEST_F(SessionTest, ALocateTakesOnlyRepliesToItsOwnSearch) {
     EXPECT_EQ(found->info.ipText, QByteArray("10.77.1.50"));
 }
 
+// A module that restarts hears nothing for a while: the frame goes again every resendMs until an answer
+// from its address comes, or until the deadline, which ends the request with no reply.
+TEST_F(SessionTest, ARepeatedRequestGoesAgainUntilTheModuleAnswersOrTheDeadline) {
+    const FoundModule module = Module("10.77.1.50", "02 77 01 01 00 00");
+    // Command 3 for 02 77 01 01 00 00 with "admin" and "qovex", as a literal.
+    const QByteArray read = QByteArray::fromHex("FF 13 03 02 77 01 01 00 00 61 64 6D 69 6E 00 71 6F 76 65 78 00 CD");
+    std::optional<RequestOutcome> outcome;
+    session.requestRepeated(module, CmdReadSettings, {}, true, 2000, 500,
+                            [&](const RequestOutcome& result) { outcome = result; });
+    QList<qint64> sentAt;
+    const auto collect = [&] {
+        for (const SentDatagram& datagram : transport.takeSent()) {
+            EXPECT_EQ(datagram.bytes.toHex(' ').toStdString(), read.toHex(' ').toStdString());
+            sentAt << clock.nowMs();
+        }
+    };
+    collect();
+    for (int ms = 100; ms <= 1200; ms += 100) {
+        clock.advance(100);
+        session.handleTimeouts();
+        collect();
+    }
+    EXPECT_EQ(sentAt, (QList<qint64>{0, 500, 1000}));
+    EXPECT_FALSE(outcome);
+    transport.deliver(SettingsReply(0xAA), QHostAddress(QStringLiteral("192.168.0.7"))); // from its old address
+    EXPECT_FALSE(outcome);
+    transport.deliver(SettingsReply(0xAA), QHostAddress(QStringLiteral("10.77.1.50")));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->code, ResultDone);
+
+    outcome.reset();
+    session.requestRepeated(module, CmdReadSettings, {}, true, 2000, 500,
+                            [&](const RequestOutcome& result) { outcome = result; });
+    sentAt.clear();
+    const qint64 start = clock.nowMs();
+    for (int step = 0; step < 25 && !outcome; ++step) {
+        collect();
+        clock.advance(100);
+        session.handleTimeouts();
+    }
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->code, ResultNoReply);
+    EXPECT_EQ(clock.nowMs() - start, 2000);
+    EXPECT_EQ(sentAt, (QList<qint64>{start, start + 500, start + 1000, start + 1500}));
+}
+
 TEST_F(SessionTest, OnAnEndpointBoundByItsOwnerTheSessionDoesNotBindAgain) {
     FakeTransport owned;
     ASSERT_TRUE(owned.bind(1901).isEmpty());
