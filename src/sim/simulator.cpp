@@ -81,22 +81,40 @@ QString Simulator::start() {
     for (size_t i = 0; i < modules_.size(); ++i)
         all.append(i);
     updateSources(all);
-    return listen(options_.searchPort, [this](const ReceivedDatagram& d) { handleSearchPort(d); });
+    const QString error = listen(options_.searchPort, [this](const ReceivedDatagram& d) { handleSearchPort(d); });
+    // The modules' own broadcasts come back, as every other module's do: they are replies, which no
+    // module takes for a frame. Not dropping them by sender saves comparing each datagram with every
+    // address the host holds (one per module with --own-addresses).
+    if (auto* endpoint = qobject_cast<ConfigEndpoint*>(transport(options_.searchPort)))
+        endpoint->setDropOwnDatagrams(false);
+    return error;
 }
 
 void Simulator::updateSources(const QList<size_t>& indexes) {
+    // Only an address not yet known to be held needs a look at the host's interfaces (a netlink
+    // dump of every address): a reset that keeps its address, the usual case, costs nothing.
+    QList<size_t> unknown;
+    for (size_t i : indexes) {
+        const QHostAddress own(QString::fromLatin1(modules_[i]->ipText()));
+        if (held_.contains(own.toIPv4Address()))
+            sources_[i] = own;
+        else
+            unknown.append(i);
+    }
+    if (unknown.isEmpty())
+        return;
     if (options_.ownAddresses) {
         QList<QByteArray> ips;
-        for (size_t i : indexes)
+        for (size_t i : unknown)
             ips.append(modules_[i]->ipText());
         const QString error = AddHostAddresses(ips);
         if (!error.isEmpty())
             qWarning("vyrsim: %s; modules answer from the host's address", qPrintable(error));
     }
-    const QSet<quint32> held = HostAddressNumbers();
-    for (size_t i : indexes) {
+    held_ = HostAddressNumbers();
+    for (size_t i : unknown) {
         const QHostAddress own(QString::fromLatin1(modules_[i]->ipText()));
-        sources_[i] = held.contains(own.toIPv4Address()) ? own : QHostAddress();
+        sources_[i] = held_.contains(own.toIPv4Address()) ? own : QHostAddress();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <deque>
@@ -101,6 +102,7 @@ private:
     std::vector<std::unique_ptr<Module>> modules_;
     std::vector<qint64> onlineAt_;      // ms on clock_ when a rebooting module answers again
     std::vector<QHostAddress> sources_; // per module: its own address when the host holds it, else null
+    QSet<quint32> held_;                // the host's addresses at the last look (the simulator removes none)
     QMultiHash<quint64, size_t> byMac_;
     TransportFactory factory_;
     std::map<quint16, DatagramTransport*> transports_;
