@@ -1,6 +1,33 @@
-# Helpers of the configuration end-to-end tests, sourced by config_*.sh (".bash", so CTest does not
+# Helpers of the lab tests of vyrctl, sourced by config_*.sh and fleet_*.sh (".bash", so CTest does not
 # take it for a test). A failed check is recorded and the script goes on, so one run reports all.
 failures=0
+
+# The set-up every lab test shares: called as `in_lab "$@" -- NETLAB_OPTIONS...` at the top of the
+# script. Outside the lab (the script's argument is the build folder) it makes the test's folder,
+# builds the lab with the given netlab options ({tmp} in them stands for the test's folder), runs the
+# script again inside it and exits with its status. Inside the lab it sets build, lab_tmp (the test's
+# folder) and vyrctl (the built vyrctl with a settings folder of the test's own, time-out 1 s).
+in_lab() {
+    local -a script_args=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        script_args+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] && shift
+    if [ "${script_args[0]:-}" != --in-lab ]; then
+        build="$(realpath "${script_args[0]:?usage: $0 BUILD_DIR}")"
+        lab_tmp="$(mktemp -d)"
+        trap 'rm -rf "$lab_tmp"' EXIT
+        local -a netlab_args=("${@//\{tmp\}/$lab_tmp}")
+        local status=0
+        "$(dirname "${BASH_SOURCE[0]}")/../../tools/netlab" --vyrsim "$build/vyrsim" "${netlab_args[@]}" \
+            -- bash "$0" --in-lab "$build" "$lab_tmp" || status=$?
+        exit "$status"
+    fi
+    build="${script_args[1]}"
+    lab_tmp="${script_args[2]}"
+    vyrctl=("$build/vyrctl" --timeout 1 --config-dir "$lab_tmp/config")
+}
 
 fail() {
     echo "FAIL: $*" >&2

@@ -5,25 +5,14 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
-if [ "${1:-}" != "--in-lab" ]; then
-    build="$(realpath "$1")"
-    lab_tmp="$(mktemp -d)"
-    trap 'rm -rf "$lab_tmp"' EXIT
-    # Host i sits on segment ((i-1) mod 2)+1 at 10.77.S.(10+i) with MAC 02 77 0S 0i 00 00.
-    "$here/../../tools/netlab" --vyrsim "$build/vyrsim" --segments 2 --modules 4 \
-        --sim-args "--capture $lab_tmp/capture{host}.txt" \
-        --host-args 1 '--duplicate 2' \
-        --host-args 2 '--ports 3 --duplicate 1' \
-        --host-args 3 '--firmware-version 2001' \
-        --host-args 4 '--count 3 --duplicate 2 --ip 10.77.2.40 --mac 02:77:02:40:00:00' \
-        -- bash "$0" --in-lab "$build" "$lab_tmp"
-    exit $?
-fi
-
-build="$2"
-lab_tmp="$3"
+# Host i sits on segment ((i-1) mod 2)+1 at 10.77.S.(10+i) with MAC 02 77 0S 0i 00 00.
 source "$here/config_lib.bash"
-vyrctl=("$build/vyrctl" --timeout 1 --config-dir "$lab_tmp/config")
+in_lab "$@" -- --segments 2 --modules 4 \
+    --sim-args "--capture {tmp}/capture{host}.txt" \
+    --host-args 1 '--duplicate 2' \
+    --host-args 2 '--ports 3 --duplicate 1' \
+    --host-args 3 '--firmware-version 2001' \
+    --host-args 4 '--count 3 --duplicate 2 --ip 10.77.2.40 --mac 02:77:02:40:00:00'
 
 # Every module once, in spite of the duplicates; the old one listed with a note.
 expect_exit 0 "search" -- "${vyrctl[@]}" search

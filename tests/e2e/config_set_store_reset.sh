@@ -5,22 +5,11 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
-if [ "${1:-}" != "--in-lab" ]; then
-    build="$(realpath "$1")"
-    lab_tmp="$(mktemp -d)"
-    trap 'rm -rf "$lab_tmp"' EXIT
-    # Host 1: a two-port module at 10.77.1.11, MAC 02 77 01 01 00 00; host 2 answers nothing.
-    "$here/../../tools/netlab" --vyrsim "$build/vyrsim" --modules 2 \
-        --host-args 1 "--capture $lab_tmp/capture1.txt --state-dir $lab_tmp/state" \
-        --host-args 2 '--silent' \
-        -- bash "$0" --in-lab "$build" "$lab_tmp"
-    exit $?
-fi
-
-build="$2"
-lab_tmp="$3"
+# Host 1: a two-port module at 10.77.1.11, MAC 02 77 01 01 00 00; host 2 answers nothing.
 source "$here/config_lib.bash"
-vyrctl=("$build/vyrctl" --timeout 1 --config-dir "$lab_tmp/config")
+in_lab "$@" -- --modules 2 \
+    --host-args 1 "--capture {tmp}/capture1.txt --state-dir {tmp}/state" \
+    --host-args 2 '--silent'
 mac="02 77 01 01 00 00"
 state="$lab_tmp/state/027701010000.ini"
 frames() { config_frames "$lab_tmp/capture1.txt" "$mac"; }

@@ -6,23 +6,12 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
-if [ "${1:-}" != "--in-lab" ]; then
-    build="$(realpath "$1")"
-    lab_tmp="$(mktemp -d)"
-    trap 'rm -rf "$lab_tmp"' EXIT
-    # Host 1: 20 modules sharing 10.77.1.50, MACs 02 00 00 00 00 01..14. Host 2: one module at
-    # 10.77.1.12 whose password is not the one the tool sends.
-    "$here/../../tools/netlab" --vyrsim "$build/vyrsim" --modules 2 \
-        --host-args 1 "--count 20 --factory --ip 10.77.1.50 --mac 02:00:00:00:00:01 --name VYR-SX1900-K --capture $lab_tmp/capture1.txt" \
-        --host-args 2 '--password other' \
-        -- bash "$0" --in-lab "$build" "$lab_tmp"
-    exit $?
-fi
-
-build="$2"
-lab_tmp="$3"
+# Host 1: 20 modules sharing 10.77.1.50, MACs 02 00 00 00 00 01..14. Host 2: one module at
+# 10.77.1.12 whose password is not the one the tool sends.
 source "$here/config_lib.bash"
-vyrctl=("$build/vyrctl" --timeout 1 --config-dir "$lab_tmp/config")
+in_lab "$@" -- --modules 2 \
+    --host-args 1 "--count 20 --factory --ip 10.77.1.50 --mac 02:00:00:00:00:01 --name VYR-SX1900-K --capture {tmp}/capture1.txt" \
+    --host-args 2 '--password other'
 capture="$lab_tmp/capture1.txt"
 # Frames that change a module: reset 2, store 4, set 5-8 (the search frame is FF 01 01 02).
 changing_frames() { grep -cE '^FF .. 0[245678] ' "$capture" || true; }

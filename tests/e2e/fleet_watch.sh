@@ -6,22 +6,11 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
-if [ "${1:-}" != "--in-lab" ]; then
-    build="$(realpath "$1")"
-    lab_tmp="$(mktemp -d)"
-    trap 'rm -rf "$lab_tmp"' EXIT
-    # Hosts 1-3: one module out of the carton each, MAC 02 77 01 0i 00 00. Only host 1's is plugged
-    # in at the start; the test starts the others.
-    "$here/../../tools/netlab" --vyrsim "$build/vyrsim" --modules 3 \
-        --sim-args "--factory --ip 10.77.1.50 --capture $lab_tmp/capture{host}.txt" \
-        -- bash "$0" --in-lab "$build" "$lab_tmp"
-    exit $?
-fi
-
-build="$2"
-lab_tmp="$3"
+# Hosts 1-3: one module out of the carton each, MAC 02 77 01 0i 00 00. Only host 1's is plugged
+# in at the start; the test starts the others.
 source "$here/config_lib.bash"
-vyrctl=("$build/vyrctl" --timeout 1 --config-dir "$lab_tmp/config")
+in_lab "$@" -- --modules 3 \
+    --sim-args "--factory --ip 10.77.1.50 --capture {tmp}/capture{host}.txt"
 read -r -a hosts <<<"$NETLAB_HOST_PIDS"
 read -r -a sims <<<"$NETLAB_SIM_PIDS"
 started=()
