@@ -9,6 +9,7 @@
 #include "gui/dialog_size.h"
 #include "gui/gbk.h"
 #include "gui/typing_limit.h"
+#include "gui/upgrade_inputs.h"
 #include "net/datagram_transport.h"
 #include "net/upgrade_endpoint.h"
 #include "net/upgrade_mode_probe.h"
@@ -18,6 +19,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QNetworkInterface>
 
@@ -42,21 +44,14 @@ QList<QNetworkAddressEntry> SystemIpv4Addresses() {
     return out;
 }
 
-std::vector<LocalIpv4> ToLocalIpv4(const QList<QNetworkAddressEntry>& entries) {
-    std::vector<LocalIpv4> out;
-    for (const QNetworkAddressEntry& entry : entries)
-        if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
-            out.push_back({entry.ip().toIPv4Address(), entry.netmask().toIPv4Address()});
-    return out;
-}
-
 // Field texts are ASCII when they are valid; anything else simply fails to convert later.
 QByteArray FieldBytes(const QString& text) {
     return text.toLatin1();
 }
 
-// The image file, read whole: the exchange builds its blocks from memory.
-std::optional<QByteArray> ReadImage(const QString& path, QString* error) {
+} // namespace
+
+std::optional<QByteArray> ReadUpgradeImage(const QString& path, QString* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
@@ -77,7 +72,13 @@ std::optional<QByteArray> ReadImage(const QString& path, QString* error) {
     return bytes;
 }
 
-} // namespace
+std::vector<LocalIpv4> UpgradeWindowInterfaces(const QList<QNetworkAddressEntry>& entries) {
+    std::vector<LocalIpv4> out;
+    for (const QNetworkAddressEntry& entry : entries)
+        if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+            out.push_back({entry.ip().toIPv4Address(), entry.netmask().toIPv4Address()});
+    return out;
+}
 
 Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& stored, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::Tfrm_Upgrade>()), m_endpoint(std::make_unique<UpgradeEndpoint>()),
@@ -95,6 +96,11 @@ Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& 
     ui->pb1->setValue(0);
     ui->lbl_Reason->hide();
     ui->lbl_Mode->hide();
+    ui->grp3->hide();
+    // Addresses, name, version and form as wide as they are; the result takes the rest and wraps.
+    ui->lv_Modules->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ui->lv_Modules->header()->setSectionResizeMode(ui->lv_Modules->columnCount() - 1, QHeaderView::Stretch);
+    ui->lv_Modules->setWordWrap(true);
     ui->btn_Cancel->setEnabled(false);
 
     m_messageBox = [this](const QString& text) {
@@ -117,12 +123,19 @@ Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& 
     connect(ui->btn_Cancel, &QPushButton::clicked, this, &Tfrm_Upgrade::btn_CancelClick);
     connect(m_probe.get(), &UpgradeModeProbe::decided, this, &Tfrm_Upgrade::modeDecided);
     // The exchange reports through the status line, the progress bar and the button states only.
+    // (In the multi-module mode the fleet upgrade follows the exchanges, one per row.)
     connect(m_endpoint.get(), &UpgradeEndpoint::statusChanged, this,
             [this](const QByteArray& key, const QByteArray& suffix) {
-                ui->lbl_Info->setText(LookupText(key.constData()) + QString::fromLatin1(suffix));
+                if (!m_multi)
+                    ui->lbl_Info->setText(LookupText(key.constData()) + QString::fromLatin1(suffix));
             });
-    connect(m_endpoint.get(), &UpgradeEndpoint::progressChanged, ui->pb1, &QProgressBar::setValue);
+    connect(m_endpoint.get(), &UpgradeEndpoint::progressChanged, this, [this](int percent) {
+        if (!m_multi)
+            ui->pb1->setValue(percent);
+    });
     connect(m_endpoint.get(), &UpgradeEndpoint::finished, this, [this](UpgradeEnd end, const QString& reason) {
+        if (m_multi)
+            return;
         setBusy(false);
         // The status line keeps the table's text, so the language step can still translate it; why a
         // failure happened (a refused port and how to grant it, an unreadable file) is shown below.
@@ -165,7 +178,11 @@ void Tfrm_Upgrade::applyTexts() {
         showFailureReason(m_reasonText());
     ui->lbl_IP->setText(LookupText("lang_Upgrade_lblClientIP"));
     ui->lbl_MAC->setText(LookupText("lang_Upgrade_lblClientMAC"));
-    ui->lbl_Info->setText(RetranslateText(ui->lbl_Info->text()));
+    if (m_multi && m_fleetStatus)
+        ui->lbl_Info->setText(m_fleetStatus());
+    else
+        ui->lbl_Info->setText(RetranslateText(ui->lbl_Info->text()));
+    applyFleetTexts();
     fitSize();
 }
 
@@ -174,7 +191,7 @@ void Tfrm_Upgrade::fitSize() {
     // language fits without the window changing size while an upgrade runs.
     const int lines = 2;
     ui->lbl_Info->setMinimumHeight(lines * ui->lbl_Info->fontMetrics().lineSpacing() + 2 * ui->lbl_Info->margin());
-    FitDialogSize(this, QSize(342, 248));
+    FitDialogSize(this, m_multi ? QSize(780, 400) : QSize(342, 248));
 }
 
 void Tfrm_Upgrade::showUpgradeFailure(const QString& reason) {
@@ -226,6 +243,8 @@ void Tfrm_Upgrade::presetTarget(const QString& selectedIp, const QString& select
 }
 
 int Tfrm_Upgrade::openFromMenu(const QString& selectedIp, const QString& selectedMac) {
+    if (m_multi && idle())
+        setMode(false);
     presetTarget(selectedIp, selectedMac);
     return exec();
 }
@@ -237,6 +256,10 @@ void Tfrm_Upgrade::btn_BrowseClick() {
 }
 
 void Tfrm_Upgrade::btn_ProgramClick() {
+    if (m_multi) {
+        startFleet();
+        return;
+    }
     const QByteArray targetIp = FieldBytes(ui->edt_IP->text());
     const QByteArray targetMac = FieldBytes(ui->edt_MAC->text());
     if (targetIp.isEmpty() || targetMac.isEmpty()) {
@@ -255,7 +278,7 @@ void Tfrm_Upgrade::btn_ProgramClick() {
     }
     // Same segment: the target must lie in the subnet of one of this computer's interfaces.
     const std::vector<LocalIpv4> locals =
-        ToLocalIpv4(m_localAddresses ? m_localAddresses() : QList<QNetworkAddressEntry>());
+        UpgradeWindowInterfaces(m_localAddresses ? m_localAddresses() : QList<QNetworkAddressEntry>());
     if (!SameNetworkSegment(targetIp, locals)) {
         if (m_messageBox)
             m_messageBox(LookupText("lang_Hint_UpNoSamNetwork"));
@@ -313,7 +336,7 @@ void Tfrm_Upgrade::startUpgrade(bool plain) {
     input.serverAddress = BootpServerAddress(m_targetIp, m_locals);
     try {
         input.key = LoadUpgradeKey(m_settingsDir);
-        input.image = ReadImage(ui->edt_BinFileName->text(), &input.imageError);
+        input.image = ReadUpgradeImage(ui->edt_BinFileName->text(), &input.imageError);
     } catch (const UpgradeKeyError& e) {
         input.image.reset();
         input.imageError = QString::fromStdString(e.what());
@@ -325,6 +348,13 @@ void Tfrm_Upgrade::startUpgrade(bool plain) {
 void Tfrm_Upgrade::btn_CancelClick() {
     if (idle())
         return;
+    if (m_multi) {
+        // No further module is woken; those under way are abandoned and their rows say they stay in
+        // their boot loaders. The job's end makes the window idle.
+        if (m_job)
+            m_job->cancel();
+        return;
+    }
     const bool woken = m_endpoint->isOpen();
     m_probe->cancel();
     m_endpoint->close(); // stops the timer; the exchange is abandoned

@@ -9,17 +9,23 @@
 #include <memory>
 #include <vector>
 
+#include "client/fleet_upgrade_job.h"
+#include "gui/fleet_runner.h"
+
 namespace Ui {
 class Tfrm_Upgrade;
 }
 
 namespace vyr {
 
+class ClientClock;
 class DatagramTransport;
+class ModuleSession;
 class UpgradeEndpoint;
 class UpgradeModeProbe;
 struct LocalIpv4;
 struct UpgradeMode;
+class Tfrm_Main;
 struct UpgradePorts;
 
 // The three upgrade window fields as program.ini keeps them (System: UpgradeIP, UpgradeMAC,
@@ -33,6 +39,11 @@ struct UpgradeFieldTexts {
 // The firmware upgrade window: the operator names the target module and the image file, starts the
 // upgrade and follows it in the status line and progress bar. The window only executes what the
 // upgrade exchange decides; it is left only through Exit, and Exit is disabled while an upgrade runs.
+//
+// Opened by "Upgrade selected..." it runs in its multi-module mode: the modules selected in the main
+// window are its rows, one image goes to all of them through a fleet upgrade (each module's form from
+// its own search replies, modules sharing an address one at a time, each found again afterwards),
+// and each row shows the form, the progress and the result with the old and new version.
 class Tfrm_Upgrade : public QDialog {
     Q_OBJECT
 public:
@@ -60,8 +71,23 @@ public:
     void setSearchTransport(SearchTransportSource transport, SearchPortSource port);
 
     // From the main menu: a non-empty selectedIp presets the target fields, then the window is shown
-    // modally. Returns the dialog's result.
+    // modally in its single-module mode. Returns the dialog's result.
     int openFromMenu(const QString& selectedIp, const QString& selectedMac);
+
+    // What the multi-module mode takes from the main window: the selected modules, the endpoint the
+    // searches go through, the search port, and the switch that hands its replies to the job.
+    void setFleetHost(FleetHost host);
+    // "Upgrade selected...": the selected modules become the rows and the window is shown modally in
+    // its multi-module mode. Returns the dialog's result.
+    int openForSelected();
+    // The step before showing: the rows of the multi-module mode (tests call it instead of opening).
+    void takeModules(const QList<FoundModule>& modules);
+    bool multiMode() const { return m_multi; }
+    // The fleet upgrade of the multi-module mode while it runs (null otherwise), and its session on the
+    // main window's endpoint; tests move its clock (setFleetClock) and deliver the modules' answers.
+    FleetUpgradeJob* fleetJob() const { return m_job.get(); }
+    ModuleSession* fleetSession() const { return m_session.get(); }
+    void setFleetClock(const ClientClock* clock) { m_fleetClock = clock; }
     // The preset step alone (without showing).
     void presetTarget(const QString& selectedIp, const QString& selectedMac);
 
@@ -96,6 +122,12 @@ private:
     void startUpgrade(bool plain);
     void showUpgradeFailure(const QString& reason);
     void setBusy(bool busy);
+    void setMode(bool multi);
+    void startFleet();
+    void showFleetRow(int row);
+    void fleetEnded();
+    void setFleetStatus(std::function<QString()> text);
+    void applyFleetTexts();
     void fitSize();
     void showFailureReason(const QString& reason);
     bool idle() const;
@@ -121,6 +153,20 @@ private:
     MessageBoxHook m_messageBox;
     FileChooser m_chooseFile;
     LocalAddressSource m_localAddresses;
+
+    // The multi-module mode.
+    bool m_multi = false;
+    FleetHost m_host;
+    QList<FoundModule> m_modules;
+    QList<UpgradeModuleResult> m_results; // one per row, as the job reports them
+    std::unique_ptr<ModuleSession> m_session;
+    std::unique_ptr<FleetUpgradeJob> m_job;
+    const ClientClock* m_fleetClock = nullptr;
+    std::function<QString()> m_fleetStatus; // the status line in the current language
 };
+
+// Adds "Upgrade selected..." after "Firmware upgrade" in the main window's device menu; it opens the
+// upgrade window in its multi-module mode and follows the main window's language.
+void AddUpgradeSelectedItem(Tfrm_Main* main, Tfrm_Upgrade* upgrade);
 
 } // namespace vyr

@@ -6,6 +6,7 @@
 #include "gui/frm_log.h"
 #include "gui/frm_upgrade.h"
 #include "gui/gbk.h"
+#include "gui/main_fleet.h"
 
 namespace vyr {
 
@@ -36,6 +37,9 @@ MainWindows CreateMainWindows(MainOptions options) {
     windows.upgrade->setSearchTransport([main] { return main->endpoint(); }, [main] { return main->searchPort(); });
     ShowUpgradeInputNames(windows.upgrade.get());
     main->attachDialogs(windows.about.get(), windows.log.get(), windows.upgrade.get());
+    // "Upgrade selected...": the same window in its multi-module mode, on the main window's endpoint.
+    windows.upgrade->setFleetHost(MainFleetHost(main));
+    AddUpgradeSelectedItem(main, windows.upgrade.get());
     windows.fleet = std::make_unique<FleetWindows>(main);
     return windows;
 }

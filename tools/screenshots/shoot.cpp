@@ -17,6 +17,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include "client/client_clock.h"
+#include "client/module_session.h"
 #include "core/lang/text_lookup.h"
 #include "core/protocol/commands.h"
 #include "core/protocol/config_frame.h"
@@ -237,6 +239,63 @@ void StartUpgrade(Tfrm_Upgrade& upgrade, const QString& image) {
         deliver(UpgradeBinding::Data, BuildAck(block));
 }
 
+// The upgrade window's multi-module mode on four modules, from injected replies: the forms decided,
+// one module upgrading, one refused (it does not answer the search, so its form is unknown), one
+// waiting for the module that shares its address.
+void StartUpgradeSelected(Tfrm_Upgrade& upgrade, const QString& image, ManualClock& clock) {
+    upgrade.endpoint().setTransportFactory([](QObject* parent) { return new FakeTransport(parent); });
+    upgrade.endpoint().setClock(std::make_unique<FakeExchangeClock>());
+    upgrade.setLocalAddressSource([] {
+        QNetworkAddressEntry entry;
+        entry.setIp(Pc);
+        entry.setPrefixLength(24);
+        return QList<QNetworkAddressEntry>{entry};
+    });
+    auto* search = new FakeTransport(&upgrade);
+    search->bind(1901);
+    FleetHost host;
+    host.endpoint = [search] { return search; };
+    host.sessionOptions = [] { return SessionOptions{}; };
+    upgrade.setFleetHost(host);
+    upgrade.setFleetClock(&clock);
+    struct Row {
+        const char* ip;
+        const char* mac;
+        const char* name;
+        uint8_t flag17;
+        bool answers;
+    };
+    const Row rows[] = {{"10.77.1.11", "02 77 01 01 00 00", "VYR-H1", 0, true},
+                        {"10.77.1.12", "02 77 01 02 00 00", "VYR-H2", 1, true},
+                        {"10.77.1.13", "02 77 01 03 00 00", "VYR-H3", 0, false},
+                        {"10.77.1.12", "02 77 01 04 00 00", "VYR-H4", 0, true}};
+    QList<FoundModule> modules;
+    for (const Row& r : rows)
+        modules.append({ParseSearchReply(MakeSearchReply(r.ip, r.mac, r.name, 2002, r.flag17)),
+                        QHostAddress(QString::fromLatin1(r.ip))});
+    upgrade.takeModules(modules);
+    upgrade.findChild<QLineEdit*>(QStringLiteral("edt_BinFileName"))->setText(image);
+    upgrade.findChild<QPushButton*>(QStringLiteral("btn_Program"))->click();
+    QCoreApplication::processEvents();
+    for (const Row& r : rows)
+        if (r.answers)
+            search->deliver(MakeSearchReply(r.ip, r.mac, r.name, 2002, r.flag17),
+                            QHostAddress(QString::fromLatin1(r.ip)), 1901);
+    clock.advance(2000);
+    upgrade.fleetSession()->handleTimeouts();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    const QHostAddress first(QStringLiteral("10.77.1.11"));
+    auto deliver = [&](UpgradeBinding binding, const QByteArray& bytes) {
+        if (auto* transport = static_cast<FakeTransport*>(upgrade.endpoint().transport(binding)))
+            transport->deliver(bytes, first, 13633);
+    };
+    deliver(UpgradeBinding::Tftp, BuildReadRequest());
+    for (uint16_t block = 1; block <= 8; ++block)
+        deliver(UpgradeBinding::Data, BuildAck(block));
+    QCoreApplication::processEvents();
+}
+
 bool Shoot(const QString& outDir, bool chinese) {
     const QString suffix = chinese ? QStringLiteral("zh") : QStringLiteral("en");
     QTemporaryDir settings;
@@ -272,6 +331,12 @@ bool Shoot(const QString& outDir, bool chinese) {
     ok &= Save(windows.about.get(), QDir(outDir).filePath("about-" + suffix + ".png"));
     ok &= Save(windows.log.get(), QDir(outDir).filePath("user-password-" + suffix + ".png"));
     ok &= Save(windows.upgrade.get(), QDir(outDir).filePath("upgrade-" + suffix + ".png"));
+    {
+        ManualClock clock;
+        Tfrm_Upgrade selected(settings.path(), UpgradeFieldTexts{}, windows.main.get());
+        StartUpgradeSelected(selected, image.fileName(), clock);
+        ok &= Save(&selected, QDir(outDir).filePath("upgrade-selected-" + suffix + ".png"));
+    }
     // The fleet windows last: they select every row of the main window's list. A fixed folder, so that the
     // pictures do not change from one run to the next.
     const QString backups = QStringLiteral("/tmp/vyrshots/backups");

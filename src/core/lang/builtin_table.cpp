@@ -224,6 +224,25 @@ constexpr SourceRow SourceTable[] = {
     {"lang_Fleet_SearchAgain", "模块地址已更改，请重新搜索。", "Addresses changed: search again to list them."}, // 183
     {"lang_Fleet_Previewed", " 预览：%1 将更改，%2 无变化，%3 失败，%4 跳过", " Preview: %1 would change, %2 no change, %3 failed, %4 skipped"}, // 184
     // clang-format on
+    // Our own rows: the upgrade window's multi-module mode.
+    // clang-format off
+    {"lang_Menu_UpgradeSelected", "升级所选模块...", "Upgrade selected..."}, // 185
+    {"lang_Upgrade_grpModules", " 所选模块 ", " Selected modules "}, // 186
+    {"lang_Upgrade_colImage", "固件形式", "Image"}, // 187
+    {"lang_Upgrade_Enciphered", "加密", "enciphered"}, // 188
+    {"lang_Upgrade_Plain", "不加密", "plain"}, // 189
+    {"lang_Upgrade_Asking", "正在查询升级方式", "asking the module"}, // 190
+    {"lang_Upgrade_Upgrading", "升级中 %1%", "upgrading %1%"}, // 191
+    {"lang_Upgrade_Locating", "正在重新查找模块", "finding it again"}, // 192
+    {"lang_Upgrade_ResUpgraded", "已升级：版本 %1 → %2", "upgraded: version %1 -> %2"}, // 193
+    {"lang_Upgrade_ResUnknown", "未发送：模块未从自身地址应答，无法确定是否加密", "not sent: its upgrade flags are unknown (no reply)"}, // 194
+    {"lang_Upgrade_ResDisputed", "未发送：搜索应答对是否加密互相矛盾", "not sent: its search replies disagree on the form"}, // 195
+    {"lang_Upgrade_ResAddress", "未发送：本机无法使用该模块的地址", "not sent: its address cannot be used from this computer"}, // 196
+    {"lang_Upgrade_ResTimeOut", "失败：引导程序不再应答，模块停留在引导程序中", "failed: no answer; it stays in its boot loader"}, // 197
+    {"lang_Upgrade_ResNotFound", "失败：固件已送达，但之后未能重新找到模块", "failed: image delivered, but not found again"}, // 198
+    {"lang_Upgrade_ResFailed", "失败：模块停留在引导程序中", "failed: it stays in its boot loader"}, // 199
+    {"lang_Upgrade_Finished", " 结束：%1 已升级，%2 失败，%3 未发送", " Finished: %1 upgraded, %2 failed, %3 not sent"}, // 200
+    // clang-format on
 };
 
 QList<LangRow> ConvertTable() {

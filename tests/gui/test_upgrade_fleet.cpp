@@ -1,0 +1,381 @@
+// The upgrade window's multi-module mode against modules behind fake transports: the rows, each
+// module's form from its own search replies, a module whose flags are unknown refused (never woken),
+// modules sharing an address one at a time, each found again with its old and new version, Cancel,
+// the main window's replies handed to the job while it runs, and both languages.
+#include <QApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <deque>
+
+#include "client/client_clock.h"
+#include "clipping.h"
+#include "core/lang/text_lookup.h"
+#include "core/protocol/config_frame.h"
+#include "core/protocol/search_reply.h"
+#include "core/upgrade/pc1.h"
+#include "core/upgrade/upgrade_key.h"
+#include "core/upgrade/upgrade_wire.h"
+#include "gui/frm_upgrade.h"
+#include "gui/gbk.h"
+#include "net/fake_clock.h"
+#include "net/fake_transport.h"
+#include "net/upgrade_endpoint.h"
+
+using namespace vyr;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A module: it answers searches from its own address with its flags (unless told not to), and its
+// boot loader, woken by a wake-up with its MAC, asks by BOOTP, fetches the image, acknowledges each
+// block and stores the image (deciphered unless its flags say plain), then runs version + 1.
+struct Module {
+    QByteArray mac;
+    QByteArray ip;
+    uint8_t flag17 = 0;
+    bool answersSearch = true;
+    uint16_t version = 2002;
+    bool awake = false;
+    QByteArray offeredIp;
+    QByteArray received;
+    QByteArray stored;
+    MacBytes macBytes() const { return TargetMacBytes(mac); }
+};
+
+FoundModule Found(const Module& m) {
+    return {ParseSearchReply(MakeSearchReply(m.ip, m.mac, "VYR", m.version, m.flag17)),
+            QHostAddress(QString::fromLatin1(m.ip))};
+}
+
+QByteArray Pattern(int size) {
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 13 + i / 512) & 0xFF);
+    return bytes;
+}
+
+QNetworkAddressEntry Local(const char* ip, int prefix) {
+    QNetworkAddressEntry entry;
+    entry.setIp(QHostAddress(QString::fromLatin1(ip)));
+    entry.setPrefixLength(prefix);
+    return entry;
+}
+
+} // namespace
+
+class TestUpgradeFleet : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_imagePath;
+    QByteArray m_image = Pattern(3000);
+    std::unique_ptr<Tfrm_Upgrade> m_window;
+    FakeTransport m_search;
+    ManualClock m_clock;
+    FakeExchangeClock* m_exchangeClock = nullptr;
+    std::deque<Module> m_modules;
+    QStringList m_log;
+    QList<bool> m_jobRunning;
+    bool m_running = false;
+
+    QTreeWidget* list() { return m_window->findChild<QTreeWidget*>(QStringLiteral("lv_Modules")); }
+    QLabel* status() { return m_window->findChild<QLabel*>(QStringLiteral("lbl_Info")); }
+    QPushButton* button(const char* name) { return m_window->findChild<QPushButton*>(QLatin1String(name)); }
+    FakeTransport* binding(UpgradeBinding b) { return qobject_cast<FakeTransport*>(m_window->endpoint().transport(b)); }
+
+    // "MAC | IP | name | version | image | result" of each row.
+    QStringList rows() {
+        QStringList out;
+        for (int i = 0; i < list()->topLevelItemCount(); ++i) {
+            QStringList cells;
+            for (int c = 0; c < list()->columnCount(); ++c)
+                cells << list()->topLevelItem(i)->text(c);
+            out << cells.join(QStringLiteral(" | "));
+        }
+        return out;
+    }
+
+    Module* byMac(const MacBytes& mac) {
+        for (Module& m : m_modules)
+            if (m.macBytes() == mac)
+                return &m;
+        return nullptr;
+    }
+
+    // Hands what was sent to the modules and delivers their answers; whether anything was sent.
+    bool network() {
+        bool any = false;
+        for (const SentDatagram& d : m_search.takeSent()) {
+            any = true;
+            if (!IsSearchFrame(d.bytes))
+                continue;
+            for (const Module& m : m_modules)
+                if (m.answersSearch && !m.awake)
+                    m_search.deliver(MakeSearchReply(m.ip, m.mac, "VYR", m.version, m.flag17),
+                                     QHostAddress(QString::fromLatin1(m.ip)), 1901);
+        }
+        if (!m_window->endpoint().isOpen())
+            return any;
+        for (const SentDatagram& d : binding(UpgradeBinding::WakeUp)->takeSent()) {
+            any = true;
+            MacBytes mac{};
+            std::copy(d.bytes.begin() + 6, d.bytes.begin() + 12, mac.begin());
+            Module* m = byMac(mac);
+            if (!m || m->awake)
+                continue;
+            m->awake = true;
+            m_log << "wake " + m->mac.mid(9, 2);
+            binding(UpgradeBinding::Bootp)
+                ->deliver(BuildBootpRequest(7, mac), QHostAddress(QStringLiteral("0.0.0.0")), 68);
+        }
+        for (const SentDatagram& d : binding(UpgradeBinding::Bootp)->takeSent()) {
+            any = true;
+            for (Module& m : m_modules) {
+                const auto reply =
+                    m.awake && m.offeredIp.isEmpty() ? ParseBootpReply(d.bytes, m.macBytes()) : std::nullopt;
+                if (!reply)
+                    continue;
+                m.offeredIp = Ipv4Text(Ipv4Value(reply->yourIp));
+                binding(UpgradeBinding::Tftp)
+                    ->deliver(BuildReadRequest(), QHostAddress(QString::fromLatin1(m.offeredIp)), 13633);
+            }
+        }
+        for (const SentDatagram& d : binding(UpgradeBinding::Data)->takeSent()) {
+            any = true;
+            const auto packet = ParseDataPacket(d.bytes);
+            Module* m = nullptr;
+            for (Module& candidate : m_modules)
+                if (candidate.awake && QHostAddress(QString::fromLatin1(candidate.offeredIp)) == d.address)
+                    m = &candidate;
+            if (!m || !packet)
+                continue;
+            if (packet->block == m->received.size() / UpgradeBlockSize + 1) {
+                m->received += packet->data;
+                if (packet->data.size() < UpgradeBlockSize) {
+                    m->stored = m->received;
+                    if (m->flag17 == 0) {
+                        Pc1State cipher;
+                        Pc1SetKey(cipher, DefaultUpgradeKey);
+                        Pc1DecryptBuffer(cipher, reinterpret_cast<uint8_t*>(m->stored.data()),
+                                         static_cast<int>(m->stored.size()));
+                    }
+                    ++m->version;
+                    m->awake = false;
+                    m->offeredIp.clear();
+                    m->received.clear();
+                    m_log << "stored " + m->mac.mid(9, 2);
+                }
+            }
+            binding(UpgradeBinding::Data)->deliver(BuildAck(packet->block), d.address, 13633);
+        }
+        return any;
+    }
+
+    // Runs until the window is idle again: the event loop, the modules, and when all is quiet the
+    // clocks moved on by 100 ms. `each` runs at every step.
+    void runUntilIdle(const std::function<void()>& each = {}) {
+        for (int step = 0; step < 20000 && !button("btn_Exit")->isEnabled(); ++step) {
+            QCoreApplication::processEvents();
+            if (each)
+                each();
+            if (network())
+                continue;
+            m_clock.advance(100);
+            if (m_window->fleetSession())
+                m_window->fleetSession()->handleTimeouts();
+            m_exchangeClock->advance(100ms);
+        }
+        QVERIFY(button("btn_Exit")->isEnabled());
+    }
+
+    void add(const char* mac, const char* ip, uint8_t flag17 = 0, bool answersSearch = true) {
+        Module m;
+        m.mac = mac;
+        m.ip = ip;
+        m.flag17 = flag17;
+        m.answersSearch = answersSearch;
+        m_modules.push_back(m);
+    }
+    QList<FoundModule> selection() const {
+        QList<FoundModule> out;
+        for (const Module& m : m_modules)
+            out << Found(m);
+        return out;
+    }
+
+private slots:
+    void init() {
+        QVERIFY(m_dir.isValid());
+        m_imagePath = m_dir.filePath(QStringLiteral("firmware.bin"));
+        QFile file(m_imagePath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(m_image);
+        file.close();
+        m_modules.clear();
+        m_log.clear();
+        m_jobRunning.clear();
+        m_running = false;
+        m_search.bind(1901);
+        CreateLangList(QString());
+        m_window = std::make_unique<Tfrm_Upgrade>(m_dir.path(), UpgradeFieldTexts{"", "", m_imagePath});
+        m_window->endpoint().setTransportFactory([](QObject* parent) { return new FakeTransport(parent); });
+        auto clock = std::make_unique<FakeExchangeClock>();
+        m_exchangeClock = clock.get();
+        m_window->endpoint().setClock(std::move(clock));
+        m_window->setLocalAddressSource([] { return QList<QNetworkAddressEntry>{Local("10.77.1.1", 24)}; });
+        m_window->setFleetClock(&m_clock);
+        FleetHost host;
+        host.selectedModules = [this] { return selection(); };
+        host.endpoint = [this] { return &m_search; };
+        host.sessionOptions = [] {
+            SessionOptions options;
+            options.port = 1901;
+            return options;
+        };
+        host.jobRunning = [this] { return m_running; };
+        host.setJobRunning = [this](bool running) {
+            m_running = running;
+            m_jobRunning << running;
+        };
+        m_window->setFleetHost(host);
+        LangList()->UseChinese = false;
+        m_window->applyTexts();
+        m_window->show();
+    }
+    void cleanup() {
+        m_window.reset();
+        m_search.close();
+        FreeLangList();
+    }
+
+    void eachModuleInItsOwnFormFlagsUnknownRefusedSameAddressInTurn() {
+        add("02 77 01 01 00 00", "10.77.1.11");           // enciphered
+        add("02 77 01 02 00 00", "10.77.1.12", 1);        // plain
+        add("02 77 01 03 00 00", "10.77.1.13", 0, false); // flags unknown: never answers a search
+        add("02 77 01 04 00 00", "10.77.1.12");           // shares 10.77.1.12 with the second
+        m_window->takeModules(selection());
+        QVERIFY(m_window->multiMode());
+        QVERIFY(!m_window->findChild<QGroupBox*>(QStringLiteral("grp1"))->isVisible());
+        QVERIFY(list()->isVisible());
+        QCOMPARE(rows(), QStringList({"02 77 01 01 00 00 | 10.77.1.11 | VYR | 2002 |  | waiting",
+                                      "02 77 01 02 00 00 | 10.77.1.12 | VYR | 2002 |  | waiting",
+                                      "02 77 01 03 00 00 | 10.77.1.13 | VYR | 2002 |  | waiting",
+                                      "02 77 01 04 00 00 | 10.77.1.12 | VYR | 2002 |  | waiting"}));
+        QCOMPARE(status()->text(), QStringLiteral(" Selected modules: 4"));
+
+        QTest::mouseClick(button("btn_Program"), Qt::LeftButton);
+        QVERIFY(!button("btn_Exit")->isEnabled());
+        QCOMPARE(m_jobRunning, QList<bool>({true}));
+        QStringList seenWhileRunning;
+        runUntilIdle([&] {
+            if (m_running && seenWhileRunning.isEmpty() && m_log.contains(QStringLiteral("wake 01")))
+                seenWhileRunning = rows();
+        });
+        // Rows while the first module was being upgraded: its form shown, the unknown one refused.
+        QVERIFY2(seenWhileRunning.value(0).contains(QStringLiteral(" | enciphered | upgrading ")),
+                 qPrintable(seenWhileRunning.join('\n')));
+
+        QCOMPARE(
+            rows(),
+            QStringList(
+                {"02 77 01 01 00 00 | 10.77.1.11 | VYR | 2002 | enciphered | upgraded: version 2002 -> 2003",
+                 "02 77 01 02 00 00 | 10.77.1.12 | VYR | 2002 | plain | upgraded: version 2002 -> 2003",
+                 "02 77 01 03 00 00 | 10.77.1.13 | VYR | 2002 |  | not sent: its upgrade flags are unknown (no reply)",
+                 "02 77 01 04 00 00 | 10.77.1.12 | VYR | 2002 | enciphered | upgraded: version 2002 -> "
+                 "2003"}));
+        QCOMPARE(status()->text(), QStringLiteral(" Finished: 3 upgraded, 0 failed, 1 not sent"));
+        QCOMPARE(m_jobRunning, QList<bool>({true, false}));
+        // Every image arrived as the file is, in its module's own form; the refused one was never woken.
+        QCOMPARE(m_modules[0].stored, m_image);
+        QCOMPARE(m_modules[1].stored, m_image);
+        QVERIFY(m_modules[2].stored.isNull());
+        QVERIFY(!m_log.contains(QStringLiteral("wake 03")));
+        QCOMPARE(m_modules[3].stored, m_image);
+        // The two modules of 10.77.1.12 one after the other: the second woken only once the first is done.
+        const qsizetype stored02 = m_log.indexOf(QStringLiteral("stored 02"));
+        const qsizetype wake04 = m_log.indexOf(QStringLiteral("wake 04"));
+        QVERIFY2(stored02 >= 0 && wake04 > stored02, qPrintable(m_log.join(", ")));
+        // The reason in the exchange's words is the row's tip.
+        QVERIFY(list()->topLevelItem(2)->toolTip(5).contains(QStringLiteral("nothing was sent")));
+
+        // The other language, retranslated in place; nothing cut.
+        LangList()->UseChinese = true;
+        m_window->applyTexts();
+        QTest::qWait(0);
+        QCOMPARE(list()->topLevelItem(0)->text(4), QStringLiteral("加密"));
+        QCOMPARE(list()->topLevelItem(1)->text(4), QStringLiteral("不加密"));
+        QCOMPARE(list()->topLevelItem(0)->text(5), QStringLiteral("已升级：版本 2002 → 2003"));
+        QCOMPARE(list()->headerItem()->text(5), QStringLiteral("结果"));
+        QCOMPARE(status()->text(), QStringLiteral(" 结束：3 已升级，0 失败，1 未发送"));
+        QCOMPARE(testing::ClippedCaptions(m_window.get()), QStringList());
+        LangList()->UseChinese = false;
+        m_window->applyTexts();
+        QCOMPARE(testing::ClippedCaptions(m_window.get()), QStringList());
+    }
+
+    void cancelDuringTheTransfer() {
+        add("02 77 01 01 00 00", "10.77.1.11");
+        add("02 77 01 02 00 00", "10.77.1.12");
+        add("02 77 01 05 00 00", "10.77.1.12");
+        m_window->takeModules(selection());
+        QTest::mouseClick(button("btn_Program"), Qt::LeftButton);
+        bool cancelled = false;
+        runUntilIdle([&] {
+            // Cancel once the first data blocks are out: the two modules under way stay in their boot
+            // loaders; the one waiting for the shared address is never woken.
+            if (!cancelled && m_modules[0].received.size() >= 1024) {
+                cancelled = true;
+                QTest::mouseClick(button("btn_Cancel"), Qt::LeftButton);
+            }
+        });
+        QVERIFY(cancelled);
+        const QStringList r = rows();
+        QVERIFY2(r[0].endsWith(QStringLiteral("| failed: it stays in its boot loader")), qPrintable(r[0]));
+        QVERIFY2(r[2].endsWith(QStringLiteral("| cancelled")), qPrintable(r[2]));
+        QVERIFY(!m_log.contains(QStringLiteral("wake 05")));
+        QCOMPARE(m_jobRunning, QList<bool>({true, false}));
+        QVERIFY(status()->text().startsWith(QStringLiteral(" Finished: 0 upgraded, 2 failed, 1 not sent")));
+    }
+
+    void unreadableImageSendsNothing() {
+        add("02 77 01 01 00 00", "10.77.1.11");
+        m_window->takeModules(selection());
+        m_window->findChild<QLineEdit*>(QStringLiteral("edt_BinFileName"))->setText(m_dir.filePath("missing.bin"));
+        QTest::mouseClick(button("btn_Program"), Qt::LeftButton);
+        QVERIFY(button("btn_Exit")->isEnabled());
+        QVERIFY(m_search.takeSent().isEmpty());
+        QVERIFY(!m_window->endpoint().isOpen());
+        QVERIFY(m_jobRunning.isEmpty());
+        QCOMPARE(status()->text(), LookupText("lang_Hint_Upfailed"));
+        QVERIFY(
+            m_window->findChild<QLabel*>(QStringLiteral("lbl_Reason"))->text().contains(QStringLiteral("missing.bin")));
+    }
+
+    void describedMenuItemOpensTheSingleModuleWindow() {
+        add("02 77 01 01 00 00", "10.77.1.11");
+        m_window->takeModules(selection());
+        QVERIFY(m_window->multiMode());
+        // The described item: the target fields again, no module list, nothing else changed.
+        bool singleWhileOpen = false;
+        QTimer::singleShot(0, this, [&] {
+            singleWhileOpen =
+                !m_window->multiMode() && m_window->findChild<QGroupBox*>(QStringLiteral("grp1"))->isVisible() &&
+                !list()->isVisible() &&
+                m_window->findChild<QLineEdit*>(QStringLiteral("edt_IP"))->text() == QStringLiteral("10.77.1.11");
+            QTest::mouseClick(button("btn_Exit"), Qt::LeftButton);
+        });
+        m_window->openFromMenu(QStringLiteral("10.77.1.11"), QStringLiteral("02 77 01 01 00 00"));
+        QVERIFY(singleWhileOpen);
+    }
+};
+
+QTEST_MAIN(TestUpgradeFleet)
+#include "test_upgrade_fleet.moc"
