@@ -8,7 +8,9 @@ namespace vyr {
 namespace {
 
 QString MacText(const QByteArray& bytes, int offset) {
-    uint8_t mac[6];
+    uint8_t mac[6] = {};
+    if (offset < 0 || bytes.size() < offset + 6)
+        return {};
     std::copy(bytes.begin() + offset, bytes.begin() + offset + 6, mac);
     return QString::fromLatin1(BytesToMac(mac));
 }

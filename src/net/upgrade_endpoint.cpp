@@ -221,7 +221,8 @@ void UpgradeEndpoint::execute(quint64 id, UpgradeActions actions) {
         return;
     executing_ = true;
     while (!pending_.empty()) {
-        auto [batchId, batch] = std::move(pending_.front());
+        const quint64 batchId = pending_.front().first;
+        const UpgradeActions batch = std::move(pending_.front().second);
         pending_.pop_front();
         for (const UpgradeAction& action : batch) {
             Exchange* exchange = find(batchId);
