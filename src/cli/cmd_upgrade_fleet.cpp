@@ -6,7 +6,6 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QMap>
 
 #include <unistd.h>
 
@@ -83,20 +82,10 @@ UpgradeModuleResult MissingResult(const ModuleResult& missing) {
 }
 
 QString UpgradeSummary(const QList<UpgradeModuleResult>& results) {
-    QMap<QString, int> counts;
-    QStringList order;
-    for (const UpgradeModuleResult& r : results) {
-        if (!counts.contains(r.outcome))
-            order << r.outcome;
-        ++counts[r.outcome];
-    }
-    QStringList parts;
-    for (const QString& outcome : order)
-        parts << QStringLiteral("%1 %2").arg(counts.value(outcome)).arg(outcome);
-    return QStringLiteral("%1 module%2: %3")
-        .arg(results.size())
-        .arg(results.size() == 1 ? QString() : QStringLiteral("s"))
-        .arg(parts.join(QStringLiteral(", ")));
+    QStringList outcomes;
+    for (const UpgradeModuleResult& r : results)
+        outcomes << r.outcome;
+    return OutcomeSummary(outcomes);
 }
 
 } // namespace

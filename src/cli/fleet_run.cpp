@@ -190,19 +190,26 @@ int WorstCode(const QList<ModuleResult>& results) {
 }
 
 QString SummaryLine(const QList<ModuleResult>& results) {
+    QStringList outcomes;
+    for (const ModuleResult& result : results)
+        outcomes << result.outcome;
+    return OutcomeSummary(outcomes);
+}
+
+QString OutcomeSummary(const QStringList& outcomes) {
     QMap<QString, int> counts;
     QStringList order;
-    for (const ModuleResult& result : results) {
-        if (!counts.contains(result.outcome))
-            order << result.outcome;
-        ++counts[result.outcome];
+    for (const QString& outcome : outcomes) {
+        if (!counts.contains(outcome))
+            order << outcome;
+        ++counts[outcome];
     }
     QStringList parts;
     for (const QString& outcome : order)
         parts << QStringLiteral("%1 %2").arg(counts.value(outcome)).arg(outcome);
     return QStringLiteral("%1 module%2: %3")
-        .arg(results.size())
-        .arg(results.size() == 1 ? QString() : QStringLiteral("s"))
+        .arg(outcomes.size())
+        .arg(outcomes.size() == 1 ? QString() : QStringLiteral("s"))
         .arg(parts.join(QStringLiteral(", ")));
 }
 
