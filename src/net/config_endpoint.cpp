@@ -6,14 +6,24 @@
 #include <QVariant>
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace vyr {
+
+namespace {
+
+std::chrono::microseconds SteadyMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+} // namespace
 
 ConfigEndpoint::ConfigEndpoint(QObject* parent)
     : DatagramTransport(parent), chunk_(static_cast<size_t>(Chunk) * MaxDatagramSize) {}
@@ -75,7 +85,15 @@ QString ConfigEndpoint::send(const QByteArray& bytes, const QHostAddress& addres
     }
     if (written != bytes.size())
         return socket_->errorString();
+    noteSent();
     return {};
+}
+
+void ConfigEndpoint::noteSent() {
+    if (!lockStep_)
+        return;
+    spin_.sent(SteadyMicros());
+    sentWhileDelivering_ = true;
 }
 
 QString ConfigEndpoint::broadcast(const QByteArray& bytes, quint16 port) {
@@ -136,6 +154,7 @@ QString ConfigEndpoint::sendFrom(const QByteArray& bytes, const QHostAddress& ad
     std::memcpy(CMSG_DATA(header), &info, sizeof(info));
     if (::sendmsg(static_cast<int>(socket_->socketDescriptor()), &message, 0) != bytes.size())
         return QString::fromLocal8Bit(std::strerror(errno));
+    noteSent();
     return {};
 }
 
@@ -156,6 +175,33 @@ const QList<QHostAddress>& ConfigEndpoint::localAddresses() {
 }
 
 void ConfigEndpoint::readPending() {
+    deliverWaiting();
+    if (!lockStep_)
+        return;
+    // The answer to what the receivers just sent is polled for and delivered here, as long as they
+    // keep sending, the answers keep coming within the budget and the event loop has not waited
+    // too long.
+    const auto start = std::chrono::steady_clock::now();
+    while (socket_ && sentWhileDelivering_ && std::chrono::steady_clock::now() - start < MaxSpinHold) {
+        const auto budget = spin_.budget();
+        if (budget.count() == 0 || !pollReadable(budget))
+            break;
+        deliverWaiting();
+    }
+}
+
+bool ConfigEndpoint::pollReadable(std::chrono::microseconds budget) const {
+    pollfd watched{static_cast<int>(socket_->socketDescriptor()), POLLIN, 0};
+    const auto end = std::chrono::steady_clock::now() + budget;
+    do {
+        if (::poll(&watched, 1, 0) > 0)
+            return (watched.revents & POLLIN) != 0;
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+void ConfigEndpoint::deliverWaiting() {
+    sentWhileDelivering_ = false;
     if (!socket_)
         return;
     const QList<QHostAddress> local = dropOwn_ ? localAddresses() : QList<QHostAddress>{};
@@ -167,6 +213,8 @@ void ConfigEndpoint::readPending() {
         readBurst(batch, local, ownPort);
     if (batch.isEmpty())
         return;
+    if (lockStep_)
+        spin_.received(SteadyMicros());
     for (const ReceivedDatagram& d : std::as_const(batch))
         emit datagramReceived(d.bytes, d.sender, d.senderPort);
     emit datagramsReceived(batch);

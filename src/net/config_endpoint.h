@@ -6,6 +6,7 @@
 
 #include "net/datagram_transport.h"
 #include "net/local_addresses.h"
+#include "net/lock_step_spin.h"
 
 class QUdpSocket;
 
@@ -60,8 +61,18 @@ public:
     // datagram, which a search burst of thousands of replies does not need).
     void setReportDestination(bool report) { reportDestination_ = report; }
 
+    // For a lock-step exchange on this endpoint: when what it delivered made its receiver send a
+    // datagram, the answer is polled for as LockStepSpin decides, and delivered at once, for at
+    // most MaxSpinHold in a row before the event loop gets its turn (timers, painting, other
+    // sockets). Off by default.
+    void setLockStep(bool on) { lockStep_ = on; }
+    static constexpr std::chrono::milliseconds MaxSpinHold{10};
+
 private:
     void readPending();
+    void deliverWaiting();
+    bool pollReadable(std::chrono::microseconds budget) const;
+    void noteSent();
     void readBurst(QList<ReceivedDatagram>& batch, const QList<QHostAddress>& local, quint16 ownPort);
     void readWithDestinations(QList<ReceivedDatagram>& batch, const QList<QHostAddress>& local, quint16 ownPort);
     bool bindDenied_ = false;
@@ -73,6 +84,9 @@ private:
     QUdpSocket* socket_ = nullptr;
     bool dropOwn_ = true;
     bool reportDestination_ = false;
+    bool lockStep_ = false;
+    bool sentWhileDelivering_ = false;
+    LockStepSpin spin_;
     int receiveBufferRequest_ = RequestedReceiveBuffer;
     // The interface list is asked for at most once a second: a simulator answering a search with
     // thousands of broadcasts must not query the interfaces thousands of times.

@@ -310,6 +310,9 @@ QString UpgradeEndpoint::openBindings(const UpgradePorts& ports) {
             closeBindings();
             return BindRefusedText(port, error, t->bindDenied(), geteuid() == 0);
         }
+        // Data blocks and their acknowledgements go in lock-step on this binding.
+        if (auto* endpoint = qobject_cast<ConfigEndpoint*>(t); endpoint && binding == UpgradeBinding::Data)
+            endpoint->setLockStep(true);
         connect(t, &DatagramTransport::datagramReceived, this,
                 [this, binding](const QByteArray& bytes, const QHostAddress& sender, quint16 senderPort) {
                     received(binding, bytes, sender, senderPort);

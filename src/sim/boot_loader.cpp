@@ -123,8 +123,12 @@ QString BootLoader::install() {
         if (auto* endpoint = qobject_cast<ConfigEndpoint*>(simulator_.transport(port)))
             endpoint->setDropOwnDatagrams(false);
     // Data for several modules arrives on one socket: the address it was sent to tells them apart.
-    if (auto* endpoint = qobject_cast<ConfigEndpoint*>(simulator_.transport(options_.dataPort)))
+    // Like a boot loader polling its network controller, it waits for the next block by polling
+    // while the blocks come quickly.
+    if (auto* endpoint = qobject_cast<ConfigEndpoint*>(simulator_.transport(options_.dataPort))) {
         endpoint->setReportDestination(true);
+        endpoint->setLockStep(true);
+    }
     return error;
 }
 
