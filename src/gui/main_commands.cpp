@@ -67,8 +67,12 @@ void Tfrm_Main::SendSearchFrame() {
         return;
     }
     const QString error = m_endpoint->broadcast(SearchFrame(), static_cast<quint16>(m_searchPort));
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
         showMessage(error);
+        return;
+    }
+    // The answers of a whole LAN come at once: they are read before anything is painted.
+    m_endpoint->readBurstNow();
 }
 
 void Tfrm_Main::btn_SetClick(QObject* button) {

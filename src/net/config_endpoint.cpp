@@ -6,8 +6,8 @@
 #include <QVariant>
 
 #include <arpa/inet.h>
-#include <poll.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -187,6 +187,19 @@ void ConfigEndpoint::readPending() {
         if (budget.count() == 0 || !pollReadable(budget))
             break;
         deliverWaiting();
+    }
+}
+
+void ConfigEndpoint::readBurstNow() {
+    const auto start = std::chrono::steady_clock::now();
+    auto lastAnswer = start;
+    for (auto now = start; socket_ && now - start < BurstHold && now - lastAnswer < BurstQuiet;
+         now = std::chrono::steady_clock::now()) {
+        pollfd watched{static_cast<int>(socket_->socketDescriptor()), POLLIN, 0};
+        if (::poll(&watched, 1, 0) > 0 && (watched.revents & POLLIN) != 0) {
+            deliverWaiting();
+            lastAnswer = std::chrono::steady_clock::now();
+        }
     }
 }
 

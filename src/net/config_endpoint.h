@@ -46,6 +46,15 @@ public:
     QString sendFrom(const QByteArray& bytes, const QHostAddress& address, quint16 port,
                      const QHostAddress& source) override;
 
+    // The answers to a broadcast are polled for and delivered until they pause for BurstQuiet (or
+    // none comes that long), for at most BurstHold: thousands of modules answer within tens of
+    // milliseconds, and a small receive buffer (208 KiB on a stock desktop holds a few hundred
+    // answers) overflows while the process does anything else first, such as painting. The rest
+    // comes through the event loop.
+    void readBurstNow() override;
+    static constexpr std::chrono::milliseconds BurstQuiet{3};
+    static constexpr std::chrono::milliseconds BurstHold{30};
+
     // The receive buffer the kernel granted, in bytes as it reports them (Linux reports twice
     // the usable size); 0 when not bound.
     int receiveBufferSize() const;

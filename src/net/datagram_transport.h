@@ -55,6 +55,11 @@ public:
         return address == QHostAddress(QHostAddress::Broadcast) ? broadcast(bytes, port) : sendTo(bytes, address, port);
     }
 
+    // Reads at once, without returning to the event loop, the answers that a broadcast just sent
+    // draws from many modules at the same moment, and delivers them as they come. A transport
+    // that cannot does nothing: the answers then come through the event loop as always.
+    virtual void readBurstNow() {}
+
 signals:
     // Emitted for every datagram; after all datagrams of one wake-up, datagramsReceived carries
     // them together, so a view can update once per batch. Connect to one of the two.

@@ -1,5 +1,7 @@
 #include "net/fake_transport.h"
 
+#include <utility>
+
 namespace vyr {
 
 QString FakeTransport::bind(quint16 port) {
@@ -38,6 +40,12 @@ void FakeTransport::deliverBatch(const QList<ReceivedDatagram>& batch) {
     for (const ReceivedDatagram& d : batch)
         emit datagramReceived(d.bytes, d.sender, d.senderPort);
     emit datagramsReceived(batch);
+}
+
+void FakeTransport::readBurstNow() {
+    ++burstReads;
+    if (!burst.isEmpty())
+        deliverBatch(std::exchange(burst, {}));
 }
 
 QList<SentDatagram> FakeTransport::takeSent() {

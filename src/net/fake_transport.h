@@ -35,6 +35,12 @@ public:
     // As if the datagrams had arrived in one wake-up.
     void deliverBatch(const QList<ReceivedDatagram>& batch);
 
+    // Datagrams waiting to be read at once after a broadcast: readBurstNow delivers them as one
+    // batch (only then, as the real endpoint reads what has arrived when it is called).
+    void readBurstNow() override;
+    QList<ReceivedDatagram> burst;
+    int burstReads = 0;
+
     // Returns what was sent since the last call and forgets it.
     QList<SentDatagram> takeSent();
 

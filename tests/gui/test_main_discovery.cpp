@@ -26,6 +26,7 @@ private slots:
     void clickOnEmptySpaceClearsTheTarget();
     void searchWithoutAnswerEndsWithZero();
     void batchListsEveryNewModuleOnce();
+    void answersAreReadRightAfterTheSearchFrame();
     void aFloodOfForgedMacsStopsAtTheListLimit();
     void noPaintWhileAnswersPourIn();
 };
@@ -318,6 +319,28 @@ void TestMainDiscovery::batchListsEveryNewModuleOnce() {
     QCOMPARE(w->deviceEntries().size(), 250);
     QCOMPARE(list->model()->index(249, 2).data().toString(), QStringLiteral("00 00 00 10 00 F9"));
     QCOMPARE(Text(w.get(), "SearchPanel"), QStringLiteral(" On-line Device NUM:250"));
+}
+
+void TestMainDiscovery::answersAreReadRightAfterTheSearchFrame() {
+    // The answers of a whole LAN arrive at once; they are read before the click returns to the event
+    // loop (which would paint first while a small receive buffer overflows), and listed when they pause.
+    MainFixture f;
+    auto w = f.makeMain();
+    f.transport->burst = {
+        {SearchReplyOf("10.77.1.2", "00 11 22 33 44 55"), QHostAddress(QStringLiteral("10.77.1.2")), 1901},
+        {SearchReplyOf("10.77.1.3", "00 11 22 33 44 56"), QHostAddress(QStringLiteral("10.77.1.3")), 1901}};
+    f.transport->takeSent();
+    Click(w.get(), "btn_Search");
+    QCOMPARE(f.transport->sent.size(), 1); // the search frame left first
+    QVERIFY(f.transport->burst.isEmpty());
+    QVERIFY(w->expirePaintHold());
+    QCOMPARE(Find<QTreeView>(w.get(), "lv1")->model()->rowCount(), 2);
+    QCOMPARE(Text(w.get(), "SearchPanel"), QStringLiteral(" On-line Device NUM:2"));
+    // A search frame that could not be sent reads nothing.
+    f.transport->sendError = QStringLiteral("Network unreachable");
+    const int reads = f.transport->burstReads;
+    Click(w.get(), "btn_Search");
+    QCOMPARE(f.transport->burstReads, reads);
 }
 
 void TestMainDiscovery::aFloodOfForgedMacsStopsAtTheListLimit() {

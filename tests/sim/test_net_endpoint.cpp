@@ -99,6 +99,31 @@ TEST(ConfigEndpoint, ABurstComesInBoundedBatchesAndLaterDatagramsStillArrive) {
     }
 }
 
+TEST(ConfigEndpoint, ReadBurstNowDeliversTheWaitingAnswersWithoutTheEventLoop) {
+    // More answers than one batch (MaxBatch): all of them within the call, in the order sent.
+    TestApp();
+    vyr::ConfigEndpoint endpoint;
+    ASSERT_EQ(endpoint.bind(0), QString());
+    QList<QByteArray> received;
+    QObject::connect(&endpoint, &vyr::DatagramTransport::datagramReceived,
+                     [&](const QByteArray& bytes) { received.append(bytes); });
+    QUdpSocket other;
+    ASSERT_TRUE(other.bind(Loopback, 0));
+    constexpr int Answers = vyr::ConfigEndpoint::MaxBatch + 200;
+    for (int i = 0; i < Answers; ++i)
+        ASSERT_EQ(other.writeDatagram(QByteArray::number(i), Loopback, endpoint.localPort()),
+                  QByteArray::number(i).size());
+    endpoint.readBurstNow();
+    ASSERT_EQ(received.size(), Answers);
+    for (int i = 0; i < Answers; ++i)
+        ASSERT_EQ(received[i], QByteArray::number(i)) << i;
+    // Nothing waiting: the call returns with nothing, and a later answer comes through the event loop.
+    endpoint.readBurstNow();
+    EXPECT_EQ(received.size(), Answers);
+    other.writeDatagram(QByteArray("later"), Loopback, endpoint.localPort());
+    ASSERT_TRUE(SpinUntil([&] { return received.size() == Answers + 1; }));
+}
+
 struct OwnRow {
     const char* name;
     const char* sender;

@@ -49,8 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // A datagram that answers nothing (none sent since the last) is not a delay.
                     SpinRow{"unasked_datagram_ignored", "r5000 s6000 r6010 r9000", 200},
                     // One late answer among quick ones does not stop the polling: (7 x 50 + 1000) / 8.
-                    SpinRow{"one_late_answer", "s0 r50 s100 r150 s200 r250 s300 r350 s400 r450 s500 r550 s600 r650 "
-                                               "s700 r1700",
+                    SpinRow{"one_late_answer",
+                            "s0 r50 s100 r150 s200 r250 s300 r350 s400 r450 s500 r550 s600 r650 "
+                            "s700 r1700",
                             200},
                     // A link that turns slow does.
                     SpinRow{"link_turns_slow", "s0 r50 s100 r2300 s2400 r4600 s4700 r6900", 0},
@@ -79,8 +80,8 @@ public:
             while (!stop_ && answered_ < limit) {
                 sockaddr_in from{};
                 socklen_t fromSize = sizeof(from);
-                const ssize_t got =
-                    ::recvfrom(fd_, buffer, sizeof(buffer), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromSize);
+                const ssize_t got = ::recvfrom(fd_, buffer, sizeof(buffer), MSG_DONTWAIT,
+                                               reinterpret_cast<sockaddr*>(&from), &fromSize);
                 if (got < 0)
                     continue;
                 ::sendto(fd_, buffer, static_cast<size_t>(got), 0, reinterpret_cast<sockaddr*>(&from), fromSize);

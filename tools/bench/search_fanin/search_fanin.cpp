@@ -103,6 +103,7 @@ public:
     QString sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) override {
         return endpoint_.sendTo(bytes, address, port);
     }
+    void readBurstNow() override { endpoint_.readBurstNow(); }
 
 private:
     vyr::ConfigEndpoint endpoint_;
