@@ -255,8 +255,10 @@ void ConfigEndpoint::readBurst(QList<ReceivedDatagram>& batch, const QList<QHost
     std::array<mmsghdr, Chunk> headers{};
     std::array<iovec, Chunk> parts{};
     std::array<sockaddr_in, Chunk> senders{};
+    // A lock-step exchange has one datagram waiting: asking for more would cost a system call per
+    // datagram for nothing (a second one, if any, is polled for or read at the next wake-up).
     int read = 1;
-    while (read < MaxBatch) {
+    while (!lockStep_ && read < MaxBatch) {
         const int want = std::min(Chunk, MaxBatch - read);
         for (int i = 0; i < want; ++i) {
             parts[i] = {chunk_.data() + static_cast<size_t>(i) * MaxDatagramSize, MaxDatagramSize};
@@ -297,7 +299,7 @@ void ConfigEndpoint::readWithDestinations(QList<ReceivedDatagram>& batch, const 
             continue;
         batch.append({datagram.data(), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()),
                       datagram.destinationAddress()});
-    } while (socket_ && socket_->hasPendingDatagrams());
+    } while (!lockStep_ && socket_ && socket_->hasPendingDatagrams());
 }
 
 } // namespace vyr
