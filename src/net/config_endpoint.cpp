@@ -195,8 +195,7 @@ void ConfigEndpoint::readBurstNow() {
     auto lastAnswer = start;
     for (auto now = start; socket_ && now - start < BurstHold && now - lastAnswer < BurstQuiet;
          now = std::chrono::steady_clock::now()) {
-        pollfd watched{static_cast<int>(socket_->socketDescriptor()), POLLIN, 0};
-        if (::poll(&watched, 1, 0) > 0 && (watched.revents & POLLIN) != 0) {
+        if (pollReadable(std::chrono::microseconds{0})) {
             deliverWaiting();
             lastAnswer = std::chrono::steady_clock::now();
         }

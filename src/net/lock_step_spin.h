@@ -26,8 +26,6 @@ public:
     void received(Micros now);
     // How long to poll for the next datagram; zero: do not poll.
     Micros budget() const;
-    // The running average of the answers' delays, once one was seen.
-    std::optional<Micros> averageDelay() const { return average_; }
 
 private:
     std::optional<Micros> lastSent_;
