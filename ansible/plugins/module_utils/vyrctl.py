@@ -17,10 +17,10 @@ FORMAT_VERSION = 1
 EXIT_CODES = {
     0: "done",
     1: "the module answered with an error",
-    2: "usage error or bad value; nothing was sent",
+    2: "usage error or a bad value (nothing was sent)",
     3: "no reply within the time-out",
     4: "the module refused the user name or password",
-    5: "firmware below 2002: listed, but not configurable",
+    5: "the module's firmware is below 2002: upgrade it first",
 }
 
 
