@@ -11,7 +11,9 @@ module: search
 short_description: Find the VYR-SX1900-KM3 modules on the site host's LAN
 description:
   - Runs C(vyrctl search --json) on the site host and returns every module that answered the
-    broadcast search, as a list and as the fact C(vyr_modules).
+    broadcast search, as a list and as the fact C(vyr_found_modules).
+  - The fact is not called C(vyr_modules) - that name holds the modules wanted, in the site host's
+    host_vars, and a fact of the same name would hide them from later tasks.
   - The search reply does not carry the number of serial ports. With C(read_ports) (the default)
     the module then reads the settings of the modules found, with one
     C(vyrctl read MAC... --json) run, and takes each one's port count from it. A module that cannot
@@ -47,7 +49,7 @@ EXAMPLES = r"""
 - name: List them
   ansible.builtin.debug:
     msg: "{{ item.mac }} {{ item.ip }} {{ item.name }} fw {{ item.firmware_version }}"
-  loop: "{{ ansible_facts.vyr_modules }}"
+  loop: "{{ ansible_facts.vyr_found_modules }}"
 
 - name: Fail when a module still shares its address (a fleet out of the carton)
   ansible.builtin.assert:
@@ -109,7 +111,7 @@ ansible_facts:
   returned: always
   type: dict
   contains:
-    vyr_modules:
+    vyr_found_modules:
       description: The same list as C(modules).
       type: list
       elements: dict
@@ -220,7 +222,7 @@ def main():
         changed=False,
         modules=modules,
         shared_ips=list(doc.get("sharedIps") or []),
-        ansible_facts=dict(vyr_modules=modules),
+        ansible_facts=dict(vyr_found_modules=modules),
         rc=search.rc,
         cmd=cmds,
     )
