@@ -188,10 +188,14 @@ def add_port_counts(modules, read_docs):
     return failures
 
 
-def main():
+def argument_spec():
     spec = common_argument_spec()
     spec.update(read_ports=dict(type="bool", default=True), jobs=dict(type="int"))
-    module = AnsibleModule(argument_spec=spec, supports_check_mode=True)
+    return spec
+
+
+def main():
+    module = AnsibleModule(argument_spec=argument_spec(), supports_check_mode=True)
 
     search = run_vyrctl(module, ["search"])
     doc = search.doc if search.doc and search.doc.get("document") == "search" else None

@@ -315,7 +315,7 @@ def run_gathered(module):
     return gathered_result(run_vyrctl(module, args), macs)
 
 
-def main():
+def argument_spec():
     spec = common_argument_spec()
     spec.update(
         state=dict(type="str", choices=["merged", "gathered"], default="merged"),
@@ -326,8 +326,12 @@ def main():
         reset=dict(type="bool", default=False),
         jobs=dict(type="int"),
     )
+    return spec
+
+
+def main():
     module = AnsibleModule(
-        argument_spec=spec,
+        argument_spec=argument_spec(),
         supports_check_mode=True,
         required_if=[("state", "merged", ["profile"])],
     )
