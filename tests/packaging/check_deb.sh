@@ -16,12 +16,15 @@ trap 'rm -rf "$tmp"' EXIT
 version=$(sed -n 's/^project(vyrconfig VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 [ -n "$version" ] || fail "no project version in CMakeLists.txt"
 id=org.vyrconfig.vyrconfig
+# Wireshark's global Lua plugins lie in the multiarch library folder.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 
 step "file list (dpkg-deb -c)"
 expected=(
     ./usr/bin/vyrconfig
     ./usr/bin/vyrctl
     ./usr/lib/vyrconfig/vyrsim
+    ./usr/lib/$multiarch/wireshark/plugins/vyr.lua
     ./usr/share/applications/$id.desktop
     ./usr/share/bash-completion/completions/vyrctl
     ./usr/share/doc/vyrconfig/changelog.gz
@@ -96,6 +99,17 @@ for program in usr/bin/vyrctl usr/bin/vyrconfig usr/lib/vyrconfig/vyrsim; do
     echo "$program --version: $out"
     [ "$out" = "$name $version" ] || fail "$program --version says '$out', expected '$name $version'"
 done
+
+step "Wireshark plugin"
+if command -v tshark >/dev/null; then
+    plugin=$root/usr/lib/$multiarch/wireshark/plugins/vyr.lua
+    decoded=$(HOME=$tmp tshark -X "lua_script:$plugin" -r "$src/tests/wireshark/captures/config-3port.pcap" \
+        -Y vyr.ports -T fields -e vyr.ports -e vyr.ModName 2>/dev/null | head -1)
+    echo "the packaged plugin decodes a settings reply: $decoded"
+    [ "$decoded" = $'3\tGate-3P' ] || fail "tshark with the packaged plugin: '$decoded', expected 3 ports of Gate-3P"
+else
+    echo "skipped: no tshark"
+fi
 
 step "man pages (man -l)"
 for program in vyrctl vyrconfig vyrsim; do
