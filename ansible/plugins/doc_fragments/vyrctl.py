@@ -43,8 +43,9 @@ options:
     description:
       - The password the frames carry. Reaches vyrctl as C($VYR_PASSWORD), never on its command
         line, and never appears in results or logs (no_log). A vault-encrypted value works.
-      - Without it vyrctl takes C($VYR_PASSWORD) of the site host, else Password of program.ini,
-        else the modules' default.
+      - Without it vyrctl takes C($VYR_PASSWORD) of the module's environment on the site host (for
+        instance set with the play's C(environment) keyword), else Password of program.ini, else the
+        modules' default.
     type: str
 requirements:
   - vyrctl (the vyrconfig Debian package) on the site host
