@@ -216,9 +216,11 @@ end
 ---------------------------------------------------------------------------------------------------
 -- Settings blocks
 
+-- The blocks are decoded only when the datagram holds them whole.
 local function dissect_base_block(tvb, tree, offset)
     local t = tree:add(vyr, tvb(offset, BASE_BLOCK_SIZE))
-    t:set_text("Base settings")
+    t:set_text(string.format("Base settings: \"%s\", %s", fixed_text(tvb, offset + 21, 16),
+        tostring(tvb(offset + 9, 4):le_ipv4())))
     add(t, f.not_read, tvb, offset, 3)
     add(t, f.AddrType, tvb, offset + 3, 1)
     add_le(t, f.LocationURLPort, tvb, offset + 4, 2)
@@ -241,7 +243,9 @@ end
 local function dissect_port_block(tvb, tree, offset, port)
     local p = port_fields[port]
     local t = tree:add(vyr, tvb(offset, PORT_BLOCK_SIZE))
-    t:set_text(string.format("Port %d settings", port))
+    local mode = tvb(offset + 51, 1):uint()
+    t:set_text(string.format("Port %d settings: %d baud, %s", port, tvb(offset, 4):le_uint(),
+        work_mode_names[mode] or string.format("work mode %d", mode)))
     add_le(t, p.BaudRate, tvb, offset, 4)
     add(t, p.D, tvb, offset + 4, 1)
     add(t, p.P, tvb, offset + 5, 1)
