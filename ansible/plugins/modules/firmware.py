@@ -219,9 +219,11 @@ def main():
     search = run_vyrctl(module, ['search'])
     cmds = [search.cmd]
     doc = search.doc or {}
-    if doc.get('document') != 'search' or (not doc.get('modules') and not params['macs']):
-        module.fail_json(msg='search: %s' % (exit_failure(search) or 'no module answered the search'),
+    if doc.get('document') != 'search':
+        module.fail_json(msg='search: %s' % (exit_failure(search) or 'vyrctl printed no search document'),
                          rc=search.rc, cmd=cmds, modules=[])
+    if not doc.get('modules') and not params['macs']:
+        module.fail_json(msg='no module answered the search', rc=search.rc, cmd=cmds, modules=[])
 
     to_upgrade, planned = plan_upgrade(doc, version, params['macs'])
     rc = search.rc

@@ -100,3 +100,16 @@ def test_diff_of_one_module():
     assert changes_diff("02 77 01 01 00 00", restore_results(RESTORE_DOC)[0]["changes"]) == dict(
         before_header="02:77:01:01:00:00", after_header="02:77:01:01:00:00",
         before="ModName: changed\nBaudRate0: 9600\n", after="ModName: VYR-H1\nBaudRate0: 115200\n")
+
+
+def test_the_action_copies_only_files_named_by_mac(tmp_path):
+    from ansible_collections.vyrconfig.sx1900.plugins.action.restore import local_backups
+    for name in ("027701010000.ini", "02770102000A.ini", "notes.ini", "027701030000.ini~", "027701040000.txt"):
+        (tmp_path / name).write_text("[Base]\n")
+    (tmp_path / "027701050000.ini").mkdir()
+    folder = str(tmp_path)
+    assert sorted(local_backups(folder, None)) == ["027701010000.ini", "02770102000A.ini"]
+    # Named MACs in any form; one without a file is left for the module to report.
+    assert local_backups(folder, ["02:77:01:02:00:0a", "027701090000"]) == {
+        "02770102000A.ini": os.path.join(folder, "02770102000A.ini")}
+    assert local_backups(str(tmp_path / "absent"), None) == {}
