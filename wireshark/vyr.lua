@@ -405,9 +405,11 @@ local function dissect_command_frame(tvb, pinfo, tree)
 end
 
 local function dissect_unknown(tvb, pinfo, tree)
+    local size = tvb:len() == 1 and "1 byte" or string.format("%d bytes", tvb:len())
     generated(tree, f.message, tvb, MSG.unknown)
-    pinfo.cols.info:set(string.format("Unrecognised datagram, %d bytes", tvb:len()))
-    tree:add_proto_expert_info(e.unknown, string.format("No datagram of the protocol is %d bytes long", tvb:len()))
+    pinfo.cols.info:set("Unrecognised datagram, " .. size)
+    tree:add_proto_expert_info(e.unknown,
+        size .. ": no frame or reply of the protocol has this length and these first bytes")
 end
 
 -- By length and leading bytes, as the program tells them apart; frames the PC sends are told from the

@@ -71,9 +71,9 @@ run_checks() {
             local got
             got=$(awk -F'\t' -v f="$frame" -v c="$column" '$1 == f { print $c }' "$tmp/table")
             if [ "$got" = "$want" ]; then
-                printf 'ok    #%-3s %-22s %-30s expected %s\n' "$frame" "$field" "$got" "$want"
+                printf 'ok    #%-3s %-22s %-30s expected %s\n' "$frame" "$field" "${got:-(none)}" "${want:-(none)}"
             else
-                fail "$name #$frame $field: tshark shows '$got', expected '$want'"
+                fail "$name #$frame $field: tshark shows '${got:-(none)}', expected '${want:-(none)}'"
             fi
         done
     done
@@ -117,6 +117,7 @@ expect examples 15 vyr.message=6 vyr.ports=2 vyr.StaticIP=192.168.0.7 vyr.BaudRa
     vyr.BaudRate2= vyr.WorkMode0=3 vyr.TCPSvrCount=1,2 vyr.TCPStyle=1,2 vyr.ModbusTCP1=1 vyr.RemoteIP0=192.168.0.1
 expect examples 16 vyr.ports=3 vyr.ModName=ABCDEFGHIJKLMNOP vyr.BaudRate2=460800 vyr.FlowControl2=5 vyr.LocalPort2=4001 \
     vyr.RemotePort2=502 vyr.RemoteIP2=ABCDEFGHIJKLMNOPQRSTUVWXYZ1234 vyr.RFC22172=1 vyr.WorkMode2=6 vyr.TCPStyle=1,2,3
+expect examples 17 vyr.message=0 vyr.unknown=1 _ws.expert.message="3 bytes: no frame or reply of the protocol has this length and these first bytes"
 # The preference's port; without it port 2000 is not ours.
 expect port-2000 2 vyr.cmd=3 vyr.mac=00:11:22:33:44:55
 expect port-2000-unset 2 vyr.cmd= udp.dstport=2000
