@@ -215,6 +215,8 @@ def main():
     for mac in params['macs'] or []:
         if not mac_digits(mac):
             module.fail_json(msg='%s is not a MAC (write it as 02:77:01:01:00:00 or 027701010000)' % mac)
+    if not params['image'] and not module.check_mode:
+        module.fail_json(msg='no image: give src (on the controller) or image (on the site host)')
 
     search = run_vyrctl(module, ['search'])
     cmds = [search.cmd]
@@ -231,11 +233,8 @@ def main():
         pending = iter(to_upgrade)
         results = [result if result is not None else would_upgrade(next(pending), version) for _, result in planned]
     elif to_upgrade:
-        image = params['image']
-        if not image:
-            module.fail_json(msg='no image: give src (on the controller) or image (on the site host)',
-                             rc=rc, cmd=cmds, modules=[r for _, r in planned if r is not None])
-        upgrade = run_vyrctl(module, upgrade_args(image, to_upgrade, params['jobs'], params['form']), stream=True)
+        upgrade = run_vyrctl(module, upgrade_args(params['image'], to_upgrade, params['jobs'], params['form']),
+                             stream=True)
         cmds.append(upgrade.cmd)
         rc = upgrade.rc
         results = firmware_results(planned, upgrade.docs, version, upgrade.rc)
