@@ -50,7 +50,10 @@ class ActionModule(ActionBase):
                                 msg='no backup files named by MAC (027701010000.ini) in %s' % folder)
                 tmpdir = self._connection._shell.tmpdir
                 remote_dir = self._connection._shell.join_path(tmpdir, 'backups')
-                self._low_level_execute_command('mkdir -m 0700 %s' % self._connection._shell.quote(remote_dir))
+                made = self._low_level_execute_command('mkdir -m 0700 %s' % self._connection._shell.quote(remote_dir))
+                if made['rc'] != 0:
+                    return dict(result, failed=True, changed=False, modules=[],
+                                msg='cannot make %s on the site host: %s' % (remote_dir, made['stderr'].strip()))
                 remote_files = [remote_dir]
                 for name, path in sorted(files.items()):
                     remote = self._connection._shell.join_path(remote_dir, name)
