@@ -18,6 +18,23 @@ for tool in tshark text2pcap editcap mergecap; do
 done
 tshark -v 2>/dev/null | grep -qE "with Lua|Lua [0-9]" || { echo "SKIP: this tshark has no Lua"; exit 77; }
 
+# An installed copy (the package's) would be loaded besides the plugin under test, which Wireshark
+# refuses: hide it behind an empty folder in a mount namespace of our own.
+global_plugins=$(tshark -G folders 2>/dev/null | sed -n 's/^Global Lua Plugins:\s*//p')
+if [ -e "$global_plugins/vyr.lua" ]; then
+    if [ -n "${VYR_HIDDEN_PLUGINS:-}" ]; then
+        echo "FAIL: $global_plugins/vyr.lua is still seen"
+        exit 1
+    fi
+    if [ "$(id -u)" -ne 0 ] || ! unshare -m true 2>/dev/null; then
+        echo "SKIP: $global_plugins/vyr.lua is installed and cannot be hidden without root"
+        exit 77
+    fi
+    echo "note: hiding the installed $global_plugins/vyr.lua"
+    exec env VYR_HIDDEN_PLUGINS=1 unshare -m bash -c 'mount -t tmpfs none "$0" && exec bash "$@"' \
+        "$global_plugins" "$0" "$plugin"
+fi
+
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 tmp=$(mktemp -d)
@@ -25,11 +42,6 @@ trap 'rm -rf "$tmp"' EXIT
 # A configuration folder of our own: no personal preference or plugin of the user's changes the outcome.
 export HOME=$tmp/home WIRESHARK_CONFIG_DIR=$tmp/config
 mkdir -p "$HOME" "$WIRESHARK_CONFIG_DIR"
-global_plugins=$(tshark -G folders 2>/dev/null | sed -n 's/^Global Lua Plugins:\s*//p')
-if [ -e "$global_plugins/vyr.lua" ]; then
-    echo "note: $global_plugins/vyr.lua is installed; tshark loads it besides $plugin"
-fi
-
 # tshark with the plugin; "Running as root" and similar notes on standard error are kept apart.
 ts() { tshark -X "lua_script:$plugin" "$@" 2>>"$tmp/stderr"; }
 
