@@ -6,42 +6,17 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
-import io
 import os
-import tempfile
 
 from ansible.module_utils.common.text.converters import to_text
 from ansible.plugins.action import ActionBase
 
-from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_fleet import (
-    backup_change,
-    backup_path,
-    fleet_verdict,
+from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_backup import backup_change, backup_path
+from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_backup_files import (
+    read_existing,
+    write_atomically,
 )
-
-
-def read_existing(path):
-    try:
-        with io.open(path, encoding='utf-8') as handle:
-            return handle.read()
-    except (IOError, OSError):
-        return None
-
-
-def write_atomically(path, text):
-    """The new file replaces the old one whole; private, like vyrctl's own backups."""
-    folder = os.path.dirname(path)
-    if not os.path.isdir(folder):
-        os.makedirs(folder, 0o700)
-    handle, temp = tempfile.mkstemp(dir=folder, prefix='.vyr-backup-')
-    try:
-        with os.fdopen(handle, 'w', encoding='utf-8') as out:
-            out.write(text)
-        os.chmod(temp, 0o600)
-        os.rename(temp, path)
-    except BaseException:
-        os.unlink(temp)
-        raise
+from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_fleet import fleet_verdict
 
 
 class ActionModule(ActionBase):

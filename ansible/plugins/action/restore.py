@@ -10,20 +10,7 @@ import os
 
 from ansible.plugins.action import ActionBase
 
-from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_fleet import (
-    backup_file_name,
-    mac_digits,
-)
-
-
-def local_backups(folder, macs):
-    """The controller's backup files to copy: {file name: path}; a MAC of macs without a file is
-    left for the module to report."""
-    if not os.path.isdir(folder):
-        return {}
-    names = [backup_file_name(m) for m in macs if mac_digits(m)] if macs else sorted(os.listdir(folder))
-    return dict((name, os.path.join(folder, name)) for name in names
-                if name.endswith('.ini') and mac_digits(name[:-4]) and os.path.isfile(os.path.join(folder, name)))
+from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_backup_files import local_backups
 
 
 class ActionModule(ActionBase):

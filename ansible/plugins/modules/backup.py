@@ -146,11 +146,8 @@ from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl import (
     exit_failure,
     run_vyrctl,
 )
-from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_fleet import (
-    backup_results,
-    fleet_verdict,
-    mac_digits,
-)
+from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_backup import BACKUP_ENCODING, backup_results
+from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_fleet import fleet_verdict, mac_digits
 
 
 def argument_spec():
@@ -172,7 +169,7 @@ def backup_args(folder, macs, jobs):
 
 
 def read_text(path):
-    with io.open(path, encoding='utf-8', errors='replace') as handle:
+    with io.open(path, encoding=BACKUP_ENCODING) as handle:
         return handle.read()
 
 

@@ -176,13 +176,12 @@ from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl import (
     exit_failure,
     run_vyrctl,
 )
-from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_fleet import (
+from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_firmware import (
     firmware_results,
-    fleet_verdict,
-    mac_digits,
     plan_upgrade,
     would_upgrade,
 )
+from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_fleet import fleet_verdict, mac_digits
 
 FORM_FLAGS = {'auto': [], 'plain': ['--plain'], 'enciphered': ['--cipher']}
 

@@ -22,11 +22,10 @@ description:
     password, so each module keeps its own.
   - C(store) makes the restored settings the stored ones; C(reset) then restarts the modules that
     were changed (C(vyrctl reset)), so that a restored address or name takes effect.
-  - vyrctl's restore has no check mode of its own. In check mode the modules are backed up into a
-    temporary folder (a backup only reads), and each wanted file is compared with the module's
-    backup of now, key by key; the result says which fields a restore would change. That compares
-    with the stored settings, where the restore compares with the running ones (they differ only
-    while a module has unstored changes).
+  - vyrctl's restore has no check mode of its own. In check mode the module reads the modules'
+    running settings (C(vyrctl read MAC... --temporary), which sends nothing) and compares each
+    wanted file with them key by key, as the restore does before it sends a block; the result says
+    which fields a restore would change.
   - With C(--diff) the fields changed (or that would change) are shown before and after, per module.
   - One module's failure never stops the others; the task fails when any module failed (a module
     that does not answer, a file vyrctl refuses, a MAC of C(macs) without a file) and still returns
@@ -160,14 +159,18 @@ from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl import (
     exit_failure,
     run_vyrctl,
 )
-from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_fleet import (
+from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_backup import (
+    BACKUP_ENCODING,
     changes_diff,
-    fleet_verdict,
-    mac_digits,
-    module_failed,
+    fleet_entries,
     preview_results,
     reset_failures,
     restore_results,
+)
+from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_fleet import (
+    fleet_verdict,
+    mac_digits,
+    module_failed,
 )
 
 
@@ -185,7 +188,7 @@ def argument_spec():
 
 
 def read_text(path):
-    with io.open(path, encoding='utf-8', errors='replace') as handle:
+    with io.open(path, encoding=BACKUP_ENCODING, errors='replace') as handle:
         return handle.read()
 
 
@@ -251,12 +254,12 @@ def main():
 
     cmds, rc, results = [], 0, []
     if present and module.check_mode:
-        run = run_vyrctl(module, with_jobs(['backup'] + present + [os.path.join(module.tmpdir, 'now'), '--yes'],
-                                           params['jobs']))
+        # The running settings, as the restore compares with them; a read sends nothing.
+        run = run_vyrctl(module, with_jobs(['read'] + present + ['--temporary', '--yes'], params['jobs']))
         cmds.append(run.cmd)
         rc = run.rc
         texts = dict((m, read_text(files[m])) for m in present)
-        results = preview_results(fleet_doc(module, run, 'backup', cmds), texts, read_text)
+        results = preview_results(fleet_entries(run.docs, 'read', present), texts)
     elif present:
         args = ['restore', '--from', folder] + present + ['--yes'] + (['--store'] if params['store'] else [])
         run = run_vyrctl(module, with_jobs(args, params['jobs']))

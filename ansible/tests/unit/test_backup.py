@@ -6,7 +6,7 @@ import os
 
 import pytest
 
-from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_fleet import (
+from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_backup import (
     PASSWORD_NOTE,
     backup_change,
     backup_path,
@@ -90,3 +90,24 @@ def test_results_of_a_backup_with_a_missing_module():
 ])
 def test_backup_args(macs, jobs, args):
     assert backup_args("/t/backup", macs, jobs) == args
+
+
+def test_a_name_in_chinese_reaches_the_controller_byte_for_byte(tmp_path):
+    # vyrctl writes names in GBK; the site reads the file in it, the controller writes it back in it.
+    from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_backup_files import (
+        read_existing,
+        write_atomically,
+    )
+    from ansible_collections.vyrconfig.sx1900.plugins.modules.backup import read_text
+    site_file = os.path.join(os.path.dirname(__file__), "fixtures", "backup-gbk-name.ini")
+    content = strip_password(read_text(site_file))
+    assert "ModName=泵一" in content.splitlines()
+    controller_file = str(tmp_path / "site1" / "027701010000.ini")
+    write_atomically(controller_file, content)
+    with open(site_file, "rb") as handle:
+        site_lines = [line for line in handle.read().splitlines() if not line.startswith((b";", b"password="))]
+    with open(controller_file, "rb") as handle:
+        assert [line for line in handle.read().splitlines() if not line.startswith(b";")] == site_lines
+    assert b"ModName=\xb1\xc3\xd2\xbb" in site_lines
+    assert backup_change(read_existing(controller_file), content) == "unchanged"
+    assert oct(os.stat(controller_file).st_mode & 0o777) == "0o600"

@@ -4,12 +4,12 @@ import json
 
 import pytest
 
-from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_fleet import (
+from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_firmware import (
     firmware_results,
-    fleet_verdict,
     plan_upgrade,
     would_upgrade,
 )
+from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_fleet import fleet_verdict
 from ansible_collections.vyrconfig.sx1900.plugins.modules.firmware import upgrade_args
 
 # vyrctl search --json after H1 and H2 were upgraded (lab: three simulated modules).

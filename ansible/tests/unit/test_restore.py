@@ -1,21 +1,23 @@
 # The restore module's mapping: vyrctl's fleet restore and reset documents (captured in the lab) to
-# results, and check mode's comparison of a wanted backup file with the module's backup of now.
+# results, and check mode's comparison of a wanted backup file with the running settings.
 import json
 import os
 
 import pytest
 
-from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_fleet import (
+from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_backup import (
     changes_diff,
+    fleet_entries,
+    ini_values,
     preview_results,
     reset_failures,
     restore_preview,
     restore_results,
+    settings_values,
     strip_password,
 )
 
-with open(os.path.join(os.path.dirname(__file__), "fixtures", "backup-027701010000.ini"), encoding="utf-8") as _f:
-    SEALED = _f.read()  # vyrctl backup of a three-port module, password sealed
+FIXTURES = os.path.join(os.path.dirname(__file__), "fixtures")
 
 # vyrctl restore --from DIR --yes --json after H1's name and port 0 baud rate were changed by hand.
 RESTORE_DOC = json.loads("""{"count": 2, "document": "restore", "exitCode": 0, "formatVersion": 1, "modules": [
@@ -52,38 +54,67 @@ def test_restore_results_name_fields_as_vyrctl_set_does():
     ]
 
 
-def test_check_mode_finds_the_drift_and_ignores_the_seal():
-    # The module now: renamed, port 2 at 9600, port 1 with 4 TCP clients; and a new seal.
-    now = (SEALED.replace("ModName=VYR-H1", "ModName=drifted").replace("BaudRate2=115200", "BaudRate2=9600")
-           .replace("enc1:HGD3", "enc1:XXXX"))
-    port1 = now.index("[Port1]")
-    now = now[:port1] + now[port1:].replace("TCPSvrCount=1", "TCPSvrCount=4", 1)
-    assert restore_preview(strip_password(SEALED), now) == [
-        dict(field="ModName", before="drifted", after="VYR-H1"),
-        dict(field="TCPSvrCount1", before="4", after="1"),
-        dict(field="BaudRate2", before="9600", after="115200"),
+def fixture_text(name):
+    with open(os.path.join(FIXTURES, name), encoding="gbk") as handle:
+        return handle.read()
+
+
+def fixture_docs(name):
+    with open(os.path.join(FIXTURES, name), encoding="utf-8") as handle:
+        return [json.load(handle)]
+
+
+# Lab: H1 (three ports) named 泵一 and stored, both backed up; then H2's port 0 baud rate and port 1
+# remote port changed without storing; `vyrctl read H1 H2 02:77:01:09:00:00 --temporary --yes`.
+READ_FLEET = fixture_docs("read-temporary-fleet.json")
+MACS = ["027701010000", "027701020000", "027701090000"]
+WANTED = {"027701010000": strip_password(fixture_text("backup-gbk-name.ini")),
+          "027701020000": strip_password(fixture_text("backup-two-ports.ini"))}
+
+
+def test_check_mode_compares_the_files_with_the_running_settings():
+    results = preview_results(fleet_entries(READ_FLEET, "read", MACS), WANTED)
+    assert sorted(results, key=lambda r: r["mac"]) == [
+        dict(mac="02:77:01:01:00:00", ip="10.77.1.11", name="VYR-H1", outcome="unchanged", rc=0, failed=False,
+             changed=False, changes=[]),
+        dict(mac="02:77:01:02:00:00", ip="10.77.1.12", name="VYR-H2", outcome="would change", rc=0, failed=False,
+             changed=True, changes=[dict(field="BaudRate0", before="9600", after="115200"),
+                                    dict(field="RemotePort1", before="4001", after="26")]),
+        dict(mac="02:77:01:09:00:00", ip="", name="", outcome="failed", rc=3, failed=True, changed=False,
+             changes=[], msg="027701090000 did not answer the search"),
     ]
-    assert restore_preview(strip_password(SEALED), SEALED.replace("enc1:HGD3", "enc1:XXXX")) == []
+
+
+def test_a_backup_file_keys_as_the_running_settings():
+    # Every key of a backup (password aside) has its value in the read's settings object, the
+    # booleans as 0/1, the port fields under their section: a file compared with its own module
+    # finds nothing, and not one key is missing on either side.
+    [h1] = [e for e in READ_FLEET[0]["modules"] if e["module"]["mac"] == "02 77 01 01 00 00"]
+    current = settings_values(h1["settings"])
+    wanted = ini_values(WANTED["027701010000"])
+    assert set(wanted) == set(current) - {("Base", "password")}
+    assert restore_preview(WANTED["027701010000"], current) == []
+    assert current[("Base", "ModName")] == wanted[("Base", "ModName")] == "泵一"
+    assert current[("Port2", "RFC22172")] == "0" and current[("Port1", "TCPStyle")] == "Transparent transmission"
 
 
 def test_a_partial_file_compares_only_its_keys():
-    wanted = "; ports only\n[Port0]\nBaudRate0=9600\nTCPStyle=As ID(No ID discard)\n"
-    assert restore_preview(wanted, SEALED) == [
-        dict(field="BaudRate0", before="115200", after="9600"),
+    [h2] = [e for e in READ_FLEET[0]["modules"] if e["module"]["mac"] == "02 77 01 02 00 00"]
+    wanted = '; ports only\n[Port0]\nBaudRate0=9600\nTCPStyle=As ID(No ID discard)\n[Base]\nModName=" pump "\n'
+    assert restore_preview(wanted, settings_values(h2["settings"])) == [
         dict(field="TCPStyle0", before="Transparent transmission", after="As ID(No ID discard)"),
+        dict(field="ModName", before="VYR-H2", after=" pump "),
     ]
 
 
-def test_preview_results_from_a_backup_document():
-    doc = json.loads("""{"count": 1, "document": "backup", "exitCode": 0, "formatVersion": 1, "modules": [
-     {"changes": [], "exitCode": 0, "file": "/tmp/now/027701010000.ini", "module": {"configurable": true,
-      "firmwareVersion": 2002, "ip": "10.77.1.11", "mac": "02 77 01 01 00 00", "name": "VYR-H1"},
-      "newIp": "10.77.1.11", "oldIp": "10.77.1.11", "outcome": "done"}]}""")
-    wanted = {"027701010000": SEALED.replace("ModName=VYR-H1", "ModName=pump-7")}
-    [result] = preview_results(doc, wanted, {"/tmp/now/027701010000.ini": SEALED}.__getitem__)
-    assert result == dict(mac="02:77:01:01:00:00", ip="10.77.1.11", name="VYR-H1", outcome="would change", rc=0,
-                          failed=False, changed=True,
-                          changes=[dict(field="ModName", before="VYR-H1", after="pump-7")])
+def test_the_read_of_one_module_or_of_none():
+    [one] = preview_results(fleet_entries(fixture_docs("read-temporary-one.json"), "read", ["027701020000"]),
+                            WANTED)
+    assert (one["outcome"], [c["field"] for c in one["changes"]]) == ("would change", ["BaudRate0", "RemotePort1"])
+    [none] = preview_results(fleet_entries(fixture_docs("error-read-temporary-none.json"), "read",
+                                           ["027701090000"]), WANTED)
+    assert (none["failed"], none["rc"], none["msg"]) == (
+        True, 3, "no module 02 77 01 09 00 00 answered the search within 1 s")
 
 
 @pytest.mark.parametrize("docs, macs, failures", [
@@ -103,7 +134,7 @@ def test_diff_of_one_module():
 
 
 def test_the_action_copies_only_files_named_by_mac(tmp_path):
-    from ansible_collections.vyrconfig.sx1900.plugins.action.restore import local_backups
+    from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_backup_files import local_backups
     for name in ("027701010000.ini", "02770102000A.ini", "notes.ini", "027701030000.ini~", "027701040000.txt"):
         (tmp_path / name).write_text("[Base]\n")
     (tmp_path / "027701050000.ini").mkdir()
