@@ -179,24 +179,54 @@ local function add_le(tree, field, tvb, offset, width)
     return tree:add_le(field, tvb(offset, width))
 end
 
--- The text of a fixed-width field up to its first zero byte, in the modules' code page (GBK, of which
--- GB18030 is a superset).
-local function fixed_text(tvb, offset, width)
+-- Texts are byte strings in the modules' code page (GBK, which GB18030 contains), 0-filled to the
+-- field's width or filling it whole. Wireshark decodes them: the tree items through
+-- add_packet_field (the value ends at the first zero byte), the summaries through stringz.
+local function text_length(tvb, offset, width)
     local n = 0
     while n < width and tvb(offset + n, 1):uint() ~= 0 do
         n = n + 1
     end
+    return n
+end
+
+-- Drops a UTF-8 sequence cut short at the end of a text.
+local function whole_characters(text)
+    local i = #text
+    while i > 0 and text:byte(i) >= 0x80 and text:byte(i) < 0xC0 do
+        i = i - 1
+    end
+    if i == 0 then return text end
+    local lead = text:byte(i)
+    local need = lead >= 0xF0 and 4 or lead >= 0xE0 and 3 or lead >= 0xC0 and 2 or 1
+    if #text - i + 1 < need then return text:sub(1, i - 1) end
+    return text
+end
+
+local function fixed_text(tvb, offset, width)
+    local n = text_length(tvb, offset, width)
     if n == 0 then return "" end
-    return tvb(offset, n):string(ENC_GB18030)
+    if n < width then
+        return tvb(offset, n + 1):stringz(ENC_GB18030)
+    end
+    -- No terminating zero: string() gives at most as many bytes as the field has, so a text with
+    -- two-byte characters (three in UTF-8) comes back cut; the summaries then end in an ellipsis,
+    -- the field's tree item shows it whole.
+    local text = tvb(offset, width):string(ENC_GB18030)
+    for i = 0, width - 1 do
+        if tvb(offset + i, 1):uint() >= 0x80 then
+            return whole_characters(text) .. "\226\128\166" -- an ellipsis
+        end
+    end
+    return text
 end
 
 local function add_text(tree, field, tvb, offset, width, masked)
     if not fits(tvb, offset, width) then return nil end
-    local text = fixed_text(tvb, offset, width)
-    if masked and text ~= "" and not vyr.prefs.show_passwords then
-        text = string.rep("*", 6)
+    if masked and text_length(tvb, offset, width) > 0 and not vyr.prefs.show_passwords then
+        return tree:add(field, tvb(offset, width), string.rep("*", 6))
     end
-    return tree:add(field, tvb(offset, width), text)
+    return tree:add_packet_field(field, tvb(offset, width), ENC_GB18030)
 end
 
 -- A MAC as the programs show it: upper-case hex pairs separated by spaces.

@@ -130,6 +130,10 @@ expect examples 15 vyr.message=6 vyr.ports=2 vyr.StaticIP=192.168.0.7 vyr.BaudRa
 expect examples 16 vyr.ports=3 vyr.ModName=ABCDEFGHIJKLMNOP vyr.BaudRate2=460800 vyr.FlowControl2=5 vyr.LocalPort2=4001 \
     vyr.RemotePort2=502 vyr.RemoteIP2=ABCDEFGHIJKLMNOPQRSTUVWXYZ1234 vyr.RFC22172=1 vyr.WorkMode2=6 vyr.TCPStyle=1,2,3
 expect examples 17 vyr.message=0 vyr.unknown=1 _ws.expert.message="3 bytes: no frame or reply of the protocol has this length and these first bytes"
+# Device names in the modules' code page (GBK): short, filling the field, with bytes after the 0.
+expect examples 18 vyr.name=模块1 _ws.col.Info='Search reply: 0A 0B 0C 0D 0E 0F at 10.0.0.9, "模块1", version 2002'
+expect examples 19 vyr.name=串口服务器模块一
+expect examples 20 vyr.name=AB
 # The preference's port; without it port 2000 is not ours.
 expect port-2000 2 vyr.cmd=3 vyr.mac=00:11:22:33:44:55
 expect port-2000-unset 2 vyr.cmd= udp.dstport=2000
