@@ -4,7 +4,7 @@
 # lab_on_exit_remove to that folder.
 
 lab_host_pids=()   # namespace holders
-lab_host_nets=()   # their network namespaces (as /proc/PID/ns/net reads)
+declare -A lab_host_nets=()  # their network namespaces (as /proc/PID/ns/net reads)
 lab_sim_pids=()    # long-running programs in the hosts, asked to stop with TERM first
 lab_cmd_pid=""
 lab_on_exit_remove=""
@@ -41,7 +41,7 @@ lab_new_host() {
     done
     [ -n "$net" ] && [ "$net" != "$own" ] || { echo "lab: host namespace did not come up" >&2; exit 2; }
     lab_host_pids+=("$pid")
-    lab_host_nets+=("$net")
+    lab_host_nets[$net]=1
     lab_new_host_pid=$pid
 }
 
@@ -79,13 +79,11 @@ lab_wait_for_line() {
 # Every process whose network namespace is one of the hosts' (sessions sshd started, SSH
 # connections a command left behind), by pid.
 lab_pids_in_hosts() {
-    local entry net known
-    for entry in /proc/[0-9]*; do
-        net="$(readlink "$entry/ns/net" 2>/dev/null)" || continue
-        for known in "${lab_host_nets[@]}"; do
-            [ "$net" = "$known" ] && { echo "${entry#/proc/}"; break; }
-        done
-    done
+    local path net
+    # One find for every process ("/proc/PID/ns/net net:[INODE]"), not a readlink each.
+    while read -r path net; do
+        [ -z "$net" ] || [ -z "${lab_host_nets[$net]:-}" ] || { path=${path#/proc/}; echo "${path%%/*}"; }
+    done < <(find /proc/[0-9]*/ns/net -maxdepth 0 -printf '%p %l\n' 2>/dev/null || true)
 }
 
 lab_cleanup() {
