@@ -29,7 +29,7 @@ class ActionModule(ActionBase):
                 host = task_vars.get('inventory_hostname') or self._play_context.remote_addr
                 folder = os.path.join(src, host)
                 macs = args.get('macs') or []
-                if isinstance(macs, str):  # k=v arguments: the module's own spec splits them later
+                if isinstance(macs, str):  # k=v arguments: the module's own option parsing splits them later
                     macs = [m.strip() for m in macs.split(',') if m.strip()]
                 files = local_backups(folder, macs)
                 if not files and not macs:

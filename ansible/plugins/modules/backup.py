@@ -151,13 +151,13 @@ from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_fleet impo
 
 
 def argument_spec():
-    spec = common_argument_spec()
-    spec.update(
+    options = common_argument_spec()
+    options.update(
         dest=dict(type='path', default='backups'),  # the action plugin's; unused here
         macs=dict(type='list', elements='str'),
         jobs=dict(type='int'),
     )
-    return spec
+    return options
 
 
 def backup_args(folder, macs, jobs):

@@ -187,8 +187,8 @@ FORM_FLAGS = {'auto': [], 'plain': ['--plain'], 'enciphered': ['--cipher']}
 
 
 def argument_spec():
-    spec = common_argument_spec()
-    spec.update(
+    options = common_argument_spec()
+    options.update(
         src=dict(type='path'),
         image=dict(type='path'),
         version=dict(type='int', required=True),
@@ -196,7 +196,7 @@ def argument_spec():
         jobs=dict(type='int'),
         form=dict(type='str', choices=list(FORM_FLAGS), default='auto'),
     )
-    return spec
+    return options
 
 
 def upgrade_args(image, modules, jobs, form):

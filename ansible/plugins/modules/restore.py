@@ -175,8 +175,8 @@ from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl_fleet impo
 
 
 def argument_spec():
-    spec = common_argument_spec()
-    spec.update(
+    options = common_argument_spec()
+    options.update(
         src=dict(type='path', default='backups'),  # the action plugin's; unused here
         site_dir=dict(type='path'),
         macs=dict(type='list', elements='str'),
@@ -184,7 +184,7 @@ def argument_spec():
         reset=dict(type='bool', default=False),
         jobs=dict(type='int'),
     )
-    return spec
+    return options
 
 
 def read_text(path):

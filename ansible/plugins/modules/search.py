@@ -189,9 +189,9 @@ def add_port_counts(modules, read_docs):
 
 
 def argument_spec():
-    spec = common_argument_spec()
-    spec.update(read_ports=dict(type="bool", default=True), jobs=dict(type="int"))
-    return spec
+    options = common_argument_spec()
+    options.update(read_ports=dict(type="bool", default=True), jobs=dict(type="int"))
+    return options
 
 
 def main():

@@ -316,8 +316,8 @@ def run_gathered(module):
 
 
 def argument_spec():
-    spec = common_argument_spec()
-    spec.update(
+    options = common_argument_spec()
+    options.update(
         state=dict(type="str", choices=["merged", "gathered"], default="merged"),
         profile=dict(type="dict"),
         modules=dict(type="list", elements="dict"),
@@ -326,7 +326,7 @@ def argument_spec():
         reset=dict(type="bool", default=False),
         jobs=dict(type="int"),
     )
-    return spec
+    return options
 
 
 def main():

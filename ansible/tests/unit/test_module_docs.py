@@ -1,5 +1,5 @@
 # The documentation of search and settings against what the modules accept: every option documented
-# with the type, default, choices and elements of the argument spec (the common ones through the
+# with the type, default, choices and elements of the argument options (the common ones through the
 # doc fragment), and every example's arguments known. ansible-test's validate-modules would check
 # this, but it needs a download to set itself up.
 import pytest
@@ -23,14 +23,14 @@ def documented_options(module):
 def test_options_documented_as_accepted(name):
     module = MODULES[name]
     documented = documented_options(module)
-    spec = module.argument_spec()
-    assert sorted(documented) == sorted(spec)
-    for option, accepted in spec.items():
+    options = module.argument_spec()
+    assert sorted(documented) == sorted(options)
+    for option, accepted in options.items():
         shown = documented[option]
         assert (shown.get("type", "str"), shown.get("default"), shown.get("choices"), shown.get("elements")) == (
             accepted.get("type", "str"), accepted.get("default"), accepted.get("choices"), accepted.get("elements")
         ), option
-    assert spec["password"]["no_log"] is True
+    assert options["password"]["no_log"] is True
 
 
 @pytest.mark.parametrize("name", sorted(MODULES))
