@@ -306,6 +306,7 @@ void BootLoader::finish(Session& s) {
         reply.size() >= 17 ? static_cast<uint8_t>(reply[15]) | static_cast<uint8_t>(reply[16]) << 8 : profile.version;
     const uint16_t version = static_cast<uint16_t>(running + 1);
     s.module->setVersion(version);
+    simulator_.restarting(s.module); // the module starts its new firmware
     std::printf("boot loader %s: received %lld bytes (%s) sha256 %s, now version %u\n", MacHex(s.mac).constData(),
                 static_cast<long long>(image.size()), plain ? "plain" : "deciphered", sha.constData(),
                 static_cast<unsigned>(version));

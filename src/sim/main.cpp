@@ -106,7 +106,7 @@ int main(int argc, char* argv[]) {
         QCommandLineOption("config", "Module file (see above).", "FILE"),
         QCommandLineOption("port", "Search port.", "PORT", "1901"),
         QCommandLineOption("unicast", "Reply to the sender instead of by broadcast."),
-        QCommandLineOption("reboot-ms", "A module is silent this long after a reset.", "MS", "0"),
+        QCommandLineOption("reboot-ms", "A module is silent this long after a reset or a firmware upgrade.", "MS", "0"),
         QCommandLineOption("capture", "Append every received frame to FILE as a line of hex pairs.", "FILE"),
         QCommandLineOption("state-dir", "Write each module's settings to DIR/<MAC>.ini after every change.", "DIR"),
         QCommandLineOption("seed", "Seed of the random numbers that decide losses.", "N", "1"),

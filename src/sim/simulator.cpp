@@ -142,6 +142,12 @@ DatagramTransport* Simulator::transport(quint16 port) const {
     return it == transports_.end() ? nullptr : it->second;
 }
 
+void Simulator::restarting(const Module* module) {
+    for (size_t i = 0; i < modules_.size(); ++i)
+        if (modules_[i].get() == module && options_.rebootMs > 0)
+            onlineAt_[i] = clock_.elapsed() + options_.rebootMs;
+}
+
 bool Simulator::offline(size_t index) const {
     return modules_[index]->profile().faults.silent || clock_.elapsed() < onlineAt_[index];
 }

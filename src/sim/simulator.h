@@ -22,7 +22,7 @@ namespace vyr::sim {
 struct SimOptions {
     quint16 searchPort = 1901;
     bool unicast = false; // replies go to the sender instead of by broadcast
-    int rebootMs = 0;     // a module is silent this long after a reset
+    int rebootMs = 0;     // a module is silent this long after a reset or a firmware upgrade
     QString capturePath;  // every received frame is appended here as a hex line
     QString stateDir;     // each module's settings are written here after every change
     uint32_t seed = 1;    // of the random numbers that decide losses
@@ -68,6 +68,8 @@ public:
     QList<Module*> modulesByMac(const MacBytes& mac) const;
     const SimOptions& options() const { return options_; }
 
+    // The module restarts (its boot loader stored a new image): silent for rebootMs, as after a reset.
+    void restarting(const Module* module);
     // Replies given up on after repeated send failures.
     int droppedSends() const { return droppedSends_; }
 

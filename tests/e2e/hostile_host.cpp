@@ -14,6 +14,13 @@
 //   escape-name    search replies whose name holds terminal escape sequences
 //   tftp-spoof     TFTP acknowledgements of every block and read requests, to ports 69 and 40300,
 //                  and BOOTP requests to port 67
+//
+//   hostile_host impostor --mac HEX12 --ip IP [--version N] [--seconds N]
+// answers for module MAC from this host's own address IP, as any PC on the LAN can: every search
+// frame gets a search reply with that MAC and IP, every frame for that MAC a settings reply (reads)
+// or "K" (everything else). It prints one line per datagram it was handed ("frame CMD" for a frame
+// with the MAC, "wake" for a wake-up with it, "data BLOCK" for TFTP data), until --seconds have passed.
+#include <poll.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -148,9 +155,112 @@ void TftpSpoof(Sender& s, long count) {
     }
 }
 
+bool InLab(const sockaddr_in& address) {
+    const uint32_t a = ntohl(address.sin_addr.s_addr);
+    return (a >> 16) == ((10u << 8) | 77u) || (a >> 24) == 127;
+}
+
+// A socket bound to the port; -1 when the port is taken and optional (poll skips it).
+int BoundSocket(uint16_t port, bool optional = false) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+        if (!optional)
+            Die("impostor: bind " + std::to_string(port) + ": " + std::strerror(errno));
+        std::fprintf(stderr, "hostile_host: impostor: port %u is taken: not watched\n", unsigned(port));
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int Impostor(int argc, char** argv) {
+    uint8_t mac[6] = {};
+    uint8_t ip[4] = {};
+    uint16_t version = 2002;
+    long seconds = 60;
+    bool haveMac = false, haveIp = false;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string option = argv[i], value = argv[i + 1];
+        if (option == "--mac" && value.size() == 12) {
+            for (int b = 0; b < 6; ++b)
+                mac[b] = uint8_t(std::stoul(value.substr(2 * b, 2), nullptr, 16));
+            haveMac = true;
+        } else if (option == "--ip") {
+            in_addr a{};
+            if (::inet_pton(AF_INET, value.c_str(), &a) != 1)
+                Die("--ip takes an IPv4 address");
+            std::memcpy(ip, &a.s_addr, 4);
+            haveIp = true;
+        } else if (option == "--version") {
+            version = uint16_t(std::stoul(value));
+        } else if (option == "--seconds") {
+            seconds = std::stol(value);
+        } else {
+            Die("impostor: unknown option " + option);
+        }
+    }
+    if (!haveMac || !haveIp)
+        Die("impostor needs --mac and --ip");
+    pollfd fds[3] = {{BoundSocket(1901), POLLIN, 0},
+                     {BoundSocket(9, true), POLLIN, 0},
+                     {BoundSocket(13633, true), POLLIN, 0}};
+    Bytes reply(36, 0);
+    reply[0] = 0xFF, reply[1] = 0x24, reply[2] = 0x01;
+    std::memcpy(reply.data() + 5, ip, 4);
+    std::memcpy(reply.data() + 9, mac, 6);
+    reply[15] = uint8_t(version & 0xFF), reply[16] = uint8_t(version >> 8);
+    std::memcpy(reply.data() + 19, "IMPOSTOR", 8);
+    Bytes settings(193, 0);
+    std::memcpy(settings.data() + 47, "IMPOSTOR", 8);
+    const Bytes done = {0xFF, 0x01, 0x00, 'K'};
+    timespec start{}, now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    uint8_t buffer[65536];
+    for (;;) {
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec >= seconds)
+            return 0;
+        if (::poll(fds, 3, 100) <= 0)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            if (!(fds[k].revents & POLLIN))
+                continue;
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t n = ::recvfrom(fds[k].fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (n <= 0 || !InLab(from))
+                continue;
+            const auto answer = [&](const Bytes& bytes) {
+                ::sendto(fds[0].fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+            };
+            if (k == 0 && n == 4 && buffer[0] == 0xFF && buffer[2] == 0x01) { // the search frame
+                answer(reply);
+            } else if (k == 0 && n >= 22 && buffer[0] == 0xFF && std::memcmp(buffer + 3, mac, 6) == 0) {
+                std::printf("frame %u\n", unsigned(buffer[2]));
+                const uint8_t command = buffer[2];
+                answer(command == 3 || command == 10 || command == 11 ? settings : done);
+            } else if (k == 1 && n >= 12 && std::memcmp(buffer + 6, mac, 6) == 0) {
+                std::printf("wake\n");
+            } else if (k == 2 && n >= 4 && buffer[1] == 3) {
+                std::printf("data %u\n", unsigned(buffer[2] << 8 | buffer[3]));
+            }
+            std::fflush(stdout);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "impostor")
+        return Impostor(argc, argv);
     if (argc < 2)
         Die("usage: hostile_host MODE --to IP [--port N] [--from-port N] [--count N] [--seed N]");
     const std::string mode = argv[1];
