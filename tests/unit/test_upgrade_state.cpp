@@ -590,6 +590,23 @@ TEST(UpgradeState, BootpRequestsOfTheTargetAreAnsweredAndLeaveTheTimer) {
     EXPECT_TRUE(Bootp(s, BuildBootpRequest(0xCAFE, OtherMac)).empty());
 }
 
+// BOOTP replies are limited in rate: 3000 requests for the target's MAC within 0.3 s (a flood that
+// any host can send) draw the burst of 4 and one more at 250 ms, not 3000 broadcasts; a boot loader
+// that asks again seconds later is answered.
+TEST(UpgradeState, BootpRepliesAreLimitedInRate) {
+    UpgradeState s;
+    s.Start(Input(Image(10)));
+    size_t replies = 0;
+    for (int i = 0; i < 3000; ++i)
+        replies += Only<act::Send>(s.OnDatagram(UpgradeBinding::Bootp, 0, BuildBootpRequest(uint32_t(i), Mac),
+                                                T0 + std::chrono::microseconds(i * 100)))
+                       .size();
+    EXPECT_EQ(replies, 5u);
+    const UpgradeActions later =
+        s.OnDatagram(UpgradeBinding::Bootp, 0, BuildBootpRequest(7, Mac), T0 + std::chrono::seconds(3));
+    EXPECT_EQ(Only<act::Send>(later).size(), 1u);
+}
+
 TEST(UpgradeState, TargetWithLeadingZerosMatchesItsSender) {
     UpgradeStartInput in = Input(Image(10));
     in.targetIp = "10.77.000.002";

@@ -42,6 +42,8 @@ UpgradeActions UpgradeState::Start(const UpgradeStartInput& in) {
     sentImage_.clear();
     imageMade_ = false;
     finalBlock_ = 0;
+    bootpTokens_ = BootpReplyBurst;
+    bootpRefill_.reset();
     rto_.Reset();
     waitedMs_ = 0;
     bootLoaderSeen_ = false;
@@ -92,6 +94,16 @@ UpgradeActions UpgradeState::OnDatagram(UpgradeBinding binding, uint32_t sender,
         // reply would offer the target's address to another machine.
         if (IsBootpRequest(datagram) && BootpClientMac(datagram) == mac_) {
             bootLoaderSeen_ = true;
+            const UpgradeTime interval = std::chrono::milliseconds(BootpReplyIntervalMs);
+            if (!bootpRefill_)
+                bootpRefill_ = now;
+            if (const auto due = (now - *bootpRefill_) / interval; due > 0) {
+                bootpTokens_ = static_cast<int>(std::min<long long>(BootpReplyBurst, bootpTokens_ + due));
+                *bootpRefill_ += due * interval;
+            }
+            if (bootpTokens_ == 0)
+                break; // answered often enough lately: this one goes unanswered
+            --bootpTokens_;
             shownPercent_ = -1;
             out.push_back(act::Status{"lang_Hint_UpReady", {}});
             out.push_back(act::Send{UpgradeBinding::Bootp, BroadcastIpv4, ports_.bootpClient,

@@ -50,6 +50,11 @@ constexpr int UpgradeBlockWaitMs = 2000;
 // Resends of the same block in a row; the tenth expiry of its wait ends the upgrade. The count
 // starts again with each acknowledged block, so a large image is not more likely to fail.
 constexpr int UpgradeResendBudget = 9;
+// BOOTP replies for the target's MAC are limited in rate: a burst of this many, then one per
+// interval. A boot loader asks again after seconds; a flood of forged requests (any host can send
+// them) draws a handful of broadcasts instead of one per request.
+constexpr int BootpReplyBurst = 4;
+constexpr int BootpReplyIntervalMs = 250;
 
 enum class UpgradeEnd { Success, TimeOut, Failure };
 
@@ -177,8 +182,10 @@ private:
     bool imageMade_ = false;
     int finalBlock_ = 0;
     MacBytes mac_{};
-    int waitedMs_ = 0;            // of the first wait
-    bool bootLoaderSeen_ = false; // its BOOTP request arrived: no more wake-ups
+    int waitedMs_ = 0;                       // of the first wait
+    bool bootLoaderSeen_ = false;            // its BOOTP request arrived: no more wake-ups
+    int bootpTokens_ = BootpReplyBurst;      // BOOTP replies that may go now
+    std::optional<UpgradeTime> bootpRefill_; // when the last token was added; none before the first request
     ResendTimer rto_;
     UpgradeTime sentAt_{0}; // when CurrentBlock was first sent
     int shownPercent_ = -1; // the progress on the status line; -1 when it shows another text
