@@ -1,16 +1,13 @@
 #include "cli/blocking_session.h"
 
 #include "cli/exit_codes.h"
+#include "cli/fleet_run.h"
 
 #include <QEventLoop>
 
 namespace vyr {
 
 namespace {
-
-// After the first module with the named IP has answered, how long a search goes on listening for a
-// second module with the same IP (then the name is ambiguous).
-constexpr int SameIpGraceMs = 300;
 
 QString Seconds(int ms) {
     return QString::number(ms / 1000.0, 'g', 4) + QStringLiteral(" s");
@@ -60,13 +57,17 @@ FoundModule BlockingSession::locate(const ModuleTarget& target, bool requireConf
     const auto matchesTarget = [&](const FoundModule& module) {
         return target.mac.isEmpty() ? module.info.ipText == target.ip : module.info.macText == target.mac;
     };
-    // By MAC the first reply settles it; by IP a short grace shows a second module with that IP.
+    // A short grace after the first answer shows a second module with that IP, or another host
+    // answering for that MAC (a conflict).
     search([&](const FoundModule& module) {
         if (!matchesTarget(module))
             return -1;
         matches.append(module);
-        return target.mac.isEmpty() ? SameIpGraceMs : 0;
+        return ConflictGraceMs;
     });
+    if (matches.isEmpty() && !session_.lastSendError().isEmpty())
+        throw CliError(ExitModuleError,
+                       QStringLiteral("the search could not be sent: %1").arg(session_.lastSendError()));
     if (matches.isEmpty())
         throw CliError(ExitNoReply,
                        QStringLiteral("no module %1 answered the search within %2")
@@ -82,6 +83,8 @@ FoundModule BlockingSession::locate(const ModuleTarget& target, bool requireConf
                                       .arg(macs.join(QStringLiteral(", "))));
     }
     const FoundModule module = matches.first();
+    if (const QString conflict = session_.conflictReason(module.info.macText); !conflict.isEmpty())
+        throw CliError(ExitConflict, conflict);
     if (requireConfigurable && !module.info.configurable())
         throw CliError(ExitFirmware,
                        QStringLiteral("module %1 has firmware %2; vyrctl configures firmware %3 or later: upgrade it "
@@ -93,16 +96,21 @@ FoundModule BlockingSession::locate(const ModuleTarget& target, bool requireConf
 }
 
 QByteArray BlockingSession::request(const FoundModule& module, uint8_t command, const QByteArray& payload,
-                                    bool wantSettings) {
+                                    bool wantSettings, int repeatForMs, const std::optional<Credentials>& credentials) {
     open();
     bool done = false;
     RequestOutcome outcome;
-    session_.request(module, command, payload, wantSettings, [&](const RequestOutcome& result) {
+    const auto finished = [&](const RequestOutcome& result) {
         outcome = result;
         done = true;
         if (loop_)
             loop_->quit();
-    });
+    };
+    if (repeatForMs > 0)
+        session_.requestRepeated(module, command, payload, wantSettings, repeatForMs, ModuleSession::LocateResendMs,
+                                 finished, credentials);
+    else
+        session_.request(module, command, payload, wantSettings, finished, credentials);
     waitFor(done);
     if (outcome.code == ExitCredentials)
         throw CliError(outcome.code, outcome.message + QStringLiteral(" (give them with --user and --password, or "
@@ -118,6 +126,25 @@ void BlockingSession::command(const FoundModule& module, uint8_t command, const 
 
 ModuleSettings BlockingSession::readSettings(const FoundModule& module, uint8_t command) {
     return *SettingsFromReply(request(module, command, {}, true));
+}
+
+ModuleSettings BlockingSession::readSettingsRepeated(const FoundModule& module, uint8_t command, int timeoutMs,
+                                                     const Credentials& credentials) {
+    return *SettingsFromReply(request(module, command, {}, true, timeoutMs, credentials));
+}
+
+std::optional<FoundModule> BlockingSession::relocate(const QByteArray& mac, int timeoutMs) {
+    open();
+    bool done = false;
+    std::optional<FoundModule> found;
+    session_.locate(mac, timeoutMs, [&](const std::optional<FoundModule>& module) {
+        found = module;
+        done = true;
+        if (loop_)
+            loop_->quit();
+    });
+    waitFor(done);
+    return found;
 }
 
 } // namespace vyr

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "client/module_session.h"
 #include "client/module_settings.h"
@@ -39,9 +40,18 @@ public:
     // Sends a read or load defaults and returns the settings reply. Throws as command().
     ModuleSettings readSettings(const FoundModule& module, uint8_t command);
 
+    // A read of a module that restarts (after a reset): sent again every ModuleSession::LocateResendMs
+    // until it answers or timeoutMs have passed, with the given credentials. Throws as command().
+    ModuleSettings readSettingsRepeated(const FoundModule& module, uint8_t command, int timeoutMs,
+                                        const Credentials& credentials);
+
+    // Finds a module again by MAC after a reset (searches until it answers or timeoutMs have passed).
+    std::optional<FoundModule> relocate(const QByteArray& mac, int timeoutMs);
+
 private:
     void waitFor(const bool& done);
-    QByteArray request(const FoundModule& module, uint8_t command, const QByteArray& payload, bool wantSettings);
+    QByteArray request(const FoundModule& module, uint8_t command, const QByteArray& payload, bool wantSettings,
+                       int repeatForMs = 0, const std::optional<Credentials>& credentials = std::nullopt);
 
     ModuleSession& session_;
     QEventLoop* loop_ = nullptr;

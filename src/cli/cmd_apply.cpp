@@ -2,6 +2,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/fleet_run.h"
+#include "cli/input_file.h"
 #include "cli/interrupt.h"
 #include "cli/json_output.h"
 #include "client/fleet_profile.h"
@@ -104,9 +105,10 @@ QString ApplyCommand::help() const {
                "\n"
                "Each module's running settings are read; only the blocks that differ are sent, so a module that\n"
                "already matches gets none. --store stores them, --reset then restarts the module; afterwards\n"
-               "the module is found again (at its new address) and its stored settings are read back to verify\n"
-               "every field. --check only reads and prints what would change, field by field, and sends nothing\n"
-               "that changes a module. --watch keeps searching and applies to each module of FILE.csv as it\n"
+               "every field is read back: the running settings, the stored ones after --store, at the module's\n"
+               "new address after --reset. A value the module does not hold makes it failed, never changed.\n"
+               "--check only reads and prints what would change, field by field, and sends nothing that\n"
+               "changes a module. --watch keeps searching and applies to each module of FILE.csv as it\n"
                "appears on the LAN, printing each result, until every row is done. Ctrl-C stops it: the\n"
                "modules in work finish, then the report shows the rows not done (a second Ctrl-C ends it at\n"
                "once).\n"
@@ -138,8 +140,7 @@ int ApplyCommand::run(const ParsedArguments& args) {
     if (args.positional.isEmpty())
         expectPositional(args, 1);
     const QString profilePath = args.positional[0];
-    if (!QFileInfo(profilePath).isFile())
-        throw CliError(ExitUsage, QStringLiteral("%1: no such file").arg(profilePath));
+    CheckInputFile(profilePath);
     const PasswordProtection protection = PasswordProtection::ForSettingsFolder(settingsFolder(args));
     const QList<FieldChange> profile =
         ChangesFromIni(IniFile(profilePath), profilePath, [&](const QByteArray& value) -> std::optional<QByteArray> {
@@ -162,10 +163,7 @@ int ApplyCommand::run(const ParsedArguments& args) {
     std::optional<TargetRows> rows;
     if (args.values.contains(QStringLiteral("targets"))) {
         const QString path = args.values.value(QStringLiteral("targets"));
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw CliError(ExitUsage, QStringLiteral("%1: %2").arg(path, file.errorString()));
-        rows = ReadTargetRows(file.readAll(), path);
+        rows = ReadTargetRows(ReadInputFile(path, TargetsFileMaxBytes), path);
         if (args.positional.size() > 1 || args.flags.contains(QStringLiteral("all")))
             throw CliError(ExitUsage, QStringLiteral("--targets names the modules: no MODULE or --all beside it"));
         QStringList macs;

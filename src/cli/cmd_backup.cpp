@@ -3,6 +3,7 @@
 #include "cli/cmd_set.h"
 #include "cli/exit_codes.h"
 #include "cli/fleet_run.h"
+#include "cli/input_file.h"
 #include "cli/settings_output.h"
 #include "client/change_planner.h"
 #include "client/fleet_profile.h"
@@ -16,6 +17,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+
+#include <algorithm>
 
 namespace vyr {
 
@@ -96,6 +99,7 @@ int BackupCommand::run(const ParsedArguments& args) {
         TargetSpec targetSpec = ParseTargetSpec(args, args.positional.mid(0, args.positional.size() - 1));
         if (!QDir().mkpath(dir))
             throw CliError(ExitUsage, QStringLiteral("cannot make the folder %1").arg(dir));
+        CheckOutputFile(QDir(dir).filePath(QStringLiteral("backup.ini"))); // the folder is writable
         ModuleSession& link = clientSession(args);
         Selection selection = SelectTargets(link, targetSpec);
         const std::optional<int> ports = WantedPortCount(targetSpec.conditions);
@@ -130,6 +134,7 @@ int BackupCommand::run(const ParsedArguments& args) {
     expectPositional(args, 2);
     const ModuleTarget target = ParseModuleTarget(args.positional[0]);
     const QString path = args.positional[1];
+    CheckOutputFile(path); // before the search: a backup that cannot be written reads nothing
     BlockingSession& link = session(args);
     const FoundModule module = link.locate(target);
     const ModuleSettings settings = link.readSettings(module, CmdReadSettings);
@@ -182,44 +187,18 @@ int RestoreCommand::run(const ParsedArguments& args) {
     expectPositional(args, 2);
     const ModuleTarget target = ParseModuleTarget(args.positional[0]);
     const QString path = args.positional[1];
-    if (!QFileInfo(path).isFile())
-        throw CliError(ExitUsage, QStringLiteral("%1: no such file").arg(path));
-    const IniFile ini(path);
-    if (const std::optional<QString> error = ini.readError())
-        throw CliError(ExitUsage, QStringLiteral("%1: %2").arg(path, *error));
+    CheckInputFile(path);
     const PasswordProtection protection = PasswordProtection::ForSettingsFolder(settingsFolder(args));
-    QList<FieldChange> changes;
-    for (const QByteArray& section : ini.sectionNames()) {
-        for (const QByteArray& key : ini.keyNames(section)) {
-            const auto field = FindFieldInSection(QString::fromLatin1(section), QString::fromLatin1(key));
-            if (!field)
-                throw CliError(ExitUsage, QStringLiteral("%1: [%2] %3 is not a settings key")
-                                              .arg(path, QString::fromLatin1(section), QString::fromLatin1(key)));
-            QByteArray value = ini.value(section, key).value_or(QByteArray());
-            if (field->isSecret()) {
-                const auto opened = protection.Unprotect(value);
-                if (!opened)
-                    throw CliError(ExitUsage, QStringLiteral("%1: the password was sealed by another user or on "
-                                                             "another machine; write the plain password in its place")
-                                                  .arg(path));
-                value = *opened;
-            }
-            changes.append({*field, FromGbk(value)});
-        }
-    }
-    if (changes.isEmpty())
-        throw CliError(ExitUsage, QStringLiteral("%1 holds no settings keys").arg(path));
-    try {
-        PrecheckChanges(changes);
-    } catch (const CliError& error) {
-        throw CliError(ExitUsage, path + QStringLiteral(": ") + QString::fromStdString(error.what()));
-    }
+    // The same reading as a profile's: every key checked, none twice, before anything is sent.
+    const QList<FieldChange> changes =
+        ChangesFromIni(IniFile(path), path, [&](const QByteArray& value) { return protection.Unprotect(value); });
     BlockingSession& link = session(args);
     const FoundModule module = link.locate(target);
     const ModuleSettings current = link.readSettings(module, CmdReadTemporary);
     const QList<BlockToSend> blocks = ChangedBlocks(current, changes);
     const bool store = args.flags.contains(QStringLiteral("store"));
-    SendChanges(link, module, blocks, store, false, args.global.json, out());
+    SendChanges(link, module, current, changes, blocks, store, false, std::max(10000, args.global.timeoutMs * 3),
+                args.global.json, out());
     if (args.global.json) {
         QJsonObject body = ChangesJson(module, current, changes, blocks, store, false);
         body.insert(QStringLiteral("file"), QFileInfo(path).absoluteFilePath());

@@ -117,9 +117,22 @@ int SearchCommand::run(const ParsedArguments& args) {
             return -1;
         },
         [&] { out().flush(); });
+    const ModuleSession& link = session(args).session();
+    if (found.isEmpty() && !link.lastSendError().isEmpty())
+        throw CliError(ExitModuleError, QStringLiteral("the search could not be sent: %1").arg(link.lastSendError()));
+    // One MAC, one address: a MAC that answered from two addresses is listed once and named here.
+    QList<QByteArray> conflicts;
+    for (const FoundModule& module : found)
+        if (link.addressBook().inConflict(module.info.macText))
+            conflicts << module.info.macText;
+    const int code = found.isEmpty() ? ExitNoReply : conflicts.isEmpty() ? ExitDone : ExitConflict;
     const QSet<QByteArray> shared = SharedIps(found);
-    if (csv)
-        return printCsv(args, found, shared);
+    if (csv) {
+        for (const QByteArray& mac : conflicts)
+            err() << "vyrctl search: " << link.conflictReason(mac) << '\n';
+        const int csvCode = printCsv(args, found, shared);
+        return csvCode != ExitDone ? csvCode : code;
+    }
     if (json) {
         QJsonArray rows;
         for (const FoundModule& module : found)
@@ -128,9 +141,18 @@ int SearchCommand::run(const ParsedArguments& args) {
         for (const QByteArray& ip : shared)
             sharedIps << QString::fromLatin1(ip);
         sharedIps.sort();
+        QJsonArray conflicting;
+        for (const QByteArray& mac : conflicts) {
+            QJsonArray addresses;
+            for (const quint32 address : link.addressBook().addresses(mac))
+                addresses.append(AddressText(address));
+            conflicting.append(QJsonObject{{QStringLiteral("mac"), QString::fromLatin1(mac)},
+                                           {QStringLiteral("addresses"), addresses}});
+        }
         printJson(name(), {{QStringLiteral("modules"), rows},
                            {QStringLiteral("count"), static_cast<int>(found.size())},
-                           {QStringLiteral("sharedIps"), QJsonArray::fromStringList(sharedIps)}});
+                           {QStringLiteral("sharedIps"), QJsonArray::fromStringList(sharedIps)},
+                           {QStringLiteral("conflicts"), conflicting}});
     } else {
         out() << (found.size() == 1 ? QStringLiteral("1 module found\n")
                                     : QStringLiteral("%1 modules found\n").arg(found.size()));
@@ -143,12 +165,14 @@ int SearchCommand::run(const ParsedArguments& args) {
                          .arg(count)
                          .arg(QString::fromLatin1(ip));
         }
+        for (const QByteArray& mac : conflicts)
+            out() << QStringLiteral("conflict: %1\n").arg(link.conflictReason(mac));
     }
     if (found.size() >= ModuleSession::SearchListLimit)
         err() << QStringLiteral("vyrctl search: the list limit of %1 modules was reached; modules that answered "
                                 "after that are not listed\n")
                      .arg(ModuleSession::SearchListLimit);
-    return found.isEmpty() ? ExitNoReply : ExitDone;
+    return code;
 }
 
 } // namespace vyr

@@ -5,6 +5,7 @@
 #include "cli/settings_output.h"
 #include "client/field_table.h"
 #include "client/module_tasks.h"
+#include "client/request_state.h"
 #include "core/protocol/commands.h"
 
 #include <QJsonArray>
@@ -20,7 +21,9 @@ QString SetCommand::help() const {
                "and the port blocks that changed, waiting for the module's acknowledgement of each.\n"
                "Running settings take effect when the module restarts from them; --store makes them the\n"
                "stored settings, --reset then restarts the module (a new IP address takes effect).\n"
-               "Several set commands add up until one stores them.\n"
+               "Several set commands add up until one stores them. Afterwards the fields are read back (the\n"
+               "running settings; the stored ones after --store, at the module's new address after --reset):\n"
+               "a value the module does not hold ends the command with exit code 1, never as done.\n"
                "\n"
                "Every value is checked before anything is sent; a bad one ends the command with exit\n"
                "code 2 and an error that names the field. Fields are the key names of program.ini;\n"
@@ -84,14 +87,23 @@ int SetCommand::run(const ParsedArguments& args) {
     const QList<BlockToSend> blocks = ChangedBlocks(current, changes);
     const bool store = args.flags.contains(QStringLiteral("store"));
     const bool reset = args.flags.contains(QStringLiteral("reset"));
-    SendChanges(link, module, blocks, store, reset, args.global.json, out());
+    SendChanges(link, module, current, changes, blocks, store, reset, std::max(10000, args.global.timeoutMs * 3),
+                args.global.json, out());
     if (args.global.json)
         printJson(name(), ChangesJson(module, current, changes, blocks, store, reset));
     return ExitDone;
 }
 
-void SendChanges(BlockingSession& session, const FoundModule& module, const QList<BlockToSend>& blocks, bool store,
-                 bool reset, bool json, QTextStream& out) {
+void SendChanges(BlockingSession& session, const FoundModule& module, const ModuleSettings& current,
+                 const QList<FieldChange>& changes, const QList<BlockToSend>& blocks, bool store, bool reset,
+                 int locateTimeoutMs, bool json, QTextStream& out) {
+    ModuleSettings wanted = current;
+    for (const FieldChange& change : changes)
+        ApplyFieldValue(wanted, change.field, change.value);
+    const auto verify = [&](const ModuleSettings& readBack, const QString& which) {
+        if (const QString mismatch = ReadBackMismatch(readBack, wanted, changes); !mismatch.isEmpty())
+            throw CliError(ExitModuleError, QStringLiteral("verify: the %1 %2").arg(which, mismatch));
+    };
     QStringList sent;
     for (const BlockToSend& block : blocks) {
         session.command(module, block.command, block.payload);
@@ -99,8 +111,33 @@ void SendChanges(BlockingSession& session, const FoundModule& module, const QLis
     }
     if (store)
         session.command(module, CmdStoreSettings);
-    if (reset)
+    if (reset) {
+        // The module restarts with its stored settings, at its static address or wherever it is given
+        // one; the stored settings are read back there, with the credentials they hold.
+        const QByteArray& mac = module.info.macText;
+        const quint32 address = AddressAfterReset(wanted);
+        session.session().expectMove(mac, address);
         session.command(module, CmdReset);
+        FoundModule where = module;
+        if (address != 0) {
+            where.info.ipText = wanted.base.staticIp;
+            where.sender = QHostAddress(address);
+        } else if (const std::optional<FoundModule> found = session.relocate(mac, locateTimeoutMs)) {
+            where = *found;
+        } else if (const QString conflict = session.session().conflictReason(mac); !conflict.isEmpty()) {
+            throw CliError(ExitConflict, QStringLiteral("reset: ") + conflict);
+        } else {
+            throw CliError(ExitNoReply, QStringLiteral("reset: %1 did not answer the search again within %2 s")
+                                            .arg(QString::fromLatin1(mac))
+                                            .arg(locateTimeoutMs / 1000.0));
+        }
+        const Credentials after = CredentialsAfter(session.session().options().credentials, wanted, changes);
+        verify(session.readSettingsRepeated(where, CmdReadSettings, locateTimeoutMs, after), QStringLiteral("stored"));
+    } else if (store) {
+        verify(session.readSettings(module, CmdReadSettings), QStringLiteral("stored"));
+    } else if (!blocks.isEmpty()) {
+        verify(session.readSettings(module, CmdReadTemporary), QStringLiteral("running"));
+    }
     if (json)
         return;
     const QString mac = QString::fromLatin1(module.info.macText);

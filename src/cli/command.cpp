@@ -38,7 +38,9 @@ QString ExitCodesHelp() {
                           "  2  usage error or a bad value (nothing was sent)\n"
                           "  3  no reply within the time-out\n"
                           "  4  the module refused the user name or password\n"
-                          "  5  the module's firmware is below 2002: upgrade it first\n");
+                          "  5  the module's firmware is below 2002: upgrade it first\n"
+                          "  6  the module's MAC answered from two addresses (another host answers for it):\n"
+                          "     nothing was sent to it\n");
 }
 
 int Command::execute(const QStringList& args) {
@@ -101,7 +103,14 @@ ModuleSession& Command::clientSession(const ParsedArguments& args) {
     SystemSettings system = DefaultSystemSettings(false);
     if (QFileInfo::exists(iniPath)) {
         const PasswordProtection protection = PasswordProtection::ForSettingsFolder(folder);
-        system = ReadSystemSection(IniFile(iniPath), false, &protection);
+        const IniFile ini(iniPath);
+        // Said, not silently replaced by the defaults: the user name, password and port may differ.
+        if (const std::optional<QString> error = ini.readError()) {
+            *ctx_.err << "vyrctl: " << iniPath << " cannot be read (" << *error
+                      << "); the default user name, password and search port are used\n";
+            ctx_.err->flush();
+        }
+        system = ReadSystemSection(ini, false, &protection);
     }
     Credentials credentials{system.userName, system.password};
     if (args.global.user)

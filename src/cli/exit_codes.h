@@ -11,6 +11,7 @@ enum ExitCode : int {
     ExitNoReply = ResultNoReply,
     ExitCredentials = ResultCredentials,
     ExitFirmware = ResultFirmware,
+    ExitConflict = ResultConflict,
 };
 
 // A failure that ends a subcommand with the given exit code; the message is shown to the user.

@@ -75,7 +75,9 @@ Selection SelectTargets(ModuleSession& session, const TargetSpec& targetSpec) {
         session.options().timeoutMs,
         [&](const FoundModule& module) {
             wanted.remove(module.info.macText);
-            return onlyMacs && wanted.isEmpty() ? 0 : -1;
+            // Once every named module has answered, the search listens a little longer: another host
+            // answering for one of their MACs is heard, and that module gets nothing.
+            return onlyMacs && wanted.isEmpty() ? ConflictGraceMs : -1;
         },
         [&](const QList<FoundModule>& modules) {
             found = modules;
@@ -84,6 +86,10 @@ Selection SelectTargets(ModuleSession& session, const TargetSpec& targetSpec) {
         });
     if (!done)
         loop.exec();
+    // A search frame that could not be sent is said to be so, not taken for a LAN without modules.
+    if (found.isEmpty() && !session.lastSendError().isEmpty())
+        throw CliError(ExitModuleError,
+                       QStringLiteral("the search could not be sent: %1").arg(session.lastSendError()));
 
     Selection selection;
     QSet<QByteArray> chosen;

@@ -42,7 +42,13 @@ struct Selection {
     QList<FoundModule> modules;
     QList<ModuleResult> missing;
 };
+// A module whose MAC answered from two addresses is selected all the same: the session refuses every
+// command for it, so its result says why (ExitConflict).
 Selection SelectTargets(ModuleSession& session, const TargetSpec& targetSpec);
+
+// How long a search goes on listening after the last module it waits for has answered, for a second
+// answer with the same MAC (a conflict) or the same IP (an ambiguous name).
+constexpr int ConflictGraceMs = 300;
 
 // Acting on more than one module needs --yes without a terminal, else the operator's yes.
 // Throws CliError (ExitUsage) when it is refused.

@@ -31,8 +31,13 @@ QList<FieldChange> ParseFieldAssignments(const QStringList& assignments) {
 void PrecheckChanges(const QList<FieldChange>& changes) {
     ModuleSettings scratch;
     scratch.deviceType = DeviceType3Port;
-    for (const FieldChange& change : changes)
-        ApplyFieldValue(scratch, change.field, change.value);
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+        // Two values for one field: which one was meant is unknown.
+        for (qsizetype j = 0; j < i; ++j)
+            if (changes[j].field == changes[i].field)
+                throw ClientError(ResultUsage, QStringLiteral("%1 is given twice").arg(changes[i].field.cliName()));
+        ApplyFieldValue(scratch, changes[i].field, changes[i].value);
+    }
 }
 
 QList<BlockToSend> ChangedBlocks(const ModuleSettings& module, const QList<FieldChange>& changes) {

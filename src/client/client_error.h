@@ -16,6 +16,7 @@ enum ResultCode : int {
     ResultNoReply = 3,     // no reply within the time-out
     ResultCredentials = 4, // the module refused the user name or password (status "P")
     ResultFirmware = 5,    // firmware below 2002: listed, but not configurable
+    ResultConflict = 6,    // the module's MAC answered from two addresses: nothing was sent to it
 };
 
 // A failure with its result code; the message is shown to the user.

@@ -339,6 +339,12 @@ void ApplyFieldValue(ModuleSettings& settings, const FieldRef& field, const QStr
         text = CheckMac(field, value);
         break;
     case FieldKind::Text: {
+        // A control character (ESC, NUL, a line break) in a name would reach terminals and files as
+        // a command, or cut the name short.
+        for (const QChar c : value)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                Reject(field, QStringLiteral("the value holds the control character U+%1")
+                                  .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'))));
         const auto encoded = ToGbk(value);
         if (!encoded)
             Reject(field, Shown(field, value) + QStringLiteral(" has characters outside code page 936 (GBK)"));

@@ -28,6 +28,8 @@ void FleetJob::start() {
     if (started_)
         return;
     started_ = true;
+    // One MAC, one address: modules the session's own search did not find count as heard.
+    session_.knowModules(modules_);
     QTimer::singleShot(0, this, &FleetJob::startLanes);
 }
 

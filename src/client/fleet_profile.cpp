@@ -6,17 +6,48 @@
 #include "core/settings/ini_file.h"
 
 #include <QSet>
+#include <QStringDecoder>
 
 namespace vyr {
 
+namespace {
+
+// A name from a file as an error message shows it: at most 40 characters, no control characters.
+QString Clipped(const QString& text) {
+    QString shown = text.size() > 40 ? text.left(40) + QStringLiteral("...") : text;
+    for (QChar& c : shown)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char('?');
+    return shown;
+}
+
+} // namespace
+
 QList<FieldChange> ChangesFromIni(const IniFile& ini, const QString& path, const UnsealFn& unseal) {
+    if (const std::optional<QString> error = ini.readError())
+        throw ClientError(ResultUsage, QStringLiteral("%1: %2").arg(path, *error));
+    if (ini.text().contains('\0'))
+        throw ClientError(ResultUsage,
+                          QStringLiteral("%1 holds NUL bytes: it is no INI text file (UTF-16 or binary?)").arg(path));
     QList<FieldChange> changes;
+    QSet<QByteArray> sections;
     for (const QByteArray& section : ini.sectionNames()) {
+        // Only the first section of a name is read: a second one would be ignored without a word.
+        if (sections.contains(section.toLower()))
+            throw ClientError(
+                ResultUsage, QStringLiteral("%1: section [%2] is given twice").arg(path, QString::fromLatin1(section)));
+        sections.insert(section.toLower());
+        QSet<QByteArray> keys;
         for (const QByteArray& key : ini.keyNames(section)) {
+            if (keys.contains(key.toLower()))
+                throw ClientError(ResultUsage, QStringLiteral("%1: [%2] %3 is given twice")
+                                                   .arg(path, QString::fromLatin1(section), QString::fromLatin1(key)));
+            keys.insert(key.toLower());
             const auto field = FindFieldInSection(QString::fromLatin1(section), QString::fromLatin1(key));
             if (!field)
                 throw ClientError(ResultUsage, QStringLiteral("%1: [%2] %3 is not a settings key")
-                                                   .arg(path, QString::fromLatin1(section), QString::fromLatin1(key)));
+                                                   .arg(path, Clipped(QString::fromLatin1(section)),
+                                                        Clipped(QString::fromLatin1(key))));
             QByteArray value = ini.value(section, key).value_or(QByteArray());
             if (field->isSecret() && unseal) {
                 const auto opened = unseal(value);
@@ -79,7 +110,17 @@ QString JoinCsvLine(const QStringList& cells) {
 }
 
 TargetRows ReadTargetRows(const QByteArray& text, const QString& path) {
-    const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
+    // A binary or UTF-16 file is named as such, not echoed back as replacement characters.
+    if (text.contains('\0'))
+        throw ClientError(ResultUsage, QStringLiteral("%1 holds NUL bytes: it is no text file (UTF-16 or binary?); "
+                                                      "a targets file is CSV text in UTF-8")
+                                           .arg(path));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8.decode(text);
+    if (utf8.hasError())
+        throw ClientError(ResultUsage,
+                          QStringLiteral("%1 is not UTF-8 text; a targets file is CSV text in UTF-8").arg(path));
+    const QStringList lines = decoded.split(QLatin1Char('\n'));
     TargetRows rows;
     QList<std::optional<FieldRef>> columns; // nullopt: the MAC column
     int macColumn = -1;
@@ -107,7 +148,10 @@ TargetRows ReadTargetRows(const QByteArray& text, const QString& path) {
                     throw ClientError(ResultUsage,
                                       QStringLiteral("%1: column '%2' is no settings field (the fields of vyrctl set "
                                                      "--help)")
-                                          .arg(where, cells[c]));
+                                          .arg(where, Clipped(cells[c])));
+                if (columns.contains(field))
+                    throw ClientError(ResultUsage,
+                                      QStringLiteral("%1: column '%2' is given twice").arg(where, field->cliName()));
                 columns.append(field);
             }
             if (macColumn < 0)

@@ -1,5 +1,7 @@
 #include "client/fleet_upgrade_job.h"
 
+#include "client/upgrade_check.h"
+
 #include <QSet>
 #include <QTimer>
 
@@ -79,6 +81,10 @@ int FleetUpgradeJob::runningAt(quint32 module) const {
 void FleetUpgradeJob::begin() {
     if (cancelled_)
         return;
+    QList<FoundModule> given;
+    for (const UpgradeModuleResult& result : results_)
+        given.append(result.module);
+    session_.knowModules(given);
     QSet<QByteArray> macs;
     for (int i = 0; i < results_.size(); ++i) {
         const FoundModule& module = results_[i].module;
@@ -141,6 +147,10 @@ void FleetUpgradeJob::flagsHeard(const QList<FoundModule>&) {
         if (result.stage != UpgradeModuleResult::Stage::Asking)
             continue;
         result.stage = UpgradeModuleResult::Stage::Waiting;
+        if (const QString conflict = session_.conflictReason(result.module.info.macText); !conflict.isEmpty()) {
+            finishModule(i, ResultConflict, QStringLiteral("failed"), conflict);
+            continue;
+        }
         const UpgradeMode mode = DecideUpgradeMode(heard_, TargetMacBytes(result.module.info.macText));
         const QString ignored = mode.ignored == 0 ? QString()
                                                   : QStringLiteral(" (%1 reply(ies) for it came from another address "
@@ -194,7 +204,15 @@ void FleetUpgradeJob::startNext(quint32 lane) {
         QTimer::singleShot(0, this, &FleetUpgradeJob::startLanes);
         return;
     }
-    wake(queue.takeFirst());
+    const int index = queue.takeFirst();
+    // A MAC heard from a second address gets no image: the boot loader that asks might be the other host.
+    if (const QString conflict = session_.conflictReason(results_[index].module.info.macText); !conflict.isEmpty()) {
+        running_[lane] = index;
+        finishModule(index, ResultConflict, QStringLiteral("failed"), conflict + QStringLiteral("; nothing was sent"));
+        QTimer::singleShot(0, this, [this, lane] { startNext(lane); });
+        return;
+    }
+    wake(index);
 }
 
 void FleetUpgradeJob::wake(int index) {
@@ -240,22 +258,52 @@ void FleetUpgradeJob::exchangeEnded(quint32 module, UpgradeEnd end, const QStrin
 void FleetUpgradeJob::locate(int index) {
     const QByteArray mac = results_[index].module.info.macText;
     const quint32 lane = Ipv4Number(results_[index].module.info.ipText);
-    session_.locate(mac, options_.locateTimeoutMs,
-                    [this, index, lane, alive = std::weak_ptr<bool>(alive_)](const std::optional<FoundModule>& found) {
-                        if (!alive.lock() || results_[index].stage != UpgradeModuleResult::Stage::Locating)
-                            return;
-                        if (found) {
-                            results_[index].newVersion = found->info.version;
-                            results_[index].newIp = found->info.ipText;
-                            finishModule(index, ResultDone, QStringLiteral("upgraded"), {});
-                        } else {
-                            finishModule(index, ResultNoReply, QStringLiteral("failed"),
-                                         QStringLiteral("the image was delivered, but the module did not answer a "
-                                                        "search within %1 s afterwards")
-                                             .arg(options_.locateTimeoutMs / 1000.0));
-                        }
-                        QTimer::singleShot(0, this, [this, lane] { startNext(lane); });
-                    });
+    const QByteArray givenIp = results_[index].module.info.ipText;
+    const int oldVersion = results_[index].oldVersion;
+    // The latest reply that had everything but a new version: the module came back unchanged.
+    auto sameVersion = std::make_shared<std::optional<FoundModule>>();
+    // Only the module at the address its boot loader was given, with a version that changed, counts;
+    // the search is sent again (every LocateResendMs) while the module restarts, up to locateTimeoutMs.
+    const auto accept = [givenIp, oldVersion, sameVersion](const FoundModule& found) {
+        if (!IsUpgradedModule(found, givenIp, oldVersion)) {
+            if (found.info.ipText == givenIp && found.sender == QHostAddress(QString::fromLatin1(givenIp)))
+                *sameVersion = found;
+            return false;
+        }
+        return true;
+    };
+    session_.locate(
+        mac, options_.locateTimeoutMs,
+        [this, index, lane, mac, givenIp, sameVersion,
+         alive = std::weak_ptr<bool>(alive_)](const std::optional<FoundModule>& found) {
+            if (!alive.lock() || results_[index].stage != UpgradeModuleResult::Stage::Locating)
+                return;
+            const QString seconds = QString::number(options_.locateTimeoutMs / 1000.0);
+            if (found) {
+                results_[index].newVersion = found->info.version;
+                results_[index].newIp = found->info.ipText;
+                finishModule(index, ResultDone, QStringLiteral("upgraded"), {});
+            } else if (const QString conflict = session_.conflictReason(mac); !conflict.isEmpty()) {
+                finishModule(index, ResultConflict, QStringLiteral("failed"),
+                             QStringLiteral("the image went to %1, but afterwards %2")
+                                 .arg(QString::fromLatin1(givenIp), conflict));
+            } else if (*sameVersion) {
+                results_[index].newVersion = (*sameVersion)->info.version;
+                results_[index].newIp = (*sameVersion)->info.ipText;
+                finishModule(index, ResultModuleError, QStringLiteral("not upgraded"),
+                             QStringLiteral("the image was delivered, but the module still answered with version %1 "
+                                            "after %2 s")
+                                 .arg((*sameVersion)->info.version)
+                                 .arg(seconds));
+            } else {
+                finishModule(index, ResultNoReply, QStringLiteral("failed"),
+                             QStringLiteral("the image was delivered, but the module did not answer a search from %1 "
+                                            "within %2 s afterwards")
+                                 .arg(QString::fromLatin1(givenIp), seconds));
+            }
+            QTimer::singleShot(0, this, [this, lane] { startNext(lane); });
+        },
+        accept);
 }
 
 void FleetUpgradeJob::finishModule(int index, int code, const QString& outcome, const QString& reason) {

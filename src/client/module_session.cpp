@@ -59,8 +59,14 @@ void ModuleSession::pump() {
     pumping_ = true;
     // Started requests whose send failed finish after the loop, so a callback never runs inside it.
     std::vector<Pending> failed;
+    std::vector<Pending> refused; // for a MAC in conflict: nothing is sent
     for (auto it = queue_.begin(); it != queue_.end() && static_cast<int>(active_.size()) < options_.concurrency;) {
         const quint32 address = it->state->address();
+        if (book_.inConflict(it->state->asked().module.info.macText)) {
+            refused.push_back(std::move(*it));
+            it = queue_.erase(it);
+            continue;
+        }
         if (active_.count(address)) {
             ++it;
             continue;
@@ -71,6 +77,7 @@ void ModuleSession::pump() {
         const QString error = broadcast(frame);
         if (!error.isEmpty()) {
             pending.state->cancel();
+            lastSendError_ = error;
             failed.push_back(std::move(pending));
             continue;
         }
@@ -79,14 +86,72 @@ void ModuleSession::pump() {
     pumping_ = false;
     for (Pending& pending : failed) {
         RequestOutcome outcome = pending.state->outcome();
-        outcome.message = QStringLiteral("%1: cannot send on search port %2")
+        outcome.message = QStringLiteral("%1: cannot send on search port %2: %3")
                               .arg(CommandName(pending.state->asked().command))
-                              .arg(options_.port);
+                              .arg(options_.port)
+                              .arg(lastSendError_);
         pending.done(outcome);
     }
-    if (!failed.empty())
+    for (Pending& pending : refused) {
+        pending.state->cancel();
+        RequestOutcome outcome = pending.state->outcome();
+        outcome.code = ResultConflict;
+        outcome.message = QStringLiteral("%1: %2").arg(CommandName(pending.state->asked().command),
+                                                       conflictReason(pending.state->asked().module.info.macText));
+        pending.done(outcome);
+    }
+    if (!failed.empty() || !refused.empty())
         pump();
     rearm();
+}
+
+QString ModuleSession::conflictReason(const QByteArray& mac) const {
+    if (!book_.inConflict(mac))
+        return {};
+    return QStringLiteral("%1 %2: another host answers for this MAC, so nothing goes to it")
+        .arg(QString::fromLatin1(mac), book_.conflictText(mac));
+}
+
+void ModuleSession::knowModules(const QList<FoundModule>& modules) {
+    for (const FoundModule& module : modules) {
+        bool ok = false;
+        const quint32 sender = module.sender.toIPv4Address(&ok);
+        if (book_.observe(module.info.macText, Ipv4Number(module.info.ipText), ok ? sender : 0))
+            emit conflictFound(module.info.macText, conflictReason(module.info.macText));
+    }
+}
+
+void ModuleSession::endConflicting(const QByteArray& mac) {
+    emit conflictFound(mac, conflictReason(mac));
+    // Requests under way for it end now; queued ones are refused by pump().
+    std::vector<Pending> ended;
+    for (auto it = active_.begin(); it != active_.end();) {
+        if (it->second.state->asked().module.info.macText == mac) {
+            ended.push_back(std::move(it->second));
+            it = active_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::vector<Locate> located;
+    for (auto it = locates_.begin(); it != locates_.end();) {
+        if (it->second.mac == mac) {
+            located.push_back(std::move(it->second));
+            it = locates_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (Pending& pending : ended) {
+        pending.state->cancel();
+        RequestOutcome outcome = pending.state->outcome();
+        outcome.code = ResultConflict;
+        outcome.message =
+            QStringLiteral("%1: %2").arg(CommandName(pending.state->asked().command), conflictReason(mac));
+        pending.done(outcome);
+    }
+    for (Locate& locate : located)
+        locate.done(std::nullopt);
 }
 
 void ModuleSession::search(int listenMs, FoundFn onNew, SearchDone done, std::function<void()> afterBatch) {
@@ -96,8 +161,10 @@ void ModuleSession::search(int listenMs, FoundFn onNew, SearchDone done, std::fu
     search.onNew = std::move(onNew);
     search.done = std::move(done);
     search.afterBatch = std::move(afterBatch);
-    if (const QString error = broadcast(SearchFrame()); !error.isEmpty())
+    if (const QString error = broadcast(SearchFrame()); !error.isEmpty()) {
+        lastSendError_ = error;
         search.deadline = clock_->nowMs(); // ends at the next timer run with nothing found
+    }
     rearm();
 }
 
@@ -116,7 +183,8 @@ void ModuleSession::locate(const QByteArray& mac, int timeoutMs, LocateDone done
 void ModuleSession::sendLocateRound() {
     ++roundsSent_;
     lastRoundAt_ = clock_->nowMs();
-    broadcast(SearchFrame());
+    if (const QString error = broadcast(SearchFrame()); !error.isEmpty())
+        lastSendError_ = error;
     nextRoundAt_ = clock_->nowMs() + LocateResendMs;
 }
 
@@ -197,6 +265,15 @@ void ModuleSession::handleDatagrams(const QList<ReceivedDatagram>& batch) {
         emit traced(false, datagram.bytes, datagram.sender, datagram.senderPort);
         if (ClassifyReply(datagram.bytes) == ReplyKind::Search) {
             const FoundModule module{ParseSearchReply(datagram.bytes), datagram.sender};
+            // A reply to a search sent before a locate of its MAC began is stale (the module may have
+            // moved since): it ties the MAC to no address.
+            const bool stale = std::any_of(locates_.begin(), locates_.end(), [&](const auto& entry) {
+                return entry.second.mac == module.info.macText && roundsSent_ < entry.second.firstRound;
+            });
+            bool ok = false;
+            const quint32 sender = datagram.sender.toIPv4Address(&ok);
+            if (!stale && book_.observe(module.info.macText, Ipv4Number(module.info.ipText), ok ? sender : 0))
+                endConflicting(module.info.macText);
             std::vector<quint64> ended;
             for (auto& [id, search] : searches_) {
                 // A full list takes nothing more, so a flood of forged MACs cannot grow it.
@@ -218,7 +295,7 @@ void ModuleSession::handleDatagrams(const QList<ReceivedDatagram>& batch) {
             for (auto it = locates_.begin(); it != locates_.end();) {
                 const Locate& locate = it->second;
                 if (locate.mac == module.info.macText && roundsSent_ >= locate.firstRound &&
-                    (!locate.accept || locate.accept(module))) {
+                    !book_.inConflict(module.info.macText) && (!locate.accept || locate.accept(module))) {
                     located.push_back(std::move(it->second));
                     it = locates_.erase(it);
                 } else {

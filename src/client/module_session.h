@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "client/address_book.h"
 #include "client/client_clock.h"
 #include "client/module_target.h"
 #include "client/request_state.h"
@@ -91,6 +92,25 @@ public:
     // The datagrams of one wake-up of the transport.
     void handleDatagrams(const QList<ReceivedDatagram>& batch);
 
+    // One MAC, one address: every search reply heard on the transport ties its MAC to its address. A
+    // MAC heard from a second address is a conflict: requests for it end at once with
+    // ResultConflict (those under way too), and locates of it end without a module.
+    const AddressBook& addressBook() const { return book_; }
+    // The modules a job was given (from a search the session did not hear, the window's): their
+    // addresses count as heard.
+    void knowModules(const QList<FoundModule>& modules);
+    // Every address another book heard (the window's device list): a conflict there is one here.
+    void knowAddresses(const AddressBook& book) { book_.merge(book); }
+    // The client made the module move (a reset): see AddressBook::expectMove.
+    void expectMove(const QByteArray& mac, quint32 newAddress) { book_.expectMove(mac, newAddress); }
+    // "02 77 01 01 00 00 answered from 10.77.1.11 and 10.77.1.14: another host answers for this MAC,
+    // so nothing goes to it" (empty when the MAC is no conflict).
+    QString conflictReason(const QByteArray& mac) const;
+
+    // Why the last send failed (the transport's error text); empty when none has failed. A search
+    // whose frame could not be sent ends at once with nothing found: this says why.
+    QString lastSendError() const { return lastSendError_; }
+
     const SessionOptions& options() const { return options_; }
     // The transport the session talks through; others may listen to it too (the upgrade's probe of
     // the upgrade flags hears every search reply, with its sender).
@@ -103,6 +123,8 @@ public:
     static constexpr int LocateCoalesceMs = 4;
 
 signals:
+    // A MAC was heard from a second address (see addressBook()).
+    void conflictFound(const QByteArray& mac, const QString& reason);
     // Every datagram sent and received on the transport, for a frame trace.
     void traced(bool sent, const QByteArray& bytes, const QHostAddress& address, quint16 port);
 
@@ -132,6 +154,8 @@ private:
     void rearm();
     void finishSearch(quint64 id);
     void sendLocateRound();
+    // Ends the work for a MAC that has just become a conflict.
+    void endConflicting(const QByteArray& mac);
 
     DatagramTransport& transport_;
     SessionOptions options_;
@@ -143,6 +167,8 @@ private:
     std::map<quint64, Locate> locates_;
     quint64 nextId_ = 1;
     quint64 roundsSent_ = 0;
+    AddressBook book_;
+    QString lastSendError_;
     qint64 nextRoundAt_ = -1; // when locates are waiting: the time of the next search round
     qint64 lastRoundAt_ = -LocateCoalesceMs;
     bool pumping_ = false;

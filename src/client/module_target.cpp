@@ -8,15 +8,32 @@
 namespace vyr {
 
 QByteArray CanonicalMac(const QString& text) {
-    QString digits = text.trimmed();
-    digits.remove(QRegularExpression(QStringLiteral("[ :-]")));
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{12}$"));
-    if (!hex.match(digits).hasMatch())
+    // A loop over the characters, no regular expression: a targets file names hundreds of thousands
+    // of modules, and building a pattern per name cost most of the time of reading one.
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray digits;
+    for (const QChar c : QStringView(text).trimmed()) {
+        const char16_t u = c.unicode();
+        if (u == u' ' || u == u':' || u == u'-')
+            continue;
+        const int value = u >= u'0' && u <= u'9'   ? u - u'0'
+                          : u >= u'a' && u <= u'f' ? u - u'a' + 10
+                          : u >= u'A' && u <= u'F' ? u - u'A' + 10
+                                                   : -1;
+        if (value < 0 || digits.size() == 12)
+            return {};
+        digits += hex[value];
+    }
+    if (digits.size() != 12)
         return {};
-    QStringList pairs;
-    for (int i = 0; i < 12; i += 2)
-        pairs << digits.mid(i, 2).toUpper();
-    return pairs.join(QLatin1Char(' ')).toLatin1();
+    QByteArray mac;
+    mac.reserve(17);
+    for (int i = 0; i < 12; i += 2) {
+        if (i)
+            mac += ' ';
+        mac += digits.mid(i, 2);
+    }
+    return mac;
 }
 
 ModuleTarget ParseModuleTarget(const QString& text) {

@@ -1,6 +1,7 @@
 #include "client/module_tasks.h"
 
 #include "client/field_table.h"
+#include "client/request_state.h"
 #include "core/protocol/commands.h"
 #include "core/settings/base_block.h"
 #include "core/settings/port_lists.h"
@@ -34,6 +35,29 @@ bool SameValue(const ModuleSettings& a, const ModuleSettings& b, const FieldRef&
 }
 
 } // namespace
+
+QString ReadBackMismatch(const ModuleSettings& readBack, const ModuleSettings& wanted,
+                         const QList<FieldChange>& changes) {
+    for (const FieldChange& change : changes)
+        if (!SameValue(readBack, wanted, change.field))
+            return QStringLiteral("%1 is %2, expected %3")
+                .arg(change.field.cliName(), ShownValue(readBack, change.field), ShownValue(wanted, change.field));
+    return {};
+}
+
+Credentials CredentialsAfter(Credentials before, const ModuleSettings& wanted, const QList<FieldChange>& changes) {
+    for (const FieldChange& change : changes) {
+        if (change.field.isSecret())
+            before.password = wanted.base.password;
+        else if (change.field.def && change.field.iniKey() == QLatin1String("username"))
+            before.user = wanted.base.userName;
+    }
+    return before;
+}
+
+quint32 AddressAfterReset(const ModuleSettings& wanted) {
+    return wanted.base.addrType == AddrTypeStatic ? Ipv4Number(wanted.base.staticIp) : 0;
+}
 
 void ReadTask::start(ModuleSession& session, const FoundModule& module, std::function<void(ModuleResult)> done) {
     if (command_ != CmdLoadDefaults || !portCount_)
@@ -99,27 +123,14 @@ void ApplyTask::finish(int code, const QString& reason) {
 }
 
 Credentials ApplyTask::credentialsAfter() const {
-    Credentials credentials = session_->options().credentials;
-    for (const FieldChange& change : changes_) {
-        if (change.field.isSecret())
-            credentials.password = wanted_.base.password;
-        else if (change.field.def && change.field.iniKey() == QLatin1String("username"))
-            credentials.user = wanted_.base.userName;
-    }
-    return credentials;
+    return CredentialsAfter(session_->options().credentials, wanted_, changes_);
 }
 
 bool ApplyTask::matches(const ModuleSettings& settings, QString* mismatch) const {
-    for (const FieldChange& change : changes_) {
-        if (!SameValue(settings, wanted_, change.field)) {
-            if (mismatch)
-                *mismatch = QStringLiteral("%1 is %2, expected %3")
-                                .arg(change.field.cliName(), ShownValue(settings, change.field),
-                                     ShownValue(wanted_, change.field));
-            return false;
-        }
-    }
-    return true;
+    const QString text = ReadBackMismatch(settings, wanted_, changes_);
+    if (mismatch)
+        *mismatch = text;
+    return text.isEmpty();
 }
 
 void ApplyTask::onRunning(const RequestOutcome& outcome) {
@@ -191,6 +202,9 @@ void ApplyTask::afterSends() {
     const auto reset = [this] {
         if (!options_.reset)
             return verify(result_.module, false);
+        // The module restarts with its stored settings: at its static address, or (another address
+        // type) wherever it is given one. Replies from where it was are no conflict meanwhile.
+        session_->expectMove(result_.module.info.macText, AddressAfterReset(wanted_));
         session_->request(result_.module, CmdReset, {}, false, [this](const RequestOutcome& outcome) {
             if (outcome.code != ResultDone)
                 return finish(outcome.code, outcome.message);
@@ -224,15 +238,15 @@ void ApplyTask::afterSends() {
 
 void ApplyTask::verify(const FoundModule& where, bool restarted) {
     result_.newIp = where.info.ipText;
-    if (!options_.store && !options_.reset) {
-        result_.outcome = QStringLiteral("changed");
-        return done_(result_);
-    }
-    // After a store the stored settings must hold every value; after a reset the module runs with
-    // them (and, when they changed, expects the new user name and password).
+    // Nothing counts as changed before it is read back: after a set the running settings must hold
+    // every value; after a store the stored settings; after a reset the module runs with the stored
+    // ones (and, when they changed, expects the new user name and password).
+    const bool running = !options_.store && !options_.reset;
+    const uint8_t readBack = running ? CmdReadTemporary : CmdReadSettings;
+    const QString which = running ? QStringLiteral("running") : QStringLiteral("stored");
     const std::optional<Credentials> credentials =
         options_.reset ? std::optional<Credentials>(credentialsAfter()) : std::nullopt;
-    const auto check = [this, where, restarted](const RequestOutcome& outcome) {
+    const auto check = [this, where, restarted, which](const RequestOutcome& outcome) {
         if (outcome.code == ResultNoReply && restarted)
             return finish(ResultNoReply, QStringLiteral("reset: the module did not answer again at %1 within %2 s")
                                              .arg(QString::fromLatin1(where.info.ipText))
@@ -241,14 +255,14 @@ void ApplyTask::verify(const FoundModule& where, bool restarted) {
             return finish(outcome.code, QStringLiteral("verify: ") + outcome.message);
         QString mismatch;
         if (!matches(*SettingsFromReply(outcome.reply), &mismatch))
-            return finish(ResultModuleError, QStringLiteral("verify: the stored %1").arg(mismatch));
+            return finish(ResultModuleError, QStringLiteral("verify: the %1 %2").arg(which, mismatch));
         done_(result_);
     };
     if (restarted)
-        session_->requestRepeated(where, CmdReadSettings, {}, true, options_.locateTimeoutMs,
-                                  ModuleSession::LocateResendMs, check, credentials);
+        session_->requestRepeated(where, readBack, {}, true, options_.locateTimeoutMs, ModuleSession::LocateResendMs,
+                                  check, credentials);
     else
-        session_->request(where, CmdReadSettings, {}, true, check, credentials);
+        session_->request(where, readBack, {}, true, check, credentials);
 }
 
 } // namespace vyr

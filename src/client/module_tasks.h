@@ -35,6 +35,17 @@ private:
     uint8_t command_;
 };
 
+// The read-back rule shared by every change (ApplyTask, vyrctl set and restore of one module): the
+// text of the first changed field whose value the read-back settings do not hold ("BaudRate0 is
+// 115200, expected 9600"), empty when they hold all of them.
+QString ReadBackMismatch(const ModuleSettings& readBack, const ModuleSettings& wanted,
+                         const QList<FieldChange>& changes);
+// The credentials the module expects once the wanted settings run (a changed user name or password).
+Credentials CredentialsAfter(Credentials before, const ModuleSettings& wanted, const QList<FieldChange>& changes);
+// Where the module answers after a reset: its static address, 0 for another address type (found
+// again by a search).
+quint32 AddressAfterReset(const ModuleSettings& wanted);
+
 struct ApplyOptions {
     bool check = false; // read and report, change nothing
     bool store = false;
@@ -44,9 +55,11 @@ struct ApplyOptions {
 };
 
 // Brings a module's fields to the given values: reads its running settings, sends only the blocks
-// that differ (none when it already matches), stores and resets when asked, then finds the module
-// again (after a reset at the static address its settings give, or by a search for another address
-// type) and reads its stored settings back to verify every field. A module whose running settings match but whose
+// that differ (none when it already matches), stores and resets when asked, then reads back to
+// verify every field: the running settings after a set alone, the stored settings after a store,
+// and after a reset the stored settings at the module's new address (the static address its
+// settings give, or where a search finds it for another address type). A read-back that differs
+// makes the module failed, never changed. A module whose running settings match but whose
 // stored ones do not is stored (and reset) without a block.
 class ApplyTask final : public ModuleTask {
 public:

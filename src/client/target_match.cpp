@@ -33,6 +33,12 @@ MatchCondition ParseMatchCondition(const QString& text) {
     if (key == QLatin1String("name")) {
         condition.key = MatchCondition::Key::Name;
         condition.glob = value;
+        // Checked here, before anything is sent: a pattern that cannot match is a typing error.
+        const qsizetype open = value.lastIndexOf(QLatin1Char('['));
+        if (open >= 0 && value.indexOf(QLatin1Char(']'), open + 1) < 0)
+            Bad(text, QStringLiteral("the pattern '%1' opens [ without closing it").arg(value));
+        if (!QRegularExpression(QRegularExpression::wildcardToRegularExpression(value)).isValid())
+            Bad(text, QStringLiteral("'%1' is not a pattern of * ? [..]").arg(value));
     } else if (key == QLatin1String("version") || key == QLatin1String("ports")) {
         bool ok = false;
         condition.number = value.toInt(&ok);

@@ -62,6 +62,9 @@ void FakeModule::answer(const QByteArray& frame) {
             batch.append({MakeSearchReply(ip, mac, name, version), QHostAddress(QString::fromLatin1(ip)), 1901});
             for (const QByteArray& other : others_)
                 batch.append({other, QHostAddress(QStringLiteral("10.77.2.99")), 1901});
+            if (!impostorIp.isEmpty())
+                batch.append({MakeSearchReply(impostorIp, mac, name, version),
+                              QHostAddress(QString::fromLatin1(impostorIp)), 1901});
         }
         transport_->deliverBatch(batch);
         return;
@@ -103,7 +106,8 @@ void FakeModule::answer(const QByteArray& frame) {
         ip = BytesToIp(stored.data() + BaseOffset::StaticIp);
         return;
     case CmdSetBase:
-        std::copy(parsed->payload.cbegin(), parsed->payload.cend(), running.begin() + BaseBlockOffset);
+        if (takesBlocks)
+            std::copy(parsed->payload.cbegin(), parsed->payload.cend(), running.begin() + BaseBlockOffset);
         return reply(MakeResultReply(StatusDone));
     case CmdSetPort0:
     case CmdSetPort1:
@@ -111,7 +115,8 @@ void FakeModule::answer(const QByteArray& frame) {
         const int port = parsed->command - CmdSetPort0;
         if (port >= PortCountOf(deviceType))
             return reply(MakeResultReply(StatusOtherError));
-        std::copy(parsed->payload.cbegin(), parsed->payload.cend(), running.begin() + PortBlockOffset(port));
+        if (takesBlocks)
+            std::copy(parsed->payload.cbegin(), parsed->payload.cend(), running.begin() + PortBlockOffset(port));
         return reply(MakeResultReply(StatusDone));
     }
     default:

@@ -36,6 +36,8 @@ public:
     bool checkError = false; // every command is answered with a check error
     int searchRepeats = 1;   // how many times the search reply is sent (duplicates)
     bool echo = false;       // every frame comes back to the sender first, as broadcasts do
+    bool takesBlocks = true; // false: a set is acknowledged with "K" and changes nothing
+    QByteArray impostorIp;   // when set, another host answers each search for this MAC from there
 
     // Another module on the same wire: answers the search only.
     void addOtherModule(const QByteArray& otherMac, const QByteArray& otherIp, uint16_t otherVersion = 2002);

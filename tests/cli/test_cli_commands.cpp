@@ -77,8 +77,9 @@ TEST_F(CliTest, SetSendsOnlyTheChangedBlocksThenStoresAndResets) {
                    QStringLiteral("WorkMode1=\"TCP Client\""), QStringLiteral("--store"), QStringLiteral("--reset")}),
               ExitDone)
         << errText.toStdString();
-    EXPECT_EQ(commands(),
-              (QList<int>{CmdSearch, CmdReadTemporary, CmdSetBase, CmdSetPort1, CmdStoreSettings, CmdReset}));
+    // After the reset the stored settings are read back at the new address.
+    EXPECT_EQ(commands(), (QList<int>{CmdSearch, CmdReadTemporary, CmdSetBase, CmdSetPort1, CmdStoreSettings, CmdReset,
+                                      CmdReadSettings}));
     // The base block went out as the module had it, with only the address changed.
     SettingsImage expected = before;
     IpToBytes("10.77.1.50", expected.data() + BaseOffset::StaticIp);
@@ -95,10 +96,44 @@ TEST_F(CliTest, OwnBroadcastsComingBackAreNoReplies) {
     module.echo = true;
     ASSERT_EQ(run({QStringLiteral("set"), mac, QStringLiteral("LocalPort1=4001"), QStringLiteral("--store")}), ExitDone)
         << errText.toStdString();
-    EXPECT_EQ(commands(), (QList<int>{CmdSearch, CmdReadTemporary, CmdSetPort1, CmdStoreSettings}));
+    EXPECT_EQ(commands(), (QList<int>{CmdSearch, CmdReadTemporary, CmdSetPort1, CmdStoreSettings, CmdReadSettings}));
     EXPECT_EQ(module.stored, module.running);
     ASSERT_EQ(run({QStringLiteral("search")}), ExitDone);
     EXPECT_TRUE(outText.endsWith(QStringLiteral("1 module found\n")));
+}
+
+// Nothing is reported done before it is read back: a module that acknowledges a block but keeps its
+// settings fails the command (exit 1), after a set alone and after a store.
+TEST_F(CliTest, ASetCountsOnlyWhenTheReadBackHoldsTheValue) {
+    module.takesBlocks = false;
+    EXPECT_EQ(run({QStringLiteral("set"), mac, QStringLiteral("BaudRate0=9600")}), ExitModuleError);
+    EXPECT_EQ(errText, QStringLiteral("vyrctl set: verify: the running BaudRate0 is 115200, expected 9600\n"));
+    EXPECT_EQ(commands(), (QList<int>{CmdSearch, CmdReadTemporary, CmdSetPort0, CmdReadTemporary}));
+    EXPECT_EQ(run({QStringLiteral("set"), mac, QStringLiteral("BaudRate0=9600"), QStringLiteral("--store")}),
+              ExitModuleError);
+    EXPECT_EQ(errText, QStringLiteral("vyrctl set: verify: the stored BaudRate0 is 115200, expected 9600\n"));
+    EXPECT_EQ(commands(), (QList<int>{CmdSearch, CmdReadTemporary, CmdSetPort0, CmdStoreSettings, CmdReadSettings}));
+}
+
+// One MAC, one address: another host answering the search for the module's MAC makes it a conflict
+// (exit 6, both addresses named) and nothing but the search is sent.
+TEST_F(CliTest, AMacAnsweringFromTwoAddressesGetsNoCommand) {
+    module.impostorIp = "10.77.1.14";
+    for (const QStringList& args : {QStringList{QStringLiteral("set"), mac, QStringLiteral("ModName=Z")},
+                                    QStringList{QStringLiteral("read"), mac}}) {
+        EXPECT_EQ(run(args), 6) << args.join(' ').toStdString();
+        EXPECT_TRUE(errText.contains(QStringLiteral("02 77 01 01 00 00 answered from 10.77.1.11 and 10.77.1.14: "
+                                                    "another host answers for this MAC")))
+            << errText.toStdString();
+        EXPECT_EQ(commands(), QList<int>{CmdSearch});
+    }
+    EXPECT_EQ(
+        run({QStringLiteral("set"), QStringLiteral("--all"), QStringLiteral("ModName=Z"), QStringLiteral("--yes")}), 6);
+    EXPECT_EQ(outText, QStringLiteral("02 77 01 01 00 00  10.77.1.11       failed  (read running settings: 02 77 01 01 "
+                                      "00 00 answered from 10.77.1.11 and 10.77.1.14: another host answers for this "
+                                      "MAC, so nothing goes to it)\n"
+                                      "1 module: 1 failed\n"));
+    EXPECT_EQ(commands(), QList<int>{CmdSearch});
 }
 
 TEST_F(CliTest, SetWithTheValuesTheModuleHoldsSendsNoBlock) {
@@ -231,8 +266,9 @@ TEST_F(CliTest, BackupThenRestoreGivesTheSameSettings) {
     ASSERT_NE(module.stored, saved);
     ASSERT_EQ(run({QStringLiteral("restore"), mac, file, QStringLiteral("--store")}), ExitDone)
         << errText.toStdString();
-    EXPECT_EQ(commands(),
-              (QList<int>{CmdSearch, CmdReadTemporary, CmdSetBase, CmdSetPort0, CmdSetPort1, CmdStoreSettings}));
+    // The stored settings are read back to verify every key of the file.
+    EXPECT_EQ(commands(), (QList<int>{CmdSearch, CmdReadTemporary, CmdSetBase, CmdSetPort0, CmdSetPort1,
+                                      CmdStoreSettings, CmdReadSettings}));
     EXPECT_EQ(module.stored, saved);
 }
 

@@ -80,7 +80,8 @@ TEST_F(CliTest, SearchDocument) {
     ASSERT_EQ(run({QStringLiteral("search"), QStringLiteral("--json")}), ExitDone);
     EXPECT_DOCUMENT(Expected(R"j({"formatVersion": 1, "document": "search", "count": 2, "modules": [)j" MODULE_OBJECT
                              R"j(, {"ip": "10.77.2.12", "mac": "02 77 02 02 00 00", "name": "OTHER",
-                                   "firmwareVersion": 2001, "configurable": false}], "sharedIps": []})j"),
+                                   "firmwareVersion": 2001, "configurable": false}], "sharedIps": [],
+                                   "conflicts": []})j"),
                     outText);
 }
 

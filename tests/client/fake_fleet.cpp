@@ -72,13 +72,15 @@ int FakeFleet::answer() {
                 m.ip = BytesToIp(m.stored.data() + BaseOffset::StaticIp);
                 break;
             case CmdSetBase:
-                std::copy(frame->payload.cbegin(), frame->payload.cend(), m.running.begin() + BaseBlockOffset);
+                if (m.takesBlocks)
+                    std::copy(frame->payload.cbegin(), frame->payload.cend(), m.running.begin() + BaseBlockOffset);
                 transport_.deliver(MakeResultReply(StatusDone), from);
                 break;
             case CmdSetPort0:
             case CmdSetPort1:
-                std::copy(frame->payload.cbegin(), frame->payload.cend(),
-                          m.running.begin() + PortBlockOffset(frame->command - CmdSetPort0));
+                if (m.takesBlocks)
+                    std::copy(frame->payload.cbegin(), frame->payload.cend(),
+                              m.running.begin() + PortBlockOffset(frame->command - CmdSetPort0));
                 transport_.deliver(MakeResultReply(StatusDone), from);
                 break;
             default:

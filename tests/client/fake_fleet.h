@@ -17,6 +17,7 @@ public:
         QByteArray password = "qovex";
         SettingsImage stored{};
         SettingsImage running{};
+        bool takesBlocks = true; // false: acknowledges a set with "K" and keeps its settings
     };
 
     explicit FakeFleet(FakeTransport& transport) : transport_(transport) {}

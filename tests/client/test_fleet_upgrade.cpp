@@ -36,6 +36,14 @@ struct FakeBootLoader {
     // carrying other flags from the module's own address (disputed).
     bool forgedReply = false;
     bool disputedReply = false;
+    // After storing the image: keeps its old version (a boot loader that threw the image away);
+    // silent for this long (a slow restart); another host answers for its MAC from impostorIp.
+    bool keepsVersion = false;
+    qint64 restartMs = 0;
+    QByteArray impostorIp;
+
+    qint64 silentUntil = 0;
+    bool stored_ = false;
 
     bool awake = false;
     QByteArray offeredIp;
@@ -95,6 +103,11 @@ protected:
             log << "search";
             for (const FakeBootLoader& m : loaders) {
                 const QHostAddress own(QString::fromLatin1(m.ip));
+                if (m.stored_ && !m.impostorIp.isEmpty())
+                    searchPort.deliver(MakeSearchReply(m.impostorIp, m.mac, "M", m.version + 5, m.flag17),
+                                       QHostAddress(QString::fromLatin1(m.impostorIp)), 1901);
+                if (clock.nowMs() < m.silentUntil)
+                    continue;
                 if (m.answersSearch)
                     searchPort.deliver(MakeSearchReply(m.ip, m.mac, "M", m.version, m.flag17), own, 1901);
                 if (m.forgedReply)
@@ -148,7 +161,10 @@ protected:
                         Pc1DecryptBuffer(cipher, reinterpret_cast<uint8_t*>(m->stored.data()),
                                          static_cast<int>(m->stored.size()));
                     }
-                    ++m->version;
+                    if (!m->keepsVersion)
+                        ++m->version;
+                    m->silentUntil = clock.nowMs() + m->restartMs;
+                    m->stored_ = true;
                     m->awake = false;
                     m->offeredIp.clear();
                     log << "stored " + m->mac.right(2);
@@ -309,9 +325,11 @@ const ModeCase ModeCases[] = {
     {"OwnReplyFlags00Enciphered", true, false, false, 0, std::nullopt, ResultDone, true, ""},
     {"OwnReplyFlag17Plain", true, false, false, 1, std::nullopt, ResultDone, true, ""},
     {"NoReplyNothingSent", false, false, false, 0, std::nullopt, ResultNoReply, false, "nothing was sent"},
-    {"OnlyAForgedReplyNothingSent", false, true, false, 0, std::nullopt, ResultNoReply, false,
-     "1 reply(ies) for it came from another address"},
-    {"ForgedReplyBesideItsOwnIgnored", true, true, false, 0, std::nullopt, ResultDone, true, ""},
+    // A reply for the MAC from another address than the module's: one MAC, two addresses.
+    {"OnlyAForgedReplyIsAConflict", false, true, false, 0, std::nullopt, ResultConflict, false,
+     "02 00 00 00 00 02 answered from 10.77.1.12 and 10.77.1.99: another host answers for this MAC"},
+    {"ForgedReplyBesideItsOwnIsAConflict", true, true, false, 0, std::nullopt, ResultConflict, false,
+     "answered from 10.77.1.12 and 10.77.1.99"},
     {"DisagreeingRepliesNothingSent", true, false, true, 0, std::nullopt, ResultModuleError, false, "disagree"},
     // Forced forms ask nobody: a module that does not answer is still upgraded, a module forced
     // to the wrong form stores another image (the operator's choice).
@@ -319,6 +337,55 @@ const ModeCase ModeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(FleetUpgrade, FleetUpgradeModes, testing::ValuesIn(ModeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An upgrade counts only when the module answers again by MAC, from the address its boot loader was
+// given, with another version; the search is repeated while it restarts, up to locateTimeoutMs.
+struct VerifyCase {
+    const char* name;
+    bool keepsVersion;
+    qint64 restartMs;
+    const char* impostorIp;
+    int code;
+    const char* outcome;
+    std::optional<int> newVersion;
+    const char* reason;
+};
+VYR_PRINT_ROW_BY_NAME(VerifyCase)
+
+class FleetUpgradeVerify : public FleetUpgradeTest, public testing::WithParamInterface<VerifyCase> {};
+
+TEST_P(FleetUpgradeVerify, FoundAgainAtItsAddressWithANewVersion) {
+    const VerifyCase& c = GetParam();
+    FakeBootLoader& m = add("02 00 00 00 00 01", "10.77.1.11");
+    m.keepsVersion = c.keepsVersion;
+    m.restartMs = c.restartMs;
+    m.impostorIp = c.impostorIp;
+    FleetUpgradeOptions o = options();
+    o.locateTimeoutMs = 30000;
+    FleetUpgradeJob job(session, endpoint, {found(m)}, o);
+    run(job);
+    const UpgradeModuleResult& r = job.results()[0];
+    EXPECT_EQ(m.stored, image);
+    EXPECT_EQ(r.code, c.code) << r.reason.toStdString();
+    EXPECT_EQ(r.outcome, QString::fromLatin1(c.outcome));
+    EXPECT_EQ(r.newVersion, c.newVersion);
+    EXPECT_EQ(r.reason, QString::fromLatin1(c.reason));
+}
+
+const VerifyCase VerifyCases[] = {
+    {"NewVersionAtOnce", false, 0, "", ResultDone, "upgraded", 2003, ""},
+    {"SlowRestartIsWaitedFor", false, 20000, "", ResultDone, "upgraded", 2003, ""},
+    {"SameVersionIsNotUpgraded", true, 0, "", ResultModuleError, "not upgraded", 2002,
+     "the image was delivered, but the module still answered with version 2002 after 30 s"},
+    {"SilentLongerThanTheLimit", false, 31000, "", ResultNoReply, "failed", std::nullopt,
+     "the image was delivered, but the module did not answer a search from 10.77.1.11 within 30 s afterwards"},
+    {"AnImpostorWithANewVersionIsAConflict", false, 0, "10.77.1.14", ResultConflict, "failed", std::nullopt,
+     "the image went to 10.77.1.11, but afterwards 02 00 00 00 00 01 answered from 10.77.1.11 and 10.77.1.14: "
+     "another host answers for this MAC, so nothing goes to it"},
+};
+
+INSTANTIATE_TEST_SUITE_P(FleetUpgrade, FleetUpgradeVerify, testing::ValuesIn(VerifyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A boot loader that never asks ends its exchange with a time-out; the others finish.

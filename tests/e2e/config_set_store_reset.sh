@@ -48,7 +48,8 @@ expect_exit 0 "set --store --reset" -- "${vyrctl[@]}" set 027701010000 StaticIP=
 contains "$out" 'sent the base, port 0, port 1 settings' "set output"
 sent="$(frames | tail -n +$((frames_start + 1)))"
 commands="$(awk '{print $3 ":" NF}' <<<"$sent" | tr '\n' ' ')"
-[ "$commands" = "0A:22 05:89 06:85 07:85 04:22 02:22 " ] || fail "set frames (command:length): $commands"
+# After the reset the stored settings are read back at the new address (03) to verify every field.
+[ "$commands" = "0A:22 05:89 06:85 07:85 04:22 02:22 03:22 " ] || fail "set frames (command:length): $commands"
 # Base payload bytes 9..12 hold the address last octet first (10.77.1.50 = 32 01 4D 0A).
 base_ip="$(grep "^FF 56 05 " <<<"$sent" | awk '{print $31, $32, $33, $34}')"
 [ "$base_ip" = "32 01 4D 0A" ] || fail "address in the base block: $base_ip"
