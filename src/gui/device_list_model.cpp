@@ -1,5 +1,7 @@
 #include "gui/device_list_model.h"
 
+#include <QBrush>
+
 #include "core/protocol/encodings.h"
 #include "core/protocol/replies.h"
 #include "gui/gbk.h"
@@ -85,6 +87,14 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return text(index.row(), index.column());
+    if (role == Qt::ToolTipRole || role == Qt::ForegroundRole) {
+        const DeviceRow& r = at(index.row());
+        if (r.conflict.isEmpty())
+            return {};
+        if (role == Qt::ForegroundRole)
+            return QBrush(Qt::red);
+        return LookupText("lang_Hint_MacConflict").arg(MacText(r.mac), r.conflict).trimmed();
+    }
     if (role != SortRole)
         return {};
     const DeviceRow& r = at(index.row());
@@ -151,6 +161,13 @@ void DeviceListModel::setPortCount(int row, int ports) {
         return;
     rows_[static_cast<size_t>(row)].portCount = ports;
     emit dataChanged(index(row, ColumnPorts), index(row, ColumnPorts));
+}
+
+void DeviceListModel::setConflict(int row, const QString& addresses) {
+    if (row < 0 || row >= rowCount())
+        return;
+    rows_[static_cast<size_t>(row)].conflict = addresses;
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
 void DeviceListModel::retranslate() {

@@ -27,6 +27,7 @@ struct DeviceRow {
     QHostAddress sender;
     quint16 senderPort = 0;
     int portCount = 0; // 0 = not known
+    QString conflict;  // the addresses its MAC answered from, when more than one; empty otherwise
 };
 
 // Reads a search reply of 36 bytes or more into a row; nullopt when it is shorter.
@@ -62,6 +63,9 @@ public:
     int rowOfMac(quint64 mac) const { return macRows_.value(mac, -1); }
     bool sharesIp(int row) const { return ipRows_.value(at(row).ip).count > 1; }
     void setPortCount(int row, int ports);
+    // Marks the row of a MAC that answered from several addresses (listed in the text): it is
+    // shown in the conflict colour, and its tooltip says why no command goes to it.
+    void setConflict(int row, const QString& addresses);
     // The column titles follow the language (TextLookup at each call); tells the view they changed.
     void retranslate();
     // Text of one cell as shown (and exported).

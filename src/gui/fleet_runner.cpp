@@ -58,6 +58,8 @@ QString FleetRunner::start(const QList<FoundModule>& modules, TaskFactory factor
     // The session runs on the main window's endpoint: bound already, so it does not bind again.
     session_ = std::make_unique<ModuleSession>(*endpoint, options);
     session_->open();
+    if (const AddressBook* book = host_.addressBook ? host_.addressBook() : nullptr)
+        session_->knowAddresses(*book);
     host_.setJobRunning(true);
     const TaskFactory counted = [this, factory](const FoundModule& module) -> std::unique_ptr<ModuleTask> {
         if (cancelled_)

@@ -29,6 +29,9 @@ struct FleetHost {
     QString settingsFolder; // the password key that seals and opens backups
     // A job read a module's settings: its number of serial ports is known (the device list shows it).
     std::function<void(const QByteArray& mac, int portCount)> portCountRead;
+    // The addresses each MAC of the main window's search answered from: a job's session takes them,
+    // so a module whose MAC answered from two addresses gets nothing. Null: none known.
+    std::function<const AddressBook*()> addressBook;
 };
 
 // Runs one fleet job at a time on the main window's endpoint: a client session on that endpoint

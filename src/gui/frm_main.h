@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "client/address_book.h"
 #include "core/settings/base_block.h"
 #include "core/settings/port_block.h"
 #include "core/settings/settings_image.h"
@@ -109,6 +110,8 @@ public:
     // The entry of the selected row (a 36-byte search reply); empty when none.
     QByteArray selectedDeviceEntry() const { return m_selectedDeviceEntry; }
     const QList<QByteArray>& deviceEntries() const { return m_deviceEntries; }
+    // Every address each MAC of the last search answered from: a MAC heard from two is a conflict.
+    const AddressBook& addressBook() const { return m_addressBook; }
     const SettingsImage& settingsImage() const { return m_settingsImage; }
     int deviceType() const { return m_deviceType; }
     DatagramTransport* endpoint() const { return m_endpoint.get(); }
@@ -224,6 +227,8 @@ private:
     void filterDeviceList(const QString& text);
     void targetMayHaveMoved();
     void flushPendingRows();
+    // Ties the reply's MAC to its sender; a MAC heard from a second address marks its row and says why.
+    void noteAddress(const DeviceRow& row);
     void holdPaint();
     void showDeviceCount();
     void selectionChanged();
@@ -264,6 +269,7 @@ private:
     DeviceListModel* m_deviceModel = nullptr;
     DeviceListProxy* m_deviceProxy = nullptr;
     QSet<quint64> m_listedMacs;           // listed or waiting to be
+    AddressBook m_addressBook;            // of the replies since the search started
     std::vector<DeviceRow> m_pendingRows; // rows of the answers so far, listed when they pause
     bool m_inBatch = false;
     bool m_listLimitReached = false; // replies of new MACs came after the list was full

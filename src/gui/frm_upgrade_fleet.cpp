@@ -157,6 +157,8 @@ void Tfrm_Upgrade::startFleet() {
     m_job.reset();
     m_session = std::make_unique<ModuleSession>(
         *search, m_host.sessionOptions ? m_host.sessionOptions() : SessionOptions{}, m_fleetClock);
+    if (const AddressBook* book = m_host.addressBook ? m_host.addressBook() : nullptr)
+        m_session->knowAddresses(*book);
     QList<FoundModule> modules;
     for (UpgradeModuleResult& result : m_results) {
         const FoundModule module = result.module;

@@ -51,6 +51,7 @@ void Tfrm_Main::btn_SearchClick(QObject* button) {
         m_pendingRows.clear();
         m_deviceModel->clear();
         m_listedMacs.clear();
+        m_addressBook.clear();
         m_listLimitReached = false;
         m_selectedDeviceMac.clear();
         m_selectedDeviceIp.clear();
@@ -85,8 +86,13 @@ void Tfrm_Main::AddSearchReply(const QByteArray& reply) {
 // Runs for every reply of a burst: reads numbers only; texts are made when a row is shown.
 void Tfrm_Main::AddSearchReply(const QByteArray& reply, const QHostAddress& sender, quint16 senderPort) {
     std::optional<DeviceRow> row = ReadDeviceRow(reply, sender, senderPort);
-    if (!row || m_listedMacs.contains(row->mac))
-        return; // a module already listed: nothing changes, not even the count
+    if (!row)
+        return;
+    if (m_listedMacs.contains(row->mac)) {
+        noteAddress(*row); // a module already listed: nothing changes, unless it answered from elsewhere
+        return;
+    }
+    noteAddress(*row);
     if (m_listedMacs.size() >= SearchListLimit) {
         // A LAN answering with more MACs than this is a flood of forged replies: the list stays
         // bounded and the count says that the limit was reached.
@@ -108,6 +114,24 @@ void Tfrm_Main::AddSearchReply(const QByteArray& reply, const QHostAddress& send
         holdPaint();
         flushPendingRows();
     }
+}
+
+void Tfrm_Main::noteAddress(const DeviceRow& row) {
+    const QString macText = MacText(row.mac);
+    const QByteArray mac = macText.toLatin1();
+    bool ok = false;
+    const quint32 from = row.sender.toIPv4Address(&ok);
+    if (!m_addressBook.observe(mac, row.ip, ok ? from : 0))
+        return;
+    // One MAC, two addresses: another host answers for this module. Its row says so (the fleet
+    // jobs, which take this book, send it nothing).
+    const QString addresses = m_addressBook.addressList(mac);
+    for (DeviceRow& pending : m_pendingRows)
+        if (pending.mac == row.mac)
+            pending.conflict = addresses;
+    m_deviceModel->setConflict(m_deviceModel->rowOfMac(row.mac), addresses);
+    setPanel(m_messagePanel,
+             [macText, addresses] { return LookupText("lang_Hint_MacConflict").arg(macText, addresses); });
 }
 
 void Tfrm_Main::flushPendingRows() {

@@ -85,6 +85,7 @@ FleetHost MainFleetHost(Tfrm_Main* main) {
     host.setJobRunning = [main](bool running) { main->setFleetJobRunning(running); };
     host.formSettings = [main] { return MainFormSettings(*main); };
     host.settingsFolder = main->settingsFolder();
+    host.addressBook = [main] { return &main->addressBook(); };
     host.portCountRead = [main](const QByteArray& mac, int ports) {
         main->setModulePortCount(QString::fromLatin1(mac), ports);
     };

@@ -15,6 +15,9 @@ bool NotSent(const UpgradeModuleResult& r) {
 QString EndText(const UpgradeModuleResult& r) {
     if (r.code == ResultDone)
         return LookupText("lang_Upgrade_ResUpgraded").arg(r.oldVersion).arg(r.newVersion.value_or(0));
+    // Another host answers for its MAC, or it came back with its old version: the reason says which.
+    if (r.code == ResultConflict || r.outcome == QLatin1String("not upgraded"))
+        return LookupText("lang_Fleet_Failed") + r.reason;
     if (!r.woken) {
         if (r.outcome == QLatin1String("skipped") && r.code == ResultNoReply)
             return LookupText("lang_Fleet_Cancelled");

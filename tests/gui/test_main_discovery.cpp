@@ -1,4 +1,5 @@
 // Device discovery, the device list, the selection and the web page.
+#include <QBrush>
 #include <QTimer>
 
 #include <QApplication>
@@ -14,6 +15,7 @@ private slots:
     void searchClearsEverythingBeforeTheFrameLeaves();
     void searchSendFailureShowsItsText();
     void oneRowPerMacInArrivalOrder();
+    void aMacAnsweringFromTwoAddressesIsMarked();
     void rowColumns_data();
     void rowColumns();
     void clickReadsAtOnceFromVersion2002_data();
@@ -91,6 +93,34 @@ void TestMainDiscovery::oneRowPerMacInArrivalOrder() {
     wrong[2] = 0x02;
     Receive(*w, wrong);
     QCOMPARE(list->model()->rowCount(), 3);
+}
+
+// One MAC, one address: a MAC that answers from a second address keeps its one row, which is shown
+// in red with a tooltip saying why no command goes to it; the status bar says so too.
+void TestMainDiscovery::aMacAnsweringFromTwoAddressesIsMarked() {
+    MainFixture f;
+    auto w = f.makeMain();
+    auto* list = Find<QTreeView>(w.get(), "lv1");
+    Click(w.get(), "btn_Search");
+    const auto from = [&](const char* ip, const char* mac) {
+        w->DispatchReply(SearchReplyOf(ip, mac), QHostAddress(QString::fromLatin1(ip)), 1901);
+    };
+    from("10.77.1.11", "02 77 01 01 00 00");
+    from("10.77.1.12", "02 77 01 02 00 00");
+    from("10.77.1.11", "02 77 01 01 00 00"); // the module again: nothing
+    QVERIFY(!list->model()->index(0, 0).data(Qt::ToolTipRole).isValid());
+    from("10.77.1.14", "02 77 01 01 00 00");
+    QCOMPARE(list->model()->rowCount(), 2);
+    const QString why = QStringLiteral(" MAC 02 77 01 01 00 00 answered from 10.77.1.11, 10.77.1.14: another host "
+                                       "answers for this module; no command goes to it.");
+    QCOMPARE(Text(w.get(), "MessagePanel"), why);
+    QCOMPARE(list->model()->index(0, 2).data(Qt::ToolTipRole).toString(), why.trimmed());
+    QCOMPARE(list->model()->index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+    QVERIFY(!list->model()->index(1, 0).data(Qt::ToolTipRole).isValid());
+    // A new search starts afresh: the first address heard is the one.
+    Click(w.get(), "btn_Search");
+    from("10.77.1.14", "02 77 01 01 00 00");
+    QVERIFY(!list->model()->index(0, 0).data(Qt::ToolTipRole).isValid());
 }
 
 void TestMainDiscovery::rowColumns_data() {

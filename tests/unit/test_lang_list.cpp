@@ -195,7 +195,7 @@ TEST(LangListLoad, MissingFileIsWrittenFromBuiltinRowsAndReadBack) {
     vyr::FillBuiltinTable(list);
     EXPECT_EQ(list.LoadFromFile(path, EnglishEnv), LangFileOutcome::Created);
     EXPECT_EQ(ReadAll(path), vyr::LangFileText(vyr::BuiltinLangTable()));
-    EXPECT_EQ(list.FileRows().size(), 200);
+    EXPECT_EQ(list.FileRows().size(), 201);
     EXPECT_EQ(list.FileRows(), list.BuiltinRows());
     EXPECT_EQ(list.FileKeys().size(), list.FileChinese().size());
     EXPECT_EQ(list.FileKeys().size(), list.FileEnglish().size());

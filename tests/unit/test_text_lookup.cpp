@@ -49,7 +49,7 @@ protected:
 
 TEST(BuiltinLangTable, HasItsRowsInOrderWithUniqueLangKeys) {
     const QList<vyr::LangRow>& table = vyr::BuiltinLangTable();
-    ASSERT_EQ(table.size(), 200); // 107 of the program, then our own
+    ASSERT_EQ(table.size(), 201); // 107 of the program, then our own
     EXPECT_EQ(table[0].Key, "lang_Main_Title");
     EXPECT_EQ(table[6].Key, "lang_Menu_lang");
     EXPECT_EQ(table[82].Key, "lang_Upgrade_lblClientMAC");
@@ -204,7 +204,7 @@ TEST_F(TextLookupTest, CreatingAgainReplacesTheList) {
     vyr::CreateLangList(Dir.path(), EnglishEnv);
     vyr::CreateLangList(QString(), EnglishEnv);
     EXPECT_TRUE(vyr::LangList()->FileKeys().isEmpty());
-    EXPECT_EQ(vyr::LangList()->BuiltinKeys().size(), 200);
+    EXPECT_EQ(vyr::LangList()->BuiltinKeys().size(), 201);
     EXPECT_EQ(TextLookup("lang_Btn_Reset"), "Device Reset");
 }
 

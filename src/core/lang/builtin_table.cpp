@@ -243,6 +243,9 @@ constexpr SourceRow SourceTable[] = {
     {"lang_Upgrade_ResFailed", "失败：模块停留在引导程序中", "failed: it stays in its boot loader"}, // 199
     {"lang_Upgrade_Finished", " 结束：%1 已升级，%2 失败，%3 未发送", " Finished: %1 upgraded, %2 failed, %3 not sent"}, // 200
     // clang-format on
+    // Our own row: a MAC that answered the search from two addresses (another host answers for it).
+    {"lang_Hint_MacConflict", " MAC %1 从 %2 应答：另一台主机冒充该模块，不向其发送命令。",
+     " MAC %1 answered from %2: another host answers for this module; no command goes to it."}, // 201
 };
 
 QList<LangRow> ConvertTable() {
