@@ -9,6 +9,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using vyr::IniFile;
 using vyr::ParseProfileInteger;
@@ -234,8 +236,9 @@ TEST(IniSave, WritesTheWholeTextKeepsTheModeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(ReadAll(path), "; old\n[A]\nx=2\n");
     EXPECT_EQ(QFile::permissions(path) & 0x0FFF,
               QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadOther);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList({"program.ini"}));
+    // No temporary file is left; the lock file of the saves stays beside the file.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({"program.ini", "program.ini.lock"}));
 }
 
 TEST(IniSave, ANewFileIsTheOwnersOnly) {
@@ -356,6 +359,46 @@ TEST(IniFailedSave, FolderPathKeepsItsContentAndTrySaveReturnsTheText) {
     EXPECT_EQ(*error, "Unable to write to " + dir.filePath("program.ini"));
     EXPECT_TRUE(QFileInfo(dir.filePath("program.ini/sub")).isDir());
     EXPECT_FALSE(IniFile().trySave() == std::nullopt);
+}
+
+// Two programs (two windows, or a window and another) saving program.ini at the same moment: each
+// save re-reads, merges and writes under a lock, so no key either side wrote is lost. The two sides
+// start together and each adds a key of its own per round.
+TEST(IniSave, TwoProcessesSavingAtOnceLoseNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("program.ini");
+    constexpr int Rounds = 100;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const auto saveRounds = [&](const char* side) {
+        char start;
+        if (::read(go[0], &start, 1) != 1)
+            return false;
+        for (int round = 0; round < Rounds; ++round) {
+            IniFile ini(path);
+            ini.writeInteger("Keys", QByteArray(side) + QByteArray::number(round), round);
+            if (ini.trySave())
+                return false;
+        }
+        return true;
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(saveRounds("Child") ? 0 : 1);
+    ASSERT_EQ(::write(go[1], "gg", 2), 2); // both sides start at once
+    const bool parentSaved = saveRounds("Parent");
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(parentSaved);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const IniFile result(path);
+    QStringList lost;
+    for (const char* side : {"Parent", "Child"})
+        for (int round = 0; round < Rounds; ++round)
+            if (!result.hasKey("Keys", QByteArray(side) + QByteArray::number(round)))
+                lost << QString::fromLatin1(side) + QString::number(round);
+    EXPECT_TRUE(lost.isEmpty()) << lost.size() << " keys lost: " << lost.join(' ').toStdString();
 }
 
 } // namespace

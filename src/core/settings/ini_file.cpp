@@ -1,14 +1,43 @@
 #include "core/settings/ini_file.h"
 
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "core/files/regular_file.h"
 
 namespace vyr {
 
 namespace {
+
+// Held while a save re-reads, merges and writes the file, so that two programs saving it at the same
+// moment (two windows) each keep the keys they wrote. An advisory lock (flock) on "<file>.lock" beside
+// the file, because the file itself is replaced by a rename; the lock file stays (removing it would let
+// a saver waiting on it lock a file that is gone). Where no lock file can be made (a folder that is
+// not writable, the file then being written in place), the save goes on without one.
+class SaveLock {
+public:
+    explicit SaveLock(const QString& fullPath) {
+        const QString lockPath = fullPath + QStringLiteral(".lock");
+        fd_ = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~SaveLock() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    SaveLock(const SaveLock&) = delete;
+    SaveLock& operator=(const SaveLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -276,6 +305,7 @@ void IniFile::save(mode_t newFileMode) {
         throw SettingsWriteError(fullPath, QStringLiteral("no file name"));
     // The file as it is now: what others wrote since it was read stays, and only this object's own
     // writes go over it. A file that cannot be read is never replaced by what we would make of it.
+    const SaveLock lock(fullPath);
     const FileRead current = ReadRegularFile(fullPath);
     if (current.status == FileRead::Failed)
         throw SettingsWriteError(fullPath, QStringLiteral("the file cannot be read (%1)").arg(current.error));

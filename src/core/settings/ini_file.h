@@ -69,7 +69,8 @@ public:
     // Written as "1" or "0".
     void writeBool(QByteArrayView section, QByteArrayView key, bool value);
 
-    // Writes the keys written since the last save into the file as it is now on disk: the file is read
+    // Writes the keys written since the last save into the file as it is now on disk: under an advisory
+    // lock on "<file>.lock" beside it (two programs saving at once both keep their keys), the file is read
     // again (a missing one is empty), the writes are applied to it in order, and the result replaces
     // the file with WriteFileAtomically (mode and owner kept, newFileMode for a new file). This object
     // then holds that text. A file that exists but cannot be read (no permission, not a regular file,
