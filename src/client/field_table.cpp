@@ -1,11 +1,11 @@
 #include "client/field_table.h"
 
 #include "client/client_error.h"
+#include "client/module_target.h"
 #include "client/text_codec.h"
 #include "core/protocol/encodings.h"
 #include "core/settings/port_lists.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <array>
@@ -169,10 +169,16 @@ QString Shown(const FieldRef& field, const QString& value) {
 }
 
 std::optional<int> StrictInt(const QString& text, int min, int max) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,10}$"));
-    if (!digits.match(text).hasMatch())
+    // 1 to 10 decimal digits, nothing else; a loop, not a pattern: a targets file checks hundreds of
+    // thousands of cells.
+    if (text.isEmpty() || text.size() > 10)
         return std::nullopt;
-    const qlonglong value = text.toLongLong();
+    qlonglong value = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
     if (value < min || value > max)
         return std::nullopt;
     return static_cast<int>(value);
@@ -195,15 +201,10 @@ QByteArray CheckIpv4(const FieldRef& field, const QString& value) {
 }
 
 QByteArray CheckMac(const FieldRef& field, const QString& value) {
-    QString digits = value;
-    digits.remove(QRegularExpression(QStringLiteral("[ :-]")));
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{12}$"));
-    if (!hex.match(digits).hasMatch())
+    const QByteArray mac = CanonicalMac(value);
+    if (mac.isEmpty())
         Reject(field, Shown(field, value) + QStringLiteral(" is not a MAC address (12 hexadecimal digits)"));
-    QStringList pairs;
-    for (int i = 0; i < 12; i += 2)
-        pairs << digits.mid(i, 2).toUpper();
-    return pairs.join(QLatin1Char(' ')).toLatin1();
+    return mac;
 }
 
 int CheckListItem(const FieldRef& field, const QString& value) {

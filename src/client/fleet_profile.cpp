@@ -73,6 +73,12 @@ QList<FieldChange> ChangesFromIni(const IniFile& ini, const QString& path, const
 
 QStringList SplitCsvLine(const QString& line) {
     QStringList cells;
+    // Most lines hold no quote: their cells are slices of the line, no character copied one by one.
+    if (!line.contains(QLatin1Char('"'))) {
+        for (const QStringView cell : QStringView(line).split(QLatin1Char(',')))
+            cells << cell.trimmed().toString();
+        return cells;
+    }
     QString cell;
     bool quoted = false;
     for (qsizetype i = 0; i < line.size(); ++i) {
