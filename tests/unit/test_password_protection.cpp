@@ -3,6 +3,7 @@
 #include "core/settings/ini_file.h"
 
 #include "../row_name.h"
+#include "other_user.h"
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -15,6 +16,9 @@
 
 using vyr::PasswordProtection;
 using vyr::SettingsWriteError;
+using vyr::test::CanActAsOtherUser;
+using vyr::test::OtherGid;
+using vyr::test::OtherUid;
 
 namespace {
 
@@ -79,6 +83,26 @@ TEST_F(PasswordProtectionTest, KeyFileIsCreatedOnceWithOwnerOnlyMode) {
     EXPECT_EQ(key.readAll(), first);
     EXPECT_EQ(Protection().Unprotect(stored), "qovex");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"machine-id", "password.key"}));
+}
+
+// A key file that others may read gives away what it sealed: the user's own is made private again
+// (mode 600) and still opens its values; another owner's is not used at all.
+TEST_F(PasswordProtectionTest, AKeyFileReadableByOthersIsMadePrivateOrNotUsed) {
+    const QString keyPath = dir.filePath("password.key");
+    const QByteArray name = QFile::encodeName(keyPath);
+    const QByteArray stored = Protection().Protect("qovex");
+    ASSERT_EQ(::chmod(name.constData(), 0644), 0);
+    EXPECT_EQ(Protection().Unprotect(stored), "qovex");
+    EXPECT_EQ(QFile::permissions(keyPath) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
+    if (!CanActAsOtherUser())
+        GTEST_SKIP() << "giving the key file to another owner needs root";
+    ASSERT_EQ(::chown(name.constData(), OtherUid, OtherGid), 0);
+    ASSERT_EQ(::chmod(name.constData(), 0644), 0);
+    EXPECT_EQ(Protection().Unprotect(stored), std::nullopt);
+    EXPECT_THROW(Protection().Protect("again"), SettingsWriteError);
+    struct stat st {};
+    ASSERT_EQ(::stat(name.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u); // another's file is left as it is
 }
 
 TEST_F(PasswordProtectionTest, PlainValuesComeBackUnchanged) {

@@ -45,9 +45,31 @@ QByteArray ReadMachineId(const QString& path) {
     return read.ok() ? read.data.trimmed() : QByteArray();
 }
 
-// The key of a key file; nullopt when there is none or it cannot be read or has the wrong size.
+// A key file that others may read gives away every password it sealed. One that the user owns is made
+// private again (with a warning); one of another owner is not used. Returns why it is not used, or an
+// empty text.
+QString KeyFileExposure(const QString& path) {
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0)
+        return {};
+    if (st.st_uid == ::geteuid() && ::chmod(name.constData(), S_IRUSR | S_IWUSR) == 0) {
+        qWarning("%s was readable by others (mode %03o): made private (mode 600); passwords sealed with it "
+                 "may have been read",
+                 name.constData(), unsigned(st.st_mode & 0777));
+        return {};
+    }
+    const QString why = QStringLiteral("the key file is readable by others (mode %1) and cannot be made private; it "
+                                       "is not used")
+                            .arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
+    qWarning("%s: %s", name.constData(), qPrintable(why));
+    return why;
+}
+
+// The key of a key file; nullopt when there is none or it cannot be read or has the wrong size, or
+// others may read it and it cannot be made private.
 std::optional<QByteArray> ReadFileKey(const QString& path) {
-    if (path.isEmpty())
+    if (path.isEmpty() || !KeyFileExposure(path).isEmpty())
         return std::nullopt;
     FileRead read = ReadRegularFile(path, FileKeySize);
     if (!read.ok() || read.data.size() != FileKeySize) {
@@ -70,6 +92,8 @@ QString KeyFileProblem(const QString& path) {
     }
     if (read.status == FileRead::Failed)
         return QStringLiteral("the key file cannot be read (%1); it is left as it is").arg(read.error);
+    if (const QString exposed = KeyFileExposure(path); !exposed.isEmpty())
+        return exposed;
     return QStringLiteral("the key file is damaged; it is left as it is, remove it to make a new key");
 }
 
