@@ -196,6 +196,7 @@ int ApplyCommand::run(const ParsedArguments& args) {
         if (!options.check && !ctx_.interactive && targetSpec.named.size() > 1)
             ConfirmFleet(ctx_, targetSpec, static_cast<int>(targetSpec.named.size()), QStringLiteral("change"));
         Selection selection = SelectTargets(session, targetSpec);
+        WarnSharedIps(ctx_, selection.modules);
         if (!options.check)
             ConfirmFleet(ctx_, targetSpec, static_cast<int>(selection.modules.size()), QStringLiteral("change"));
         if (!json)

@@ -237,6 +237,7 @@ int RestoreCommand::restoreFleet(const ParsedArguments& args) {
     for (const FoundModule& module : selection.modules)
         if (byMac.contains(module.info.macText))
             modules.append(module);
+    WarnSharedIps(ctx_, modules);
     ConfirmFleet(ctx_, targetSpec, static_cast<int>(modules.size()), QStringLiteral("restore"));
     ApplyOptions options;
     options.store = args.flags.contains(QStringLiteral("store"));

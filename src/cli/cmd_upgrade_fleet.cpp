@@ -100,6 +100,7 @@ int UpgradeCommand::runFleet(const ParsedArguments& args, const QByteArray& imag
     if (const QString error = session.open(); !error.isEmpty())
         throw CliError(ExitModuleError, error);
     const Selection selection = SelectTargets(session, targetSpec);
+    WarnSharedIps(ctx_, selection.modules);
     ConfirmFleet(ctx_, targetSpec, static_cast<int>(selection.modules.size()), verb);
 
     const bool json = args.global.json;

@@ -135,6 +135,20 @@ Selection SelectTargets(ModuleSession& session, const TargetSpec& targetSpec) {
     return selection;
 }
 
+void WarnSharedIps(CliContext& context, const QList<FoundModule>& modules) {
+    QMap<QByteArray, int> counts;
+    for (const FoundModule& module : modules)
+        ++counts[module.info.ipText];
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.value() > 1)
+            *context.err << QStringLiteral("vyrctl: note: %1 modules share IP %2: their replies cannot be told apart, "
+                                           "so they are worked on one at a time and every change is read back; "
+                                           "keep other configuration programs away from them meanwhile\n")
+                                .arg(it.value())
+                                .arg(QString::fromLatin1(it.key()));
+    context.err->flush();
+}
+
 void ConfirmFleet(CliContext& context, const TargetSpec& targetSpec, int count, const QString& what) {
     if (count <= 1 || targetSpec.yes)
         return;
@@ -249,6 +263,7 @@ int RunFleetCommand(CliContext& context, ModuleSession& session, const TargetSpe
     if (!verb.isEmpty() && !context.interactive && targetSpec.named.size() > 1)
         ConfirmFleet(context, targetSpec, static_cast<int>(targetSpec.named.size()), verb);
     const Selection selection = SelectTargets(session, targetSpec);
+    WarnSharedIps(context, selection.modules);
     if (!verb.isEmpty())
         ConfirmFleet(context, targetSpec, static_cast<int>(selection.modules.size()), verb);
     QTextStream& out = *context.out;

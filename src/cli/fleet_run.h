@@ -50,6 +50,10 @@ Selection SelectTargets(ModuleSession& session, const TargetSpec& targetSpec);
 // answer with the same MAC (a conflict) or the same IP (an ambiguous name).
 constexpr int ConflictGraceMs = 300;
 
+// Modules sharing one IP (out of the carton) cannot be told apart by their replies: a note on standard
+// error for each shared address among the modules a job works on, before it starts.
+void WarnSharedIps(CliContext& context, const QList<FoundModule>& modules);
+
 // Acting on more than one module needs --yes without a terminal, else the operator's yes.
 // Throws CliError (ExitUsage) when it is refused.
 void ConfirmFleet(CliContext& context, const TargetSpec& targetSpec, int count, const QString& what);

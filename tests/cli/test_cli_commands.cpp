@@ -136,6 +136,18 @@ TEST_F(CliTest, AMacAnsweringFromTwoAddressesGetsNoCommand) {
     EXPECT_EQ(commands(), QList<int>{CmdSearch});
 }
 
+// Modules sharing an IP: the job says so before it starts (their replies cannot be told apart).
+TEST_F(CliTest, AJobOnModulesSharingAnIpSaysSo) {
+    module.addOtherModule("02 77 02 02 00 00", "10.77.1.11");
+    run({QStringLiteral("set"), QStringLiteral("--all"), QStringLiteral("ModName=Z"), QStringLiteral("--yes")});
+    EXPECT_TRUE(errText.startsWith(QStringLiteral("vyrctl: note: 2 modules share IP 10.77.1.11: their replies cannot "
+                                                  "be told apart, so they are worked on one at a time and every "
+                                                  "change is read back")))
+        << errText.toStdString();
+    run({QStringLiteral("set"), mac, QStringLiteral("ModName=Z")});
+    EXPECT_FALSE(errText.contains(QStringLiteral("share IP")));
+}
+
 TEST_F(CliTest, SetWithTheValuesTheModuleHoldsSendsNoBlock) {
     ASSERT_EQ(run({QStringLiteral("set"), mac, QStringLiteral("BaudRate0=115200"), QStringLiteral("LocalPort0=23")}),
               ExitDone);
