@@ -21,6 +21,7 @@ EXIT_CODES = {
     3: "no reply within the time-out",
     4: "the module refused the user name or password",
     5: "the module's firmware is below 2002: upgrade it first",
+    6: "the module's MAC answered from more than one address: nothing was sent to it",
 }
 
 

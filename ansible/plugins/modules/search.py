@@ -106,6 +106,13 @@ modules:
         name such modules by MAC.
       type: bool
       sample: false
+    conflict:
+      description: The addresses its MAC answered from, when it answered from more than one (another
+        host answers for it, so vyrctl sends it nothing); absent otherwise.
+      type: list
+      elements: str
+      returned: when its MAC answered from two addresses
+      sample: ["10.77.1.13", "10.77.1.11"]
 ansible_facts:
   description: Facts for later tasks.
   returned: always
@@ -115,6 +122,13 @@ ansible_facts:
       description: The same list as C(modules).
       type: list
       elements: dict
+conflicts:
+  description: Each MAC that answered from more than one address, with those addresses. The task
+    fails when there is any (vyrctl's exit code 6), and still returns every module.
+  returned: always
+  type: list
+  elements: dict
+  sample: [{"mac": "02:77:01:01:00:00", "addresses": ["10.77.1.13", "10.77.1.11"]}]
 shared_ips:
   description: The addresses that more than one module holds, sorted.
   returned: always
@@ -144,10 +158,13 @@ from ansible_collections.vyrconfig.sx1900.plugins.module_utils.vyrctl import (
 
 
 def modules_from_search(doc):
-    """The module list of a search document, each module with shared_ip and no port count yet."""
+    """The module list of a search document, each module with shared_ip, its conflict's addresses
+    when its MAC answered from two, and no port count yet."""
     shared = set(doc.get("sharedIps") or [])
-    return [
-        dict(
+    conflicts = dict((c["mac"], c["addresses"]) for c in conflicts_from_search(doc))
+    modules = []
+    for m in doc.get("modules") or []:
+        module = dict(
             mac=format_mac(m.get("mac")),
             ip=m.get("ip", ""),
             name=m.get("name", ""),
@@ -156,8 +173,22 @@ def modules_from_search(doc):
             ports=None,
             shared_ip=m.get("ip") in shared,
         )
-        for m in doc.get("modules") or []
-    ]
+        if module["mac"] in conflicts:
+            module["conflict"] = conflicts[module["mac"]]
+        modules.append(module)
+    return modules
+
+
+def conflicts_from_search(doc):
+    """The MACs that answered from more than one address (another host answers for them)."""
+    return [dict(mac=format_mac(c.get("mac")), addresses=list(c.get("addresses") or []))
+            for c in doc.get("conflicts") or []]
+
+
+def conflict_message(conflicts):
+    """The task's failure message for MACs that answered from two addresses."""
+    return "%d MAC(s) answered from more than one address, so nothing is sent to them: %s" % (
+        len(conflicts), "; ".join("%s at %s" % (c["mac"], " and ".join(c["addresses"])) for c in conflicts))
 
 
 def add_port_counts(modules, read_docs):
@@ -200,15 +231,17 @@ def main():
     search = run_vyrctl(module, ["search"])
     doc = search.doc if search.doc and search.doc.get("document") == "search" else None
     cmds = [search.cmd]
-    if search.rc != 0 or doc is None:
+    conflicts = conflicts_from_search(doc) if doc is not None else []
+    if (search.rc != 0 and not conflicts) or doc is None:
         message = exit_failure(search) or "vyrctl search printed no search document"
         if doc is not None and not doc.get("modules"):
             message = "no module answered the search (vyrctl exit code %d)" % search.rc
         module.fail_json(msg=message, rc=search.rc, cmd=cmds, modules=[], stderr=search.stderr)
 
     modules = modules_from_search(doc)
-    if module.params["read_ports"] and modules:
-        args = ["read"] + [m["mac"] for m in modules] + ["--yes"]
+    readable = [m for m in modules if "conflict" not in m]
+    if module.params["read_ports"] and readable:
+        args = ["read"] + [m["mac"] for m in readable] + ["--yes"]
         if module.params["jobs"]:
             args += ["--jobs", str(module.params["jobs"])]
         read = run_vyrctl(module, args)
@@ -222,14 +255,18 @@ def main():
             module.warn("port counts missing for %d of %d modules: %s"
                         % (sum(1 for m in modules if m["ports"] is None), len(modules), "; ".join(failures)))
 
-    module.exit_json(
+    result = dict(
         changed=False,
         modules=modules,
+        conflicts=conflicts,
         shared_ips=list(doc.get("sharedIps") or []),
         ansible_facts=dict(vyr_found_modules=modules),
         rc=search.rc,
         cmd=cmds,
     )
+    if conflicts:
+        module.fail_json(msg=conflict_message(conflicts), **result)
+    module.exit_json(**result)
 
 
 if __name__ == "__main__":

@@ -57,3 +57,18 @@ def test_port_counts_when_the_read_failed_as_a_whole():
     assert modules[0]["ports_msg"] == failures[0] == (
         "read settings: 02 77 01 03 00 00 refused the user name or password (give them with --user and "
         "--password, or VYR_USER and VYR_PASSWORD)")
+
+
+def test_a_mac_that_answered_from_two_addresses_is_marked_and_named():
+    found = doc("search-conflict")
+    modules = search.modules_from_search(found)
+    assert [(m["mac"], m["ip"], m.get("conflict")) for m in modules] == [
+        ("02:77:01:01:00:00", "10.77.1.13", ["10.77.1.13", "10.77.1.11"]),
+        ("02:77:01:02:00:00", "10.77.1.12", None),
+    ]
+    conflicts = search.conflicts_from_search(found)
+    assert conflicts == [dict(mac="02:77:01:01:00:00", addresses=["10.77.1.13", "10.77.1.11"])]
+    assert search.conflict_message(conflicts) == (
+        "1 MAC(s) answered from more than one address, so nothing is sent to them: "
+        "02:77:01:01:00:00 at 10.77.1.13 and 10.77.1.11")
+    assert search.conflicts_from_search(doc("search-three")) == []
