@@ -101,14 +101,7 @@ protected:
         return found.value_or(QList<FoundModule>{});
     }
     QList<ModuleResult> run(const QList<FoundModule>& modules, const TaskFactory& factory) {
-        FleetJob job(session, modules, factory, 8);
-        job.start();
-        for (int step = 0; step < 10000 && !job.isFinished(); ++step) {
-            QCoreApplication::processEvents();
-            fleet.answer();
-        }
-        EXPECT_TRUE(job.isFinished());
-        return job.results();
+        return RunFleetJob(session, fleet, modules, factory, 8);
     }
 
     FakeTransport transport;
