@@ -1,8 +1,5 @@
 #include "fake_fleet.h"
 
-#include <QCoreApplication>
-#include <gtest/gtest.h>
-
 #include "core/protocol/commands.h"
 #include "core/protocol/config_frame.h"
 #include "core/protocol/encodings.h"
@@ -92,18 +89,6 @@ int FakeFleet::answer() {
         }
     }
     return static_cast<int>(sent.size());
-}
-
-QList<ModuleResult> RunFleetJob(ModuleSession& session, FakeFleet& fleet, const QList<FoundModule>& modules,
-                                const TaskFactory& factory, int jobs) {
-    FleetJob job(session, modules, factory, jobs);
-    job.start();
-    for (int step = 0; step < 10000 && !job.isFinished(); ++step) {
-        QCoreApplication::processEvents();
-        fleet.answer();
-    }
-    EXPECT_TRUE(job.isFinished());
-    return job.results();
 }
 
 } // namespace vyr::test

@@ -2,7 +2,6 @@
 #include <QByteArray>
 #include <QList>
 
-#include "client/fleet_job.h"
 #include "core/settings/settings_image.h"
 #include "net/fake_transport.h"
 
@@ -33,10 +32,5 @@ public:
 private:
     FakeTransport& transport_;
 };
-
-// Runs a fleet job on session, the fleet answering as the modules do, until it ends (a step limit
-// instead of a clock).
-QList<ModuleResult> RunFleetJob(ModuleSession& session, FakeFleet& fleet, const QList<FoundModule>& modules,
-                                const TaskFactory& factory, int jobs);
 
 } // namespace vyr::test

@@ -101,7 +101,14 @@ protected:
         return found.value_or(QList<FoundModule>{});
     }
     QList<ModuleResult> run(const QList<FoundModule>& modules, const TaskFactory& factory) {
-        return RunFleetJob(session, fleet, modules, factory, 8);
+        FleetJob job(session, modules, factory, 8);
+        job.start();
+        for (int step = 0; step < 10000 && !job.isFinished(); ++step) {
+            QCoreApplication::processEvents();
+            fleet.answer();
+        }
+        EXPECT_TRUE(job.isFinished());
+        return job.results();
     }
 
     FakeTransport transport;

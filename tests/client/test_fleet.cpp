@@ -36,7 +36,14 @@ protected:
     }
     // Runs the job, answering as the modules do, until it ends (a step limit instead of a clock).
     QList<ModuleResult> run(const QList<FoundModule>& modules, const TaskFactory& factory, int jobs = 8) {
-        return RunFleetJob(session, fleet, modules, factory, jobs);
+        FleetJob job(session, modules, factory, jobs);
+        job.start();
+        for (int step = 0; step < 10000 && !job.isFinished(); ++step) {
+            QCoreApplication::processEvents();
+            fleet.answer();
+        }
+        EXPECT_TRUE(job.isFinished());
+        return job.results();
     }
 
     FakeTransport transport;
