@@ -2,6 +2,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/fleet_run.h"
+#include "client/module_tasks.h"
 
 #include <QEventLoop>
 
@@ -85,13 +86,8 @@ FoundModule BlockingSession::locate(const ModuleTarget& target, bool requireConf
     const FoundModule module = matches.first();
     if (const QString conflict = session_.conflictReason(module.info.macText); !conflict.isEmpty())
         throw CliError(ExitConflict, conflict);
-    if (requireConfigurable && !module.info.configurable())
-        throw CliError(ExitFirmware,
-                       QStringLiteral("module %1 has firmware %2; vyrctl configures firmware %3 or later: upgrade it "
-                                      "first (vyrctl upgrade)")
-                           .arg(QString::fromLatin1(module.info.macText))
-                           .arg(module.info.version)
-                           .arg(MinimumConfigVersion));
+    if (const QString refusal = OldFirmwareReason(module); requireConfigurable && !refusal.isEmpty())
+        throw CliError(ExitFirmware, refusal);
     return module;
 }
 

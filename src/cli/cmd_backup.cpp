@@ -108,6 +108,7 @@ int BackupCommand::run(const ParsedArguments& args) {
             ctx_, link, selection.modules,
             [&](const FoundModule&) { return std::make_unique<ReadTask>(CmdReadSettings, ports); }, targetSpec.jobs,
             true);
+        SkipOldFirmware(results);
         QMap<QByteArray, QString> files;
         for (ModuleResult& result : results) {
             if (result.code != ExitDone || !result.settings)
@@ -249,6 +250,7 @@ int RestoreCommand::restoreFleet(const ParsedArguments& args) {
             return std::make_unique<ApplyTask>(byMac.value(module.info.macText), options);
         },
         targetSpec.jobs, true);
+    SkipOldFirmware(results);
     return PrintFleetResults(
         out(), *this, args.global.json, results, [](QJsonObject&, const ModuleResult&) {},
         [this](const QString& document, const QJsonObject& body) { printJson(document, body); });

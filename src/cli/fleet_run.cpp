@@ -197,9 +197,16 @@ QJsonObject ResultJson(const ModuleResult& result) {
     object.insert(QStringLiteral("changes"), changes);
     if (result.code != ExitDone)
         object.insert(QStringLiteral("error"), JsonError(result.code, result.reason));
-    else if (!result.reason.isEmpty())
+    // A skipped module says why, also when the skip carries a code of its own (old firmware).
+    if (!result.reason.isEmpty() && (result.code == ExitDone || result.outcome == QLatin1String("skipped")))
         object.insert(QStringLiteral("reason"), result.reason);
     return object;
+}
+
+void SkipOldFirmware(QList<ModuleResult>& results) {
+    for (ModuleResult& result : results)
+        if (result.code == ExitFirmware)
+            result.outcome = QStringLiteral("skipped");
 }
 
 int WorstCode(const QList<ModuleResult>& results) {

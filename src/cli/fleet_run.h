@@ -67,6 +67,9 @@ QList<ModuleResult> RunFleet(CliContext& context, ModuleSession& session, const 
 QString ResultLine(const ModuleResult& result);
 // The result as JSON: module, oldIp, newIp, outcome, exitCode, changes, error.
 QJsonObject ResultJson(const ModuleResult& result);
+// Backup and restore of several modules skip a module whose firmware takes no configuration: its
+// refusal (exit code 5, the reason saying why) becomes "skipped".
+void SkipOldFirmware(QList<ModuleResult>& results);
 // The worst code of the results, as the exit code.
 int WorstCode(const QList<ModuleResult>& results);
 // A summary line: "20 modules: 18 changed, 1 unchanged, 1 failed".

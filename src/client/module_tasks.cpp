@@ -36,6 +36,27 @@ bool SameValue(const ModuleSettings& a, const ModuleSettings& b, const FieldRef&
 
 } // namespace
 
+QString OldFirmwareReason(const FoundModule& module) {
+    if (module.info.configurable())
+        return {};
+    return QStringLiteral("module %1 has firmware %2; vyrctl configures firmware %3 or later: upgrade it first "
+                          "(vyrctl upgrade)")
+        .arg(QString::fromLatin1(module.info.macText))
+        .arg(module.info.version)
+        .arg(MinimumConfigVersion);
+}
+
+std::optional<ModuleResult> OldFirmwareRefusal(const FoundModule& module) {
+    const QString reason = OldFirmwareReason(module);
+    if (reason.isEmpty())
+        return std::nullopt;
+    ModuleResult result = Started(module);
+    result.code = ResultFirmware;
+    result.outcome = QStringLiteral("failed");
+    result.reason = reason;
+    return result;
+}
+
 QString ReadBackMismatch(const ModuleSettings& readBack, const ModuleSettings& wanted,
                          const QList<FieldChange>& changes) {
     for (const FieldChange& change : changes)
@@ -60,6 +81,8 @@ quint32 AddressAfterReset(const ModuleSettings& wanted) {
 }
 
 void ReadTask::start(ModuleSession& session, const FoundModule& module, std::function<void(ModuleResult)> done) {
+    if (const std::optional<ModuleResult> refused = OldFirmwareRefusal(module))
+        return done(*refused);
     if (command_ != CmdLoadDefaults || !portCount_)
         return send(session, module, std::move(done));
     // Loading the defaults changes the module: its port count is checked first.
@@ -98,6 +121,8 @@ void ReadTask::send(ModuleSession& session, const FoundModule& module, std::func
 }
 
 void CommandTask::start(ModuleSession& session, const FoundModule& module, std::function<void(ModuleResult)> done) {
+    if (const std::optional<ModuleResult> refused = OldFirmwareRefusal(module))
+        return done(*refused);
     session.request(module, command_, {}, false, [module, done](const RequestOutcome& outcome) {
         ModuleResult result = Started(module);
         if (outcome.code != ResultDone)
@@ -107,6 +132,8 @@ void CommandTask::start(ModuleSession& session, const FoundModule& module, std::
 }
 
 void ApplyTask::start(ModuleSession& session, const FoundModule& module, std::function<void(ModuleResult)> done) {
+    if (const std::optional<ModuleResult> refused = OldFirmwareRefusal(module))
+        return done(*refused);
     session_ = &session;
     done_ = std::move(done);
     result_ = Started(module);

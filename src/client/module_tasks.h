@@ -9,6 +9,14 @@
 
 namespace vyr {
 
+// Firmware below 2002 takes no configuration command. For such a module: why ("module 02 77 01 01 00
+// 00 has firmware 2001; vyrctl configures firmware 2002 or later: upgrade it first (vyrctl upgrade)");
+// empty for a module that can be configured. Every task below checks it before it sends anything.
+QString OldFirmwareReason(const FoundModule& module);
+// The result of a module refused for its firmware (failed, ResultFirmware), nothing sent; nullopt for
+// a module that can be configured.
+std::optional<ModuleResult> OldFirmwareRefusal(const FoundModule& module);
+
 // Reads a module's settings (CmdReadSettings, CmdReadTemporary or CmdLoadDefaults); the result
 // holds them. With a port count asked for, a module with another one is skipped; before loading the
 // defaults its stored settings are read for that, so a module with another count is left as it was.
