@@ -3,9 +3,9 @@
 
 #include <memory>
 
-class QSocketNotifier;
-
 namespace vyr {
+
+class SignalNotifier;
 
 // Turns Ctrl-C (SIGINT) into a signal on the event loop while it lives, so that long work can stop
 // gently and still report what it did: the first SIGINT emits interrupted(); a second one ends the
@@ -20,14 +20,13 @@ public:
     InterruptNotifier& operator=(const InterruptNotifier&) = delete;
 
     // False when SIGINT was ignored, or the handler could not be installed.
-    bool active() const { return active_; }
+    bool active() const;
 
 signals:
     void interrupted();
 
 private:
-    bool active_ = false;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<SignalNotifier> notifier_;
 };
 
 } // namespace vyr
