@@ -2,8 +2,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QNetworkProxy>
+#include <QSaveFile>
 #include <QUdpSocket>
 
 #include <cstdio>
@@ -273,11 +273,15 @@ void BootLoader::onData(const ReceivedDatagram& d) {
     }
     s->image.append(d.bytes.constData() + DataHeaderSize, dataSize);
     ++s->expected;
-    sendAck(*s, *block);
     if (dataSize < UpgradeBlockSize) {
+        // Stored before the final block is acknowledged, as a boot loader writes its flash before it
+        // says it is done: once the server has this acknowledgement (and reports success), the image
+        // is safe, even when the module is switched off at once.
         finish(*s);
+        sendAck(*s, *block);
         return;
     }
+    sendAck(*s, *block);
     if (*block == options_.repeatReadRequestAfter && !s->repeatedReadRequest) {
         s->repeatedReadRequest = true;
         sendReadRequest(*s);
@@ -296,8 +300,9 @@ void BootLoader::finish(Session& s) {
     }
     const QByteArray sha = QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex();
     if (!options_.storeDir.isEmpty()) {
-        QFile file(QDir(options_.storeDir).filePath(QString::fromLatin1(MacHex(s.mac)) + QStringLiteral(".bin")));
-        if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size())
+        // Replaced whole or not at all: a reader never sees half an image.
+        QSaveFile file(QDir(options_.storeDir).filePath(QString::fromLatin1(MacHex(s.mac)) + QStringLiteral(".bin")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size() || !file.commit())
             std::fprintf(stderr, "boot loader: cannot store %s: %s\n", qPrintable(file.fileName()),
                          qPrintable(file.errorString()));
     }

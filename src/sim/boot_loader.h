@@ -54,8 +54,8 @@ BootLoaderOptions ParseBootLoaderOptions(const QString& text, QString* error);
 // The boot loader of every simulated module: woken by a wake-up packet carrying its MAC, it asks
 // for an address by BOOTP every second until answered, takes the address, asks the server for
 // "firmware.bin", acknowledges each data block, and on the final block deciphers the image (unless
-// its upgrade flags say plain), stores it, reports its length and SHA-256 on standard output and
-// takes the next firmware version.
+// its upgrade flags say plain), stores it, reports its length and SHA-256 on standard output, takes
+// the next firmware version and only then acknowledges the final block.
 //
 // The boot loaders of all modules of the process run at once, each on its own: a module takes the
 // address its BOOTP reply gives, sends its read request and acknowledgements from that address

@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <csignal>
 #include <cstdio>
 
 #include "core/version.h"
 #include "net/config_endpoint.h"
+#include "net/signal_notifier.h"
 #include "sim/extensions.h"
 #include "sim/sim_config.h"
 #include "sim/simulator.h"
@@ -177,7 +179,19 @@ int main(int argc, char* argv[]) {
     int buffer = 0;
     if (auto* endpoint = qobject_cast<vyr::ConfigEndpoint*>(simulator.transport(options.searchPort)))
         buffer = endpoint->receiveBufferSize();
+    // SIGTERM and SIGINT end the program between two datagrams, never inside the handling of one: a
+    // boot loader that is storing an image finishes writing it, and the capture and state files are
+    // closed whole.
+    vyr::SignalNotifier stopSignals({SIGTERM, SIGINT});
+    int stoppedBy = 0;
+    QObject::connect(&stopSignals, &vyr::SignalNotifier::caught, &app, [&stoppedBy](int signalNumber) {
+        stoppedBy = signalNumber;
+        QCoreApplication::quit();
+    });
     std::fprintf(stderr, "vyrsim: %zu module(s) listening on port %u (receive buffer %d bytes)\n", profiles.size(),
                  static_cast<unsigned>(options.searchPort), buffer);
-    return QCoreApplication::exec();
+    const int status = QCoreApplication::exec();
+    if (stoppedBy != 0)
+        std::fprintf(stderr, "vyrsim: stopped by %s\n", stoppedBy == SIGTERM ? "SIGTERM" : "SIGINT");
+    return status;
 }

@@ -18,14 +18,9 @@ cat >"$tmp/inner.sh" <<'INNER'
 set -euo pipefail
 tmp=$1 vyrctl=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
-check() { # MAC-file image: the boot loader stores the image just after acknowledging its final block
-    local want
-    want="$(sha256sum <"$2")"
-    for _ in $(seq 100); do
-        [ ! -f "$tmp/store/$1.bin" ] || [ "$(sha256sum <"$tmp/store/$1.bin")" != "$want" ] || return 0
-        sleep 0.05
-    done
-    fail "$2 did not arrive intact at $1"
+check() { # MAC-file image: the boot loader stores the image before it acknowledges the final block
+    [ -f "$tmp/store/$1.bin" ] && [ "$(sha256sum <"$tmp/store/$1.bin")" = "$(sha256sum <"$2")" ] ||
+        fail "$2 did not arrive intact at $1"
 }
 # Host 1 has no upgrade flags (enciphered image), host 2 has flag 17 set (plain image).
 for size in 0 512 1000 10000 1048576; do

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <map>
 
@@ -152,6 +154,57 @@ TEST(BootLoader, DataForASharedAddressGoesToTheModuleReceiving) {
         port[13633]->deliverBatch({{vyr::BuildDataPacket(1, QByteArray(10 + i, 'x')), pc, 40300, shared}});
     }
     EXPECT_EQ(stored, (QList<QByteArray>{"022000000001 10", "022000000002 11"}));
+}
+
+// The final block is acknowledged only once the image is stored: a server that reports success on
+// that acknowledgement, and a lab that then stops the simulator at once, find the image whole.
+TEST(BootLoader, FinalBlockIsAcknowledgedOnlyOnceTheImageIsStored) {
+    TestApp();
+    QTemporaryDir store;
+    ASSERT_TRUE(store.isValid());
+    ModuleProfile profile;
+    profile.ip = "10.77.1.11";
+    profile.mac = "02 77 01 01 00 00";
+    profile.upgradeFlag17 = 1; // plain: stored as sent
+    Simulator simulator({}, ModuleSequence(profile, 1));
+    std::map<quint16, vyr::FakeTransport*> port;
+    simulator.setTransportFactory([&](quint16 number, QObject* parent) {
+        auto* t = new vyr::FakeTransport(parent);
+        port[number] = t;
+        return t;
+    });
+    ASSERT_EQ(simulator.start(), QString());
+    BootLoaderOptions options;
+    options.storeDir = store.path();
+    BootLoader loader(simulator, options);
+    ASSERT_EQ(loader.install(), QString());
+    const QString stored = store.filePath(QStringLiteral("027701010000.bin"));
+    QList<QByteArray> acksWhenStored;
+    QByteArray fileWhenStored;
+    QObject::connect(&loader, &BootLoader::imageReceived, [&] {
+        for (const vyr::SentDatagram& ack : std::as_const(port[13633]->sent))
+            acksWhenStored << ack.bytes.toHex();
+        QFile file(stored);
+        if (file.open(QIODevice::ReadOnly))
+            fileWhenStored = file.readAll();
+    });
+
+    const QHostAddress pc(QStringLiteral("10.77.1.1"));
+    const QHostAddress module(QStringLiteral("10.77.1.11"));
+    port[9]->deliver(vyr::BuildWakeUpPacket({0x02, 0x77, 0x01, 0x01, 0x00, 0x00}), pc, 9);
+    const auto requests = port[68]->takeSent();
+    ASSERT_EQ(requests.size(), 1);
+    port[68]->deliver(vyr::BuildBootpReply(requests[0].bytes, {10, 77, 1, 11}, {10, 77, 1, 1}), pc, 67);
+    port[13633]->takeSent(); // the read request
+    port[13633]->deliverBatch({{vyr::BuildDataPacket(1, QByteArray(512, 'a')), pc, 40300, module},
+                               {vyr::BuildDataPacket(2, QByteArray("end")), pc, 40300, module}});
+
+    EXPECT_EQ(acksWhenStored, (QList<QByteArray>{"00040001"}));
+    EXPECT_EQ(fileWhenStored, QByteArray(512, 'a') + "end");
+    QList<QByteArray> acks;
+    for (const vyr::SentDatagram& ack : port[13633]->takeSent())
+        acks << ack.bytes.toHex();
+    EXPECT_EQ(acks, (QList<QByteArray>{"00040001", "00040002"}));
 }
 
 } // namespace
