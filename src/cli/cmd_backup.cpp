@@ -3,6 +3,7 @@
 #include "cli/cmd_set.h"
 #include "cli/exit_codes.h"
 #include "cli/fleet_run.h"
+#include "cli/module_command.h"
 #include "cli/input_file.h"
 #include "cli/settings_output.h"
 #include "client/change_planner.h"
@@ -133,21 +134,23 @@ int BackupCommand::run(const ParsedArguments& args) {
             [this](const QString& document, const QJsonObject& body) { printJson(document, body); });
     }
     expectPositional(args, 2);
-    const ModuleTarget target = ParseModuleTarget(args.positional[0]);
+    const TargetSpec targetSpec = ParseTargetSpec(args, args.positional.mid(0, 1));
     const QString path = args.positional[1];
     CheckOutputFile(path); // before the search: a backup that cannot be written reads nothing
-    BlockingSession& link = session(args);
-    const FoundModule module = link.locate(target);
-    const ModuleSettings settings = link.readSettings(module, CmdReadSettings);
-    WriteSealedBackup(path, module, settings, protection);
-    if (args.global.json) {
-        printJson(name(), {{QStringLiteral("module"), ModuleJson(module)},
-                           {QStringLiteral("file"), QFileInfo(path).absoluteFilePath()},
-                           {QStringLiteral("portCount"), settings.portCount()}});
-    } else {
-        out() << QString::fromLatin1(module.info.macText) << ": settings written to " << path << '\n';
-    }
-    return ExitDone;
+    ModuleJob job;
+    job.factory = [](const FoundModule&) { return std::make_unique<ReadTask>(CmdReadSettings); };
+    job.document = name();
+    job.printOne = [&](const ModuleResult& result) {
+        WriteSealedBackup(path, result.module, *result.settings, protection);
+        if (args.global.json) {
+            printJson(name(), {{QStringLiteral("module"), ModuleJson(result.module)},
+                               {QStringLiteral("file"), QFileInfo(path).absoluteFilePath()},
+                               {QStringLiteral("portCount"), result.settings->portCount()}});
+        } else {
+            out() << QString::fromLatin1(result.module.info.macText) << ": settings written to " << path << '\n';
+        }
+    };
+    return RunModuleCommand(ctx_, clientSession(args), targetSpec, job, args.global.json);
 }
 
 QString RestoreCommand::help() const {
@@ -186,26 +189,31 @@ int RestoreCommand::run(const ParsedArguments& args) {
     if (args.values.contains(QStringLiteral("from")))
         return restoreFleet(args);
     expectPositional(args, 2);
-    const ModuleTarget target = ParseModuleTarget(args.positional[0]);
+    const TargetSpec targetSpec = ParseTargetSpec(args, args.positional.mid(0, 1));
     const QString path = args.positional[1];
     CheckInputFile(path);
     const PasswordProtection protection = PasswordProtection::ForSettingsFolder(settingsFolder(args));
     // The same reading as a profile's: every key checked, none twice, before anything is sent.
     const QList<FieldChange> changes =
         ChangesFromIni(IniFile(path), path, [&](const QByteArray& value) { return protection.Unprotect(value); });
-    BlockingSession& link = session(args);
-    const FoundModule module = link.locate(target);
-    const ModuleSettings current = link.readSettings(module, CmdReadTemporary);
-    const QList<BlockToSend> blocks = ChangedBlocks(current, changes);
-    const bool store = args.flags.contains(QStringLiteral("store"));
-    SendChanges(link, module, current, changes, blocks, store, false, std::max(10000, args.global.timeoutMs * 3),
-                args.global.json, out());
-    if (args.global.json) {
-        QJsonObject body = ChangesJson(module, current, changes, blocks, store, false);
-        body.insert(QStringLiteral("file"), QFileInfo(path).absoluteFilePath());
-        printJson(name(), body);
-    }
-    return ExitDone;
+    ApplyOptions options;
+    options.store = args.flags.contains(QStringLiteral("store"));
+    options.locateTimeoutMs = std::max(10000, args.global.timeoutMs * 3);
+    options.alwaysStoreAndReset = true; // --store stores, as set does
+    ModuleJob job;
+    job.factory = [&](const FoundModule&) { return std::make_unique<ApplyTask>(changes, options); };
+    job.document = name();
+    job.printOne = [&](const ModuleResult& result) {
+        const QList<BlockToSend> blocks = ChangedBlocks(*result.settings, changes);
+        if (args.global.json) {
+            QJsonObject body = ChangesJson(result.module, *result.settings, changes, blocks, options.store, false);
+            body.insert(QStringLiteral("file"), QFileInfo(path).absoluteFilePath());
+            printJson(name(), body);
+        } else {
+            PrintSentChanges(out(), result.module, blocks, options.store, false);
+        }
+    };
+    return RunModuleCommand(ctx_, clientSession(args), targetSpec, job, args.global.json);
 }
 
 } // namespace vyr
@@ -243,6 +251,7 @@ int RestoreCommand::restoreFleet(const ParsedArguments& args) {
     ApplyOptions options;
     options.store = args.flags.contains(QStringLiteral("store"));
     options.portCount = WantedPortCount(targetSpec.conditions);
+    options.alwaysStoreAndReset = true; // --store stores, as restore of one module does
     QList<ModuleResult> results = selection.missing;
     results += RunFleet(
         ctx_, link, modules,

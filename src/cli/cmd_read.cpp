@@ -2,6 +2,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/fleet_run.h"
+#include "cli/module_command.h"
 #include "cli/json_output.h"
 #include "cli/settings_output.h"
 #include "client/module_tasks.h"
@@ -25,6 +26,15 @@ void Print(QTextStream& out, const QString& jsonDocument, const FoundModule& mod
     const QString header = QStringLiteral("; %1 settings of %2\n").arg(which, ModuleLine(module, settings.portCount()));
     // The values are the module's GBK texts: decoded for the terminal, with no control character.
     out << TerminalSafeText(FromGbk(SettingsText(settings, header.toUtf8())), LineFeeds::Keep);
+}
+
+// With several modules: the settings of each after the lines of all ("; stored settings of ...").
+void PrintAfterLines(QTextStream& out, const ModuleResult& result, const QString& which) {
+    if (!result.settings)
+        return;
+    const QString header =
+        QStringLiteral("\n; %1 settings of %2\n").arg(which, ModuleLine(result.module, result.settings->portCount()));
+    out << TerminalSafeText(FromGbk(SettingsText(*result.settings, header.toUtf8())), LineFeeds::Keep);
 }
 
 } // namespace
@@ -65,38 +75,25 @@ QStringList ReadCommand::ownValueOptions() const {
 
 int ReadCommand::run(const ParsedArguments& args) {
     const bool chosen = args.flags.contains(QStringLiteral("all")) || args.allValues.contains(QStringLiteral("match"));
-    const TargetSpec targetSpec =
-        chosen || args.positional.size() > 1 ? ParseTargetSpec(args, args.positional) : TargetSpec{};
-    if (targetSpec.fleet()) {
-        const bool temporary = args.flags.contains(QStringLiteral("temporary"));
-        const uint8_t command = temporary ? CmdReadTemporary : CmdReadSettings;
-        const std::optional<int> ports = WantedPortCount(targetSpec.conditions);
-        const QString which = temporary ? QStringLiteral("running") : QStringLiteral("stored");
-        return RunFleetCommand(
-            ctx_, clientSession(args), targetSpec,
-            [&](const FoundModule&) { return std::make_unique<ReadTask>(command, ports); }, {}, args.global.json,
-            name(),
-            [&](QJsonObject& object, const ModuleResult& result) {
-                if (result.settings)
-                    object.insert(QStringLiteral("settings"), SettingsJson(*result.settings));
-            },
-            [&](const ModuleResult& result) {
-                if (!result.settings)
-                    return;
-                const QString header = QStringLiteral("\n; %1 settings of %2\n")
-                                           .arg(which, ModuleLine(result.module, result.settings->portCount()));
-                out() << TerminalSafeText(FromGbk(SettingsText(*result.settings, header.toUtf8())), LineFeeds::Keep);
-            });
-    }
-    expectPositional(args, 1);
-    const ModuleTarget target = ParseModuleTarget(args.positional[0]);
-    BlockingSession& link = session(args);
-    const FoundModule module = link.locate(target);
+    if (!chosen)
+        expectPositional(args, 1, 1 << 20);
+    const TargetSpec targetSpec = ParseTargetSpec(args, args.positional);
     const bool temporary = args.flags.contains(QStringLiteral("temporary"));
-    const ModuleSettings settings = link.readSettings(module, temporary ? CmdReadTemporary : CmdReadSettings);
-    Print(out(), args.global.json ? name() : QString(), module, settings,
-          temporary ? QStringLiteral("running") : QStringLiteral("stored"));
-    return ExitDone;
+    const uint8_t command = temporary ? CmdReadTemporary : CmdReadSettings;
+    const std::optional<int> ports = WantedPortCount(targetSpec.conditions);
+    const QString which = temporary ? QStringLiteral("running") : QStringLiteral("stored");
+    ModuleJob job;
+    job.factory = [&](const FoundModule&) { return std::make_unique<ReadTask>(command, ports); };
+    job.document = name();
+    job.extra = [](QJsonObject& object, const ModuleResult& result) {
+        if (result.settings)
+            object.insert(QStringLiteral("settings"), SettingsJson(*result.settings));
+    };
+    job.textAfter = [&](const ModuleResult& result) { PrintAfterLines(out(), result, which); };
+    job.printOne = [&](const ModuleResult& result) {
+        Print(out(), args.global.json ? name() : QString(), result.module, *result.settings, which);
+    };
+    return RunModuleCommand(ctx_, clientSession(args), targetSpec, job, args.global.json);
 }
 
 QString DefaultsCommand::help() const {
@@ -131,33 +128,24 @@ QStringList DefaultsCommand::ownValueOptions() const {
 
 int DefaultsCommand::run(const ParsedArguments& args) {
     const bool chosen = args.flags.contains(QStringLiteral("all")) || args.allValues.contains(QStringLiteral("match"));
-    const TargetSpec targetSpec =
-        chosen || args.positional.size() > 1 ? ParseTargetSpec(args, args.positional) : TargetSpec{};
-    if (targetSpec.fleet()) {
-        const std::optional<int> ports = WantedPortCount(targetSpec.conditions);
-        return RunFleetCommand(
-            ctx_, clientSession(args), targetSpec,
-            [&](const FoundModule&) { return std::make_unique<ReadTask>(CmdLoadDefaults, ports); },
-            QStringLiteral("load the factory settings into"), args.global.json, name(),
-            [&](QJsonObject& object, const ModuleResult& result) {
-                if (result.settings)
-                    object.insert(QStringLiteral("settings"), SettingsJson(*result.settings));
-            },
-            [&](const ModuleResult& result) {
-                if (!result.settings)
-                    return;
-                const QString header = QStringLiteral("\n; default settings of %1\n")
-                                           .arg(ModuleLine(result.module, result.settings->portCount()));
-                out() << TerminalSafeText(FromGbk(SettingsText(*result.settings, header.toUtf8())), LineFeeds::Keep);
-            });
-    }
-    expectPositional(args, 1);
-    const ModuleTarget target = ParseModuleTarget(args.positional[0]);
-    BlockingSession& link = session(args);
-    const FoundModule module = link.locate(target);
-    const ModuleSettings settings = link.readSettings(module, CmdLoadDefaults);
-    Print(out(), args.global.json ? name() : QString(), module, settings, QStringLiteral("default"));
-    return ExitDone;
+    if (!chosen)
+        expectPositional(args, 1, 1 << 20);
+    const TargetSpec targetSpec = ParseTargetSpec(args, args.positional);
+    const std::optional<int> ports = WantedPortCount(targetSpec.conditions);
+    const QString which = QStringLiteral("default");
+    ModuleJob job;
+    job.factory = [&](const FoundModule&) { return std::make_unique<ReadTask>(CmdLoadDefaults, ports); };
+    job.verb = QStringLiteral("load the factory settings into");
+    job.document = name();
+    job.extra = [](QJsonObject& object, const ModuleResult& result) {
+        if (result.settings)
+            object.insert(QStringLiteral("settings"), SettingsJson(*result.settings));
+    };
+    job.textAfter = [&](const ModuleResult& result) { PrintAfterLines(out(), result, which); };
+    job.printOne = [&](const ModuleResult& result) {
+        Print(out(), args.global.json ? name() : QString(), result.module, *result.settings, which);
+    };
+    return RunModuleCommand(ctx_, clientSession(args), targetSpec, job, args.global.json);
 }
 
 } // namespace vyr

@@ -2,6 +2,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/fleet_run.h"
+#include "cli/module_command.h"
 #include "cli/settings_output.h"
 #include "client/field_table.h"
 #include "client/module_tasks.h"
@@ -21,9 +22,10 @@ QString SetCommand::help() const {
                "and the port blocks that changed, waiting for the module's acknowledgement of each.\n"
                "Running settings take effect when the module restarts from them; --store makes them the\n"
                "stored settings, --reset then restarts the module (a new IP address takes effect).\n"
-               "Several set commands add up until one stores them. Afterwards the fields are read back (the\n"
-               "running settings; the stored ones after --store, at the module's new address after --reset):\n"
-               "a value the module does not hold ends the command with exit code 1, never as done.\n"
+               "Several set commands add up until one stores them. Afterwards every named field is read back,\n"
+               "as `vyrctl apply` verifies: the running settings after a set alone, the stored settings after\n"
+               "--store, and after --reset the stored settings where the module answers again (its new\n"
+               "address). A value the module does not hold ends the command with exit code 1, never as done.\n"
                "\n"
                "Every value is checked before anything is sent; a bad one ends the command with exit\n"
                "code 2 and an error that names the field. Fields are the key names of program.ini;\n"
@@ -62,84 +64,44 @@ int SetCommand::run(const ParsedArguments& args) {
             QHostAddress(args.positional[firstField]).protocol() == QAbstractSocket::IPv4Protocol))
         ++firstField;
     const bool chosen = args.flags.contains(QStringLiteral("all")) || args.allValues.contains(QStringLiteral("match"));
-    if (chosen || firstField > 1) {
-        const TargetSpec targetSpec = ParseTargetSpec(args, args.positional.mid(0, firstField));
-        const QList<FieldChange> changes = ParseFieldAssignments(args.positional.mid(firstField));
-        if (changes.isEmpty())
-            throw CliError(ExitUsage, QStringLiteral("no FIELD=VALUE given (see --help)"));
-        ApplyOptions options;
-        options.store = args.flags.contains(QStringLiteral("store"));
-        options.reset = args.flags.contains(QStringLiteral("reset"));
-        options.portCount = WantedPortCount(targetSpec.conditions);
-        options.locateTimeoutMs = std::max(10000, args.global.timeoutMs * 3);
-        return RunFleetCommand(
-            ctx_, clientSession(args), targetSpec,
-            [&](const FoundModule&) { return std::make_unique<ApplyTask>(changes, options); }, QStringLiteral("change"),
-            args.global.json, name());
+    if (!chosen && firstField <= 1) {
+        // One module: the first argument names it (or says why it names none).
+        if (args.positional.size() < 2)
+            expectPositional(args, 2);
+        firstField = 1;
     }
-    if (args.positional.size() < 2)
-        expectPositional(args, 2);
-    const ModuleTarget target = ParseModuleTarget(args.positional[0]);
-    const QList<FieldChange> changes = ParseFieldAssignments(args.positional.mid(1));
-    BlockingSession& link = session(args);
-    const FoundModule module = link.locate(target);
-    const ModuleSettings current = link.readSettings(module, CmdReadTemporary);
-    const QList<BlockToSend> blocks = ChangedBlocks(current, changes);
-    const bool store = args.flags.contains(QStringLiteral("store"));
-    const bool reset = args.flags.contains(QStringLiteral("reset"));
-    SendChanges(link, module, current, changes, blocks, store, reset, std::max(10000, args.global.timeoutMs * 3),
-                args.global.json, out());
-    if (args.global.json)
-        printJson(name(), ChangesJson(module, current, changes, blocks, store, reset));
-    return ExitDone;
+    const TargetSpec targetSpec = ParseTargetSpec(args, args.positional.mid(0, firstField));
+    const QList<FieldChange> changes = ParseFieldAssignments(args.positional.mid(firstField));
+    if (changes.isEmpty())
+        throw CliError(ExitUsage, QStringLiteral("no FIELD=VALUE given (see --help)"));
+    ApplyOptions options;
+    options.store = args.flags.contains(QStringLiteral("store"));
+    options.reset = args.flags.contains(QStringLiteral("reset"));
+    options.portCount = WantedPortCount(targetSpec.conditions);
+    options.locateTimeoutMs = std::max(10000, args.global.timeoutMs * 3);
+    // --store and --reset go out as asked, also when the fields hold their values: a store keeps what
+    // earlier sets changed.
+    options.alwaysStoreAndReset = true;
+    ModuleJob job;
+    job.factory = [&](const FoundModule&) { return std::make_unique<ApplyTask>(changes, options); };
+    job.verb = QStringLiteral("change");
+    job.document = name();
+    job.printOne = [&](const ModuleResult& result) {
+        const QList<BlockToSend> blocks = ChangedBlocks(*result.settings, changes);
+        if (args.global.json)
+            printJson(name(), ChangesJson(result.module, *result.settings, changes, blocks, options.store,
+                                          options.reset));
+        else
+            PrintSentChanges(out(), result.module, blocks, options.store, options.reset);
+    };
+    return RunModuleCommand(ctx_, clientSession(args), targetSpec, job, args.global.json);
 }
 
-void SendChanges(BlockingSession& session, const FoundModule& module, const ModuleSettings& current,
-                 const QList<FieldChange>& changes, const QList<BlockToSend>& blocks, bool store, bool reset,
-                 int locateTimeoutMs, bool json, QTextStream& out) {
-    ModuleSettings wanted = current;
-    for (const FieldChange& change : changes)
-        ApplyFieldValue(wanted, change.field, change.value);
-    const auto verify = [&](const ModuleSettings& readBack, const QString& which) {
-        if (const QString mismatch = ReadBackMismatch(readBack, wanted, changes); !mismatch.isEmpty())
-            throw CliError(ExitModuleError, QStringLiteral("verify: the %1 %2").arg(which, mismatch));
-    };
+void PrintSentChanges(QTextStream& out, const FoundModule& module, const QList<BlockToSend>& blocks, bool store,
+                      bool reset) {
     QStringList sent;
-    for (const BlockToSend& block : blocks) {
-        session.command(module, block.command, block.payload);
+    for (const BlockToSend& block : blocks)
         sent << block.label;
-    }
-    if (store)
-        session.command(module, CmdStoreSettings);
-    if (reset) {
-        // The module restarts with its stored settings, at its static address or wherever it is given
-        // one; the stored settings are read back there, with the credentials they hold.
-        const QByteArray& mac = module.info.macText;
-        const quint32 address = AddressAfterReset(wanted);
-        session.session().expectMove(mac, address);
-        session.command(module, CmdReset);
-        FoundModule where = module;
-        if (address != 0) {
-            where.info.ipText = wanted.base.staticIp;
-            where.sender = QHostAddress(address);
-        } else if (const std::optional<FoundModule> found = session.relocate(mac, locateTimeoutMs)) {
-            where = *found;
-        } else if (const QString conflict = session.session().conflictReason(mac); !conflict.isEmpty()) {
-            throw CliError(ExitConflict, QStringLiteral("reset: ") + conflict);
-        } else {
-            throw CliError(ExitNoReply, QStringLiteral("reset: %1 did not answer the search again within %2 s")
-                                            .arg(QString::fromLatin1(mac))
-                                            .arg(locateTimeoutMs / 1000.0));
-        }
-        const Credentials after = CredentialsAfter(session.session().options().credentials, wanted, changes);
-        verify(session.readSettingsRepeated(where, CmdReadSettings, locateTimeoutMs, after), QStringLiteral("stored"));
-    } else if (store) {
-        verify(session.readSettings(module, CmdReadSettings), QStringLiteral("stored"));
-    } else if (!blocks.isEmpty()) {
-        verify(session.readSettings(module, CmdReadTemporary), QStringLiteral("running"));
-    }
-    if (json)
-        return;
     const QString mac = QString::fromLatin1(module.info.macText);
     if (sent.isEmpty())
         out << mac << ": the fields already hold these values; no block sent\n";

@@ -18,14 +18,10 @@ protected:
     int run(const ParsedArguments& args) override;
 };
 
-// Sends the blocks (waiting for each "K"), then the store and reset commands when asked, reads back
-// to verify every changed field (the running settings after a set, the stored ones after a store,
-// the stored ones at the module's new address after a reset), and prints what was done as text
-// unless json. A read-back that does not hold the values throws CliError (ExitModuleError). Shared
-// by set and restore. locateTimeoutMs: how long a reset module may take to answer again.
-void SendChanges(BlockingSession& session, const FoundModule& module, const ModuleSettings& current,
-                 const QList<FieldChange>& changes, const QList<BlockToSend>& blocks, bool store, bool reset,
-                 int locateTimeoutMs, bool json, QTextStream& out);
+// What a change of one module did, as text: the blocks sent and acknowledged (or none), the store
+// and the reset. Shared by set and restore.
+void PrintSentChanges(QTextStream& out, const FoundModule& module, const QList<BlockToSend>& blocks, bool store,
+                      bool reset);
 
 // The body of the set and restore documents: module, changes (the named fields as they now are),
 // sent (base and the port numbers of the blocks sent), stored, reset.

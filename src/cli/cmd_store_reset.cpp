@@ -2,6 +2,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/fleet_run.h"
+#include "cli/module_command.h"
 #include "cli/settings_output.h"
 #include "client/module_tasks.h"
 #include "core/protocol/commands.h"
@@ -63,26 +64,23 @@ QStringList SimpleModuleCommand::ownValueOptions() const {
 
 int SimpleModuleCommand::run(const ParsedArguments& args) {
     const bool chosen = args.flags.contains(QStringLiteral("all")) || args.allValues.contains(QStringLiteral("match"));
-    const TargetSpec targetSpec =
-        chosen || args.positional.size() > 1 ? ParseTargetSpec(args, args.positional) : TargetSpec{};
-    if (targetSpec.fleet())
-        return RunFleetCommand(
-            ctx_, clientSession(args), targetSpec,
-            [this](const FoundModule&) { return std::make_unique<CommandTask>(command_); }, name(), args.global.json,
-            name());
-    expectPositional(args, 1);
-    const ModuleTarget target = ParseModuleTarget(args.positional[0]);
-    BlockingSession& link = session(args);
-    const FoundModule module = link.locate(target);
-    link.command(module, command_);
-    const QString done =
-        command_ == CmdStoreSettings ? QStringLiteral("settings stored") : QStringLiteral("module reset");
-    if (args.global.json) {
-        printJson(name(), {{QStringLiteral("module"), ModuleJson(module)}});
-    } else {
-        out() << QString::fromLatin1(module.info.macText) << ": " << done << '\n';
-    }
-    return ExitDone;
+    if (!chosen)
+        expectPositional(args, 1, 1 << 20);
+    const TargetSpec targetSpec = ParseTargetSpec(args, args.positional);
+    ModuleJob job;
+    job.factory = [this](const FoundModule&) { return std::make_unique<CommandTask>(command_); };
+    job.verb = name();
+    job.document = name();
+    job.printOne = [&](const ModuleResult& result) {
+        if (args.global.json) {
+            printJson(name(), {{QStringLiteral("module"), ModuleJson(result.module)}});
+            return;
+        }
+        const QString done =
+            command_ == CmdStoreSettings ? QStringLiteral("settings stored") : QStringLiteral("module reset");
+        out() << QString::fromLatin1(result.module.info.macText) << ": " << done << '\n';
+    };
+    return RunModuleCommand(ctx_, clientSession(args), targetSpec, job, args.global.json);
 }
 
 } // namespace vyr

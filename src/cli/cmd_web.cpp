@@ -2,6 +2,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/fleet_run.h"
+#include "cli/module_command.h"
 #include "cli/settings_output.h"
 #include "client/module_tasks.h"
 #include "core/protocol/commands.h"
@@ -89,39 +90,31 @@ QStringList WebCommand::ownValueOptions() const {
 
 int WebCommand::run(const ParsedArguments& args) {
     const bool chosen = args.flags.contains(QStringLiteral("all")) || args.allValues.contains(QStringLiteral("match"));
-    const TargetSpec targetSpec =
-        chosen || args.positional.size() > 1 ? ParseTargetSpec(args, args.positional) : TargetSpec{};
-    if (targetSpec.fleet()) {
-        const std::optional<int> ports = WantedPortCount(targetSpec.conditions);
-        return RunFleetCommand(
-            ctx_, clientSession(args), targetSpec,
-            [&](const FoundModule&) { return std::make_unique<WebPageTask>(ports); }, {}, args.global.json, name(),
-            [](QJsonObject& object, const ModuleResult& result) {
-                if (result.code != ExitDone || !result.settings)
-                    return;
-                if (const std::optional<int> port = HttpPort(*result.settings)) {
-                    object.insert(QStringLiteral("url"), result.detail);
-                    object.insert(QStringLiteral("httpPort"), *port);
-                }
-            });
-    }
-    expectPositional(args, 1);
-    const ModuleTarget target = ParseModuleTarget(args.positional[0]);
-    BlockingSession& link = session(args);
-    const FoundModule module = link.locate(target);
-    const ModuleSettings settings = link.readSettings(module, CmdReadSettings);
-    const std::optional<int> port = HttpPort(settings);
-    if (!port)
-        throw CliError(ExitModuleError, NoPortMessage(module, settings));
-    const QString text = PageUrl(module, *port);
-    if (args.global.json) {
-        printJson(name(), {{QStringLiteral("module"), ModuleJson(module)},
-                           {QStringLiteral("url"), text},
-                           {QStringLiteral("httpPort"), *port}});
-    } else {
-        out() << text << '\n';
-    }
-    return ExitDone;
+    if (!chosen)
+        expectPositional(args, 1, 1 << 20);
+    const TargetSpec targetSpec = ParseTargetSpec(args, args.positional);
+    const std::optional<int> ports = WantedPortCount(targetSpec.conditions);
+    ModuleJob job;
+    job.factory = [&](const FoundModule&) { return std::make_unique<WebPageTask>(ports); };
+    job.document = name();
+    job.extra = [](QJsonObject& object, const ModuleResult& result) {
+        if (result.code != ExitDone || !result.settings)
+            return;
+        if (const std::optional<int> port = HttpPort(*result.settings)) {
+            object.insert(QStringLiteral("url"), result.detail);
+            object.insert(QStringLiteral("httpPort"), *port);
+        }
+    };
+    job.printOne = [&](const ModuleResult& result) {
+        if (args.global.json) {
+            printJson(name(), {{QStringLiteral("module"), ModuleJson(result.module)},
+                               {QStringLiteral("url"), result.detail},
+                               {QStringLiteral("httpPort"), *HttpPort(*result.settings)}});
+            return;
+        }
+        out() << result.detail << '\n';
+    };
+    return RunModuleCommand(ctx_, clientSession(args), targetSpec, job, args.global.json);
 }
 
 } // namespace vyr

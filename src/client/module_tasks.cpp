@@ -169,6 +169,7 @@ void ApplyTask::onRunning(const RequestOutcome& outcome) {
         result_.reason = QStringLiteral("it has %1 serial ports").arg(current.portCount());
         return done_(result_);
     }
+    result_.settings = current;
     wanted_ = current;
     try {
         for (const FieldChange& change : changes_)
@@ -186,6 +187,10 @@ void ApplyTask::onRunning(const RequestOutcome& outcome) {
         return done_(result_);
     }
     if (blocks_.isEmpty()) {
+        if ((options_.store || options_.reset) && options_.alwaysStoreAndReset) {
+            result_.outcome = QStringLiteral("unchanged");
+            return afterSends();
+        }
         if (options_.store || options_.reset)
             return checkStored();
         result_.outcome = QStringLiteral("unchanged");
@@ -247,10 +252,15 @@ void ApplyTask::afterSends() {
             // Another address type: found again by a search, wherever it answers.
             session_->locate(result_.module.info.macText, options_.locateTimeoutMs,
                              [this](const std::optional<FoundModule>& found) {
-                                 if (!found)
-                                     return finish(ResultNoReply,
-                                                   QStringLiteral("reset: the module did not answer the search again"));
-                                 verify(*found, true);
+                                 const QByteArray& mac = result_.module.info.macText;
+                                 if (found)
+                                     return verify(*found, true);
+                                 if (const QString conflict = session_->conflictReason(mac); !conflict.isEmpty())
+                                     return finish(ResultConflict, QStringLiteral("reset: ") + conflict);
+                                 finish(ResultNoReply, QStringLiteral("reset: %1 did not answer the search again "
+                                                                      "within %2 s")
+                                                           .arg(QString::fromLatin1(mac))
+                                                           .arg(options_.locateTimeoutMs / 1000.0));
                              });
         });
     };

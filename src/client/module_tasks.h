@@ -60,6 +60,10 @@ struct ApplyOptions {
     bool reset = false;
     std::optional<int> portCount; // only modules with this many serial ports
     int locateTimeoutMs = 10000;  // how long a module may take to answer again after its reset
+    // Store and reset as asked also when the fields hold their values already (vyrctl set and restore:
+    // a store keeps what earlier sets changed too); otherwise a module whose running and stored
+    // settings hold them is left alone.
+    bool alwaysStoreAndReset = false;
 };
 
 // Brings a module's fields to the given values: reads its running settings, sends only the blocks
@@ -68,7 +72,8 @@ struct ApplyOptions {
 // and after a reset the stored settings at the module's new address (the static address its
 // settings give, or where a search finds it for another address type). A read-back that differs
 // makes the module failed, never changed. A module whose running settings match but whose
-// stored ones do not is stored (and reset) without a block.
+// stored ones do not is stored (and reset) without a block. The result's settings are the running
+// settings as read before any change.
 class ApplyTask final : public ModuleTask {
 public:
     ApplyTask(QList<FieldChange> changes, ApplyOptions options) : changes_(std::move(changes)), options_(options) {}
