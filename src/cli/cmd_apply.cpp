@@ -28,7 +28,7 @@ ModuleResult NotDone(const QByteArray& mac) {
     ModuleResult result;
     result.module.info.macText = mac;
     result.code = ExitNoReply;
-    result.outcome = QStringLiteral("not done");
+    result.outcome = Outcome::NotDone;
     result.reason = QStringLiteral("it had not appeared when the watch was stopped");
     return result;
 }

@@ -121,7 +121,7 @@ int BackupCommand::run(const ParsedArguments& args) {
                 files.insert(result.module.info.macText, QFileInfo(path).absoluteFilePath());
             } catch (const CliError& error) {
                 result.code = error.exitCode;
-                result.outcome = QStringLiteral("failed");
+                result.outcome = Outcome::Failed;
                 result.reason = QString::fromStdString(error.what());
             }
         }

@@ -40,7 +40,7 @@ QString FormName(bool plain) {
 }
 
 QString UpgradeResultLine(const UpgradeModuleResult& r) {
-    QString line = Head(r.module) + QStringLiteral("  ") + r.outcome;
+    QString line = Head(r.module) + QStringLiteral("  ") + OutcomeText(r.outcome);
     if (r.newVersion)
         line += QStringLiteral("  version %1 -> %2").arg(r.oldVersion).arg(*r.newVersion);
     if (!r.newIp.isEmpty() && r.newIp != r.module.info.ipText)
@@ -56,7 +56,7 @@ QJsonObject UpgradeResultJson(const UpgradeModuleResult& r) {
     QJsonObject object{{QStringLiteral("module"), ModuleJson(r.module)},
                        {QStringLiteral("oldIp"), QString::fromLatin1(r.module.info.ipText)},
                        {QStringLiteral("newIp"), QString::fromLatin1(r.newIp)},
-                       {QStringLiteral("outcome"), r.outcome},
+                       {QStringLiteral("outcome"), OutcomeText(r.outcome)},
                        {QStringLiteral("exitCode"), r.code},
                        {QStringLiteral("oldVersion"), r.oldVersion},
                        {QStringLiteral("newVersion"), r.newVersion ? QJsonValue(*r.newVersion) : QJsonValue()},
@@ -82,7 +82,7 @@ UpgradeModuleResult MissingResult(const ModuleResult& missing) {
 }
 
 QString UpgradeSummary(const QList<UpgradeModuleResult>& results) {
-    QStringList outcomes;
+    QList<Outcome> outcomes;
     for (const UpgradeModuleResult& r : results)
         outcomes << r.outcome;
     return OutcomeSummary(outcomes);

@@ -44,7 +44,7 @@ public:
                     result.detail = PageUrl(result.module, *port);
                 } else {
                     result.code = ExitModuleError;
-                    result.outcome = QStringLiteral("failed");
+                    result.outcome = Outcome::Failed;
                     result.reason = NoPortMessage(result.module, *result.settings);
                 }
             }

@@ -124,7 +124,7 @@ Selection SelectTargets(ModuleSession& session, const TargetSpec& targetSpec) {
             missing.module.info.macText = target.mac;
             missing.module.info.ipText = target.ip;
             missing.code = ExitNoReply;
-            missing.outcome = QStringLiteral("failed");
+            missing.outcome = Outcome::Failed;
             missing.reason = QStringLiteral("%1 did not answer the search").arg(target.text);
             selection.missing.append(missing);
             continue;
@@ -170,7 +170,7 @@ QString ResultLine(const ModuleResult& result) {
                        .arg(QString::fromLatin1(result.module.info.ipText), -15);
     if (!result.newIp.isEmpty() && result.newIp != result.module.info.ipText)
         line += QStringLiteral(" -> %1").arg(QString::fromLatin1(result.newIp));
-    line += QStringLiteral("  ") + result.outcome;
+    line += QStringLiteral("  ") + OutcomeText(result.outcome);
     if (!result.detail.isEmpty())
         line += QStringLiteral("  ") + result.detail;
     QStringList fields;
@@ -189,7 +189,7 @@ QJsonObject ResultJson(const ModuleResult& result) {
     object.insert(QStringLiteral("module"), ModuleJson(result.module));
     object.insert(QStringLiteral("oldIp"), QString::fromLatin1(result.module.info.ipText));
     object.insert(QStringLiteral("newIp"), QString::fromLatin1(result.newIp));
-    object.insert(QStringLiteral("outcome"), result.outcome);
+    object.insert(QStringLiteral("outcome"), OutcomeText(result.outcome));
     object.insert(QStringLiteral("exitCode"), result.code);
     QJsonArray changes;
     for (const FieldDiff& diff : result.changes)
@@ -198,7 +198,7 @@ QJsonObject ResultJson(const ModuleResult& result) {
     if (result.code != ExitDone)
         object.insert(QStringLiteral("error"), JsonError(result.code, result.reason));
     // A skipped module says why, also when the skip carries a code of its own (old firmware).
-    if (!result.reason.isEmpty() && (result.code == ExitDone || result.outcome == QLatin1String("skipped")))
+    if (!result.reason.isEmpty() && (result.code == ExitDone || result.outcome == Outcome::Skipped))
         object.insert(QStringLiteral("reason"), result.reason);
     return object;
 }
@@ -206,7 +206,7 @@ QJsonObject ResultJson(const ModuleResult& result) {
 void SkipOldFirmware(QList<ModuleResult>& results) {
     for (ModuleResult& result : results)
         if (result.code == ExitFirmware)
-            result.outcome = QStringLiteral("skipped");
+            result.outcome = Outcome::Skipped;
 }
 
 int WorstCode(const QList<ModuleResult>& results) {
@@ -217,23 +217,23 @@ int WorstCode(const QList<ModuleResult>& results) {
 }
 
 QString SummaryLine(const QList<ModuleResult>& results) {
-    QStringList outcomes;
+    QList<Outcome> outcomes;
     for (const ModuleResult& result : results)
         outcomes << result.outcome;
     return OutcomeSummary(outcomes);
 }
 
-QString OutcomeSummary(const QStringList& outcomes) {
-    QMap<QString, int> counts;
-    QStringList order;
-    for (const QString& outcome : outcomes) {
+QString OutcomeSummary(const QList<Outcome>& outcomes) {
+    QMap<Outcome, int> counts;
+    QList<Outcome> order;
+    for (const Outcome outcome : outcomes) {
         if (!counts.contains(outcome))
             order << outcome;
         ++counts[outcome];
     }
     QStringList parts;
-    for (const QString& outcome : order)
-        parts << QStringLiteral("%1 %2").arg(counts.value(outcome)).arg(outcome);
+    for (const Outcome outcome : order)
+        parts << QStringLiteral("%1 %2").arg(counts.value(outcome)).arg(OutcomeText(outcome));
     return QStringLiteral("%1 module%2: %3")
         .arg(outcomes.size())
         .arg(outcomes.size() == 1 ? QString() : QStringLiteral("s"))

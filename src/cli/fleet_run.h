@@ -75,7 +75,7 @@ int WorstCode(const QList<ModuleResult>& results);
 // A summary line: "20 modules: 18 changed, 1 unchanged, 1 failed".
 QString SummaryLine(const QList<ModuleResult>& results);
 // The same line from the outcome of each module, in order ("3 modules: 2 changed, 1 failed").
-QString OutcomeSummary(const QStringList& outcomes);
+QString OutcomeSummary(const QList<Outcome>& outcomes);
 
 // The whole of a fleet command: selects the modules, asks for a yes when `verb` is not empty and
 // several would change, runs one task per module and prints the report (text lines and a summary,

@@ -12,7 +12,7 @@ FleetJob::FleetJob(ModuleSession& session, QList<FoundModule> modules, TaskFacto
     for (int i = 0; i < modules_.size(); ++i) {
         ModuleResult result;
         result.module = modules_[i];
-        result.outcome = QStringLiteral("skipped");
+        result.outcome = Outcome::Skipped;
         result.reason = QStringLiteral("not started");
         results_.append(result);
         const quint32 lane = Ipv4Number(modules_[i].info.ipText);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "client/module_outcome.h"
 #include "client/module_session.h"
 #include "client/module_settings.h"
 
@@ -25,10 +26,10 @@ struct FieldDiff {
 // What happened to one module of a fleet.
 struct ModuleResult {
     FoundModule module;
-    int code = ResultDone; // ResultCode
-    QString outcome;       // "changed", "unchanged", "would change", "done", "skipped", "failed"
-    QString reason;        // why it failed or was skipped; empty otherwise
-    QString detail;        // what the work gave, shown after the outcome (web: the page's URL)
+    int code = ResultDone;           // ResultCode
+    Outcome outcome = Outcome::None; // how the work ended (None while it runs)
+    QString reason;                  // why it failed or was skipped; empty otherwise
+    QString detail;                  // what the work gave, shown after the outcome (web: the page's URL)
     QList<FieldDiff> changes;
     QByteArray newIp;                       // where the module answered at the end (after a reset its new address)
     std::optional<ModuleSettings> settings; // what a read gave

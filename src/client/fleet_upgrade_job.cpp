@@ -90,18 +90,18 @@ void FleetUpgradeJob::begin() {
         const FoundModule& module = results_[i].module;
         // Each boot loader is known by its MAC and offered the module's own address.
         if (macs.contains(module.info.macText)) {
-            finishModule(i, ResultUsage, QStringLiteral("skipped"), QStringLiteral("listed twice"));
+            finishModule(i, ResultUsage, Outcome::Skipped, QStringLiteral("listed twice"));
             continue;
         }
         macs.insert(module.info.macText);
         if (Ipv4Number(module.info.ipText) == 0 || !Ipv4OctetsInRange(module.info.ipText)) {
-            finishModule(i, ResultUsage, QStringLiteral("failed"),
+            finishModule(i, ResultUsage, Outcome::Failed,
                          QStringLiteral("its address %1 cannot be offered to its boot loader; nothing was sent")
                              .arg(QString::fromLatin1(module.info.ipText)));
             continue;
         }
         if (!options_.interfaces.empty() && !SameNetworkSegment(module.info.ipText, options_.interfaces))
-            finishModule(i, ResultUsage, QStringLiteral("failed"),
+            finishModule(i, ResultUsage, Outcome::Failed,
                          QStringLiteral("%1 is not in the subnet of any interface of this computer; nothing was sent")
                              .arg(QString::fromLatin1(module.info.ipText)));
     }
@@ -148,7 +148,7 @@ void FleetUpgradeJob::flagsHeard(const QList<FoundModule>&) {
             continue;
         result.stage = UpgradeModuleResult::Stage::Waiting;
         if (const QString conflict = session_.conflictReason(result.module.info.macText); !conflict.isEmpty()) {
-            finishModule(i, ResultConflict, QStringLiteral("failed"), conflict);
+            finishModule(i, ResultConflict, Outcome::Failed, conflict);
             continue;
         }
         const UpgradeMode mode = DecideUpgradeMode(heard_, TargetMacBytes(result.module.info.macText));
@@ -157,14 +157,14 @@ void FleetUpgradeJob::flagsHeard(const QList<FoundModule>&) {
                                                                    "than the one they carry and were ignored)")
                                                         .arg(mode.ignored);
         if (mode.outcome == UpgradeMode::Outcome::NoReply) {
-            finishModule(i, ResultNoReply, QStringLiteral("failed"),
+            finishModule(i, ResultNoReply, Outcome::Failed,
                          QStringLiteral("it did not answer the search from its own address%1, so it is unknown "
                                         "whether it takes the image enciphered; nothing was sent")
                              .arg(ignored));
             continue;
         }
         if (mode.outcome == UpgradeMode::Outcome::Disputed) {
-            finishModule(i, ResultModuleError, QStringLiteral("failed"),
+            finishModule(i, ResultModuleError, Outcome::Failed,
                          QStringLiteral("its search replies disagree on whether the image goes enciphered; nothing "
                                         "was sent"));
             continue;
@@ -208,7 +208,7 @@ void FleetUpgradeJob::startNext(quint32 lane) {
     // A MAC heard from a second address gets no image: the boot loader that asks might be the other host.
     if (const QString conflict = session_.conflictReason(results_[index].module.info.macText); !conflict.isEmpty()) {
         running_[lane] = index;
-        finishModule(index, ResultConflict, QStringLiteral("failed"), conflict + QStringLiteral("; nothing was sent"));
+        finishModule(index, ResultConflict, Outcome::Failed, conflict + QStringLiteral("; nothing was sent"));
         QTimer::singleShot(0, this, [this, lane] { startNext(lane); });
         return;
     }
@@ -250,7 +250,7 @@ void FleetUpgradeJob::exchangeEnded(quint32 module, UpgradeEnd end, const QStrin
         return;
     }
     const int code = end == UpgradeEnd::TimeOut ? ResultNoReply : ResultModuleError;
-    finishModule(index, code, QStringLiteral("failed"),
+    finishModule(index, code, Outcome::Failed,
                  (reason.isEmpty() ? QStringLiteral("the upgrade failed") : reason) + StaysInBootLoader(result.woken));
     QTimer::singleShot(0, this, [this, module] { startNext(module); });
 }
@@ -282,21 +282,21 @@ void FleetUpgradeJob::locate(int index) {
             if (found) {
                 results_[index].newVersion = found->info.version;
                 results_[index].newIp = found->info.ipText;
-                finishModule(index, ResultDone, QStringLiteral("upgraded"), {});
+                finishModule(index, ResultDone, Outcome::Upgraded, {});
             } else if (const QString conflict = session_.conflictReason(mac); !conflict.isEmpty()) {
-                finishModule(index, ResultConflict, QStringLiteral("failed"),
+                finishModule(index, ResultConflict, Outcome::Failed,
                              QStringLiteral("the image went to %1, but afterwards %2")
                                  .arg(QString::fromLatin1(givenIp), conflict));
             } else if (*sameVersion) {
                 results_[index].newVersion = (*sameVersion)->info.version;
                 results_[index].newIp = (*sameVersion)->info.ipText;
-                finishModule(index, ResultModuleError, QStringLiteral("not upgraded"),
+                finishModule(index, ResultModuleError, Outcome::NotUpgraded,
                              QStringLiteral("the image was delivered, but the module still answered with version %1 "
                                             "after %2 s")
                                  .arg((*sameVersion)->info.version)
                                  .arg(seconds));
             } else {
-                finishModule(index, ResultNoReply, QStringLiteral("failed"),
+                finishModule(index, ResultNoReply, Outcome::Failed,
                              QStringLiteral("the image was delivered, but the module did not answer a search from %1 "
                                             "within %2 s afterwards")
                                  .arg(QString::fromLatin1(givenIp), seconds));
@@ -306,7 +306,7 @@ void FleetUpgradeJob::locate(int index) {
         accept);
 }
 
-void FleetUpgradeJob::finishModule(int index, int code, const QString& outcome, const QString& reason) {
+void FleetUpgradeJob::finishModule(int index, int code, Outcome outcome, const QString& reason) {
     UpgradeModuleResult& result = results_[index];
     result.stage = UpgradeModuleResult::Stage::Done;
     result.code = code;
@@ -329,15 +329,15 @@ void FleetUpgradeJob::cancel() {
             break;
         case UpgradeModuleResult::Stage::Waiting:
         case UpgradeModuleResult::Stage::Asking:
-            finishModule(i, ResultNoReply, QStringLiteral("skipped"), QStringLiteral("stopped before it was woken"));
+            finishModule(i, ResultNoReply, Outcome::Skipped, QStringLiteral("stopped before it was woken"));
             break;
         case UpgradeModuleResult::Stage::Upgrading:
             endpoint_.abandon(Ipv4Number(result.module.info.ipText));
-            finishModule(i, ResultModuleError, QStringLiteral("failed"),
+            finishModule(i, ResultModuleError, Outcome::Failed,
                          QStringLiteral("stopped during the upgrade") + StaysInBootLoader(true));
             break;
         case UpgradeModuleResult::Stage::Locating:
-            finishModule(i, ResultNoReply, QStringLiteral("failed"),
+            finishModule(i, ResultNoReply, Outcome::Failed,
                          QStringLiteral("stopped after the image was delivered, before the module was found again"));
             break;
         }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "client/module_outcome.h"
 #include "client/module_session.h"
 #include "core/upgrade/pc1.h"
 #include "core/upgrade/upgrade_mode.h"
@@ -40,12 +41,12 @@ struct FleetUpgradeOptions {
 struct UpgradeModuleResult {
     FoundModule module; // as the search found it: address, MAC, name, version before
     enum class Stage { Waiting, Asking, Upgrading, Locating, Done } stage = Stage::Waiting;
-    int code = ResultNoReply;  // ResultCode
-    QString outcome;           // "upgraded", "failed", "skipped" (while running: empty)
-    QString reason;            // why it failed or was skipped; empty on success
-    std::optional<bool> plain; // the form the image went in; none when nothing was sent
-    QString modeSource;        // "--plain", "--cipher" or "upgrade flags of 10.77.1.11"
-    int percent = 0;           // of the transfer
+    int code = ResultNoReply;        // ResultCode
+    Outcome outcome = Outcome::None; // Upgraded, NotUpgraded, Failed, Skipped (while running: None)
+    QString reason;                  // why it failed or was skipped; empty on success
+    std::optional<bool> plain;       // the form the image went in; none when nothing was sent
+    QString modeSource;              // "--plain", "--cipher" or "upgrade flags of 10.77.1.11"
+    int percent = 0;                 // of the transfer
     int oldVersion = 0;
     std::optional<int> newVersion; // from the search reply after the upgrade
     QByteArray newIp;              // where it answered after the upgrade
@@ -102,7 +103,7 @@ private:
     void wake(int index);
     void exchangeEnded(quint32 module, UpgradeEnd end, const QString& reason);
     void locate(int index);
-    void finishModule(int index, int code, const QString& outcome, const QString& reason);
+    void finishModule(int index, int code, Outcome outcome, const QString& reason);
     void finishIfDone();
     int runningAt(quint32 module) const;
 

@@ -14,14 +14,14 @@ ModuleResult Started(const FoundModule& module) {
     ModuleResult result;
     result.module = module;
     result.newIp = module.info.ipText;
-    result.outcome = QStringLiteral("done");
+    result.outcome = Outcome::Done;
     return result;
 }
 
 void Fail(ModuleResult& result, const RequestOutcome& outcome) {
     result.code = outcome.code;
     result.reason = outcome.message;
-    result.outcome = QStringLiteral("failed");
+    result.outcome = Outcome::Failed;
 }
 
 QString ShownValue(const ModuleSettings& settings, const FieldRef& field) {
@@ -52,7 +52,7 @@ std::optional<ModuleResult> OldFirmwareRefusal(const FoundModule& module) {
         return std::nullopt;
     ModuleResult result = Started(module);
     result.code = ResultFirmware;
-    result.outcome = QStringLiteral("failed");
+    result.outcome = Outcome::Failed;
     result.reason = reason;
     return result;
 }
@@ -95,7 +95,7 @@ void ReadTask::start(ModuleSession& session, const FoundModule& module, std::fun
                         }
                         const int ports = SettingsFromReply(outcome.reply)->portCount();
                         if (ports != *portCount_) {
-                            result.outcome = QStringLiteral("skipped");
+                            result.outcome = Outcome::Skipped;
                             result.reason = QStringLiteral("it has %1 serial ports").arg(ports);
                             return done(result);
                         }
@@ -111,7 +111,7 @@ void ReadTask::send(ModuleSession& session, const FoundModule& module, std::func
         } else {
             result.settings = SettingsFromReply(outcome.reply);
             if (portCount_ && result.settings->portCount() != *portCount_) {
-                result.outcome = QStringLiteral("skipped");
+                result.outcome = Outcome::Skipped;
                 result.reason = QStringLiteral("it has %1 serial ports").arg(result.settings->portCount());
                 result.settings.reset();
             }
@@ -143,7 +143,7 @@ void ApplyTask::start(ModuleSession& session, const FoundModule& module, std::fu
 void ApplyTask::finish(int code, const QString& reason) {
     result_.code = code;
     if (code != ResultDone) {
-        result_.outcome = QStringLiteral("failed");
+        result_.outcome = Outcome::Failed;
         result_.reason = reason;
     }
     done_(result_);
@@ -165,7 +165,7 @@ void ApplyTask::onRunning(const RequestOutcome& outcome) {
         return finish(outcome.code, outcome.message);
     const ModuleSettings current = *SettingsFromReply(outcome.reply);
     if (options_.portCount && current.portCount() != *options_.portCount) {
-        result_.outcome = QStringLiteral("skipped");
+        result_.outcome = Outcome::Skipped;
         result_.reason = QStringLiteral("it has %1 serial ports").arg(current.portCount());
         return done_(result_);
     }
@@ -183,7 +183,7 @@ void ApplyTask::onRunning(const RequestOutcome& outcome) {
             result_.changes.append(
                 {change.field.cliName(), ShownValue(current, change.field), ShownValue(wanted_, change.field)});
     if (options_.check) {
-        result_.outcome = blocks_.isEmpty() ? QStringLiteral("unchanged") : QStringLiteral("would change");
+        result_.outcome = blocks_.isEmpty() ? Outcome::Unchanged : Outcome::WouldChange;
         return done_(result_);
     }
     if (blocks_.isEmpty()) {
@@ -193,10 +193,10 @@ void ApplyTask::onRunning(const RequestOutcome& outcome) {
         }
         if (options_.store || options_.reset)
             return checkStored();
-        result_.outcome = QStringLiteral("unchanged");
+        result_.outcome = Outcome::Unchanged;
         return done_(result_);
     }
-    result_.outcome = QStringLiteral("changed");
+    result_.outcome = Outcome::Changed;
     sendNext();
 }
 
@@ -207,14 +207,14 @@ void ApplyTask::checkStored() {
             return finish(outcome.code, outcome.message);
         const ModuleSettings stored = *SettingsFromReply(outcome.reply);
         if (matches(stored, nullptr)) {
-            result_.outcome = QStringLiteral("unchanged");
+            result_.outcome = Outcome::Unchanged;
             return done_(result_);
         }
         for (const FieldChange& change : changes_)
             if (!SameValue(stored, wanted_, change.field))
                 result_.changes.append(
                     {change.field.cliName(), ShownValue(stored, change.field), ShownValue(wanted_, change.field)});
-        result_.outcome = QStringLiteral("changed");
+        result_.outcome = Outcome::Changed;
         afterSends();
     });
 }

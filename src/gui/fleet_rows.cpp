@@ -31,13 +31,13 @@ QString FleetSummaryText(const QList<FleetRow>& rows, bool preview) {
         }
         if (!row.result)
             continue;
-        if (row.result->outcome == QLatin1String("cancelled"))
+        if (row.result->outcome == Outcome::Cancelled)
             ++cancelled;
         else if (row.result->code != ResultDone)
             ++failed;
-        else if (row.result->outcome == QLatin1String("skipped"))
+        else if (row.result->outcome == Outcome::Skipped)
             ++skipped;
-        else if (row.result->outcome == QLatin1String("unchanged"))
+        else if (row.result->outcome == Outcome::Unchanged)
             ++unchanged;
         else
             ++done;

@@ -16,12 +16,10 @@ public:
         result.module = module;
         result.newIp = module.info.ipText;
         result.code = ResultDone;
-        result.outcome = QStringLiteral("cancelled");
+        result.outcome = Outcome::Cancelled;
         done(result);
     }
 };
-
-constexpr const char* CancelledOutcome = "cancelled";
 
 } // namespace
 
@@ -100,14 +98,14 @@ void FleetRunner::jobFinished() {
 }
 
 QString FleetResultText(const ModuleResult& result) {
-    if (result.outcome == QLatin1String(CancelledOutcome))
+    if (result.outcome == Outcome::Cancelled)
         return LookupText("lang_Fleet_Cancelled");
     if (result.code == ResultDone) {
-        if (result.outcome == QLatin1String("unchanged"))
+        if (result.outcome == Outcome::Unchanged)
             return LookupText("lang_Fleet_NoChange");
-        if (result.outcome == QLatin1String("would change"))
+        if (result.outcome == Outcome::WouldChange)
             return LookupText("lang_Fleet_WouldChange");
-        if (result.outcome == QLatin1String("skipped"))
+        if (result.outcome == Outcome::Skipped)
             return LookupText("lang_Fleet_Skipped") + result.reason;
         return LookupText("lang_Fleet_Done");
     }

@@ -254,7 +254,7 @@ void Tfrm_Backup::moduleFinished(int row, const ModuleResult& finished) {
             });
         } catch (const ClientError& error) {
             result.code = error.exitCode;
-            result.outcome = QStringLiteral("failed");
+            result.outcome = Outcome::Failed;
             result.reason = QString::fromStdString(error.what());
         }
     }

@@ -16,10 +16,10 @@ QString EndText(const UpgradeModuleResult& r) {
     if (r.code == ResultDone)
         return LookupText("lang_Upgrade_ResUpgraded").arg(r.oldVersion).arg(r.newVersion.value_or(0));
     // Another host answers for its MAC, or it came back with its old version: the reason says which.
-    if (r.code == ResultConflict || r.outcome == QLatin1String("not upgraded"))
+    if (r.code == ResultConflict || r.outcome == Outcome::NotUpgraded)
         return LookupText("lang_Fleet_Failed") + r.reason;
     if (!r.woken) {
-        if (r.outcome == QLatin1String("skipped") && r.code == ResultNoReply)
+        if (r.outcome == Outcome::Skipped && r.code == ResultNoReply)
             return LookupText("lang_Fleet_Cancelled");
         if (r.code == ResultUsage)
             return LookupText("lang_Upgrade_ResAddress");

@@ -13,6 +13,7 @@
 #include "core/protocol/commands.h"
 #include "core/protocol/search_reply.h"
 #include "fake_fleet.h"
+#include "outcome_print.h"
 
 namespace vyr::test {
 namespace {
@@ -171,12 +172,12 @@ TEST_F(ConflictTest, ApplyGivesNothingToAConflictingModuleAndFinishesTheOthers) 
     ASSERT_EQ(results.size(), 2);
     EXPECT_EQ(results[0].module.info.macText, MacX);
     EXPECT_EQ(results[0].code, 6);
-    EXPECT_EQ(results[0].outcome, QStringLiteral("failed"));
+    EXPECT_EQ(results[0].outcome, Outcome::Failed);
     EXPECT_EQ(results[0].reason, QStringLiteral("read running settings: 02 77 01 01 00 00 answered from 10.77.1.11 "
                                                 "and 10.77.1.14: another host answers for this MAC, so nothing "
                                                 "goes to it"));
     EXPECT_EQ(results[1].code, ResultDone);
-    EXPECT_EQ(results[1].outcome, QStringLiteral("changed"));
+    EXPECT_EQ(results[1].outcome, Outcome::Changed);
     // Read running, set base, store, reset, stored settings read back: all for the other module.
     EXPECT_EQ(fleet.log, (QList<QByteArray>{"10 02 77 01 02 00 00", "5 02 77 01 02 00 00", "4 02 77 01 02 00 00",
                                             "2 02 77 01 02 00 00", "3 02 77 01 02 00 00"}));
@@ -190,7 +191,7 @@ TEST_F(ConflictTest, ASetCountsOnlyWhenTheReadBackHoldsTheValues) {
         bool takesBlocks;
         bool store;
         int code;
-        const char* outcome;
+        Outcome outcome;
         const char* reason;
         QList<QByteArray> log;
     };
@@ -199,21 +200,21 @@ TEST_F(ConflictTest, ASetCountsOnlyWhenTheReadBackHoldsTheValues) {
          true,
          false,
          ResultDone,
-         "changed",
+         Outcome::Changed,
          "",
          {"10 02 77 01 01 00 00", "6 02 77 01 01 00 00", "10 02 77 01 01 00 00"}},
         {"set acknowledged but not taken",
          false,
          false,
          ResultModuleError,
-         "failed",
+         Outcome::Failed,
          "verify: the running BaudRate0 is 115200, expected 9600",
          {"10 02 77 01 01 00 00", "6 02 77 01 01 00 00", "10 02 77 01 01 00 00"}},
         {"set and store acknowledged but not taken",
          false,
          true,
          ResultModuleError,
-         "failed",
+         Outcome::Failed,
          "verify: the stored BaudRate0 is 115200, expected 9600",
          {"10 02 77 01 01 00 00", "6 02 77 01 01 00 00", "4 02 77 01 01 00 00", "3 02 77 01 01 00 00"}},
     };
@@ -229,7 +230,7 @@ TEST_F(ConflictTest, ASetCountsOnlyWhenTheReadBackHoldsTheValues) {
         });
         ASSERT_EQ(results.size(), 1) << row.name;
         EXPECT_EQ(results[0].code, row.code) << row.name;
-        EXPECT_EQ(results[0].outcome, QString::fromLatin1(row.outcome)) << row.name;
+        EXPECT_EQ(results[0].outcome, row.outcome) << row.name;
         EXPECT_EQ(results[0].reason, QString::fromLatin1(row.reason)) << row.name;
         EXPECT_EQ(fleet.log, row.log) << row.name;
     }

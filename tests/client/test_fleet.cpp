@@ -13,6 +13,7 @@
 #include "core/protocol/commands.h"
 #include "core/protocol/search_reply.h"
 #include "fake_fleet.h"
+#include "outcome_print.h"
 
 namespace vyr::test {
 namespace {
@@ -73,7 +74,7 @@ TEST_F(FleetTest, ModulesSharingAnIpGoOneAtATimeEachVerifiedBeforeTheNext) {
     ASSERT_EQ(results.size(), 2);
     EXPECT_EQ(results[0].newIp, QByteArray("10.77.1.101"));
     EXPECT_EQ(results[1].newIp, QByteArray("10.77.1.102"));
-    EXPECT_EQ(results[1].outcome, QStringLiteral("changed"));
+    EXPECT_EQ(results[1].outcome, Outcome::Changed);
     EXPECT_EQ(results[1].code, ResultDone);
 }
 
@@ -85,11 +86,11 @@ TEST_F(FleetTest, AModuleThatMatchesGetsNoBlockAndCheckSendsNothingThatChanges) 
         QStringList assignments;
         bool check;
         QList<QByteArray> log;
-        QString outcome;
+        Outcome outcome;
     };
     const Row rows[] = {
-        {"already matching", {QStringLiteral("BaudRate0=115200")}, false, {"10 02 00 00 00 00 01"}, "unchanged"},
-        {"check of a change", {QStringLiteral("BaudRate0=9600")}, true, {"10 02 00 00 00 00 01"}, "would change"},
+        {"already matching", {QStringLiteral("BaudRate0=115200")}, false, {"10 02 00 00 00 00 01"}, Outcome::Unchanged},
+        {"check of a change", {QStringLiteral("BaudRate0=9600")}, true, {"10 02 00 00 00 00 01"}, Outcome::WouldChange},
     };
     for (const Row& row : rows) {
         fleet.log.clear();
@@ -121,7 +122,7 @@ TEST_F(FleetTest, AModuleWithOtherCredentialsIsReportedAndTheRestFinish) {
     EXPECT_EQ(results[1].reason,
               QStringLiteral("read running settings: 02 00 00 00 00 02 refused the user name or password"));
     EXPECT_EQ(results[2].code, ResultDone);
-    EXPECT_EQ(results[2].outcome, QStringLiteral("changed"));
+    EXPECT_EQ(results[2].outcome, Outcome::Changed);
 }
 
 TEST(TargetMatch, ConditionsOnTheSearchReply) {

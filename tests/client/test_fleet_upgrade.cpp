@@ -19,6 +19,7 @@
 #include "net/fake_clock.h"
 #include "net/fake_transport.h"
 #include "net/upgrade_endpoint.h"
+#include "outcome_print.h"
 
 namespace vyr::test {
 namespace {
@@ -238,7 +239,7 @@ TEST_F(FleetUpgradeTest, EachModuleGetsTheImageInItsOwnFormAndIsFoundAgain) {
     ASSERT_EQ(job.results().size(), 3);
     for (const UpgradeModuleResult& r : job.results()) {
         EXPECT_EQ(r.code, ResultDone) << r.reason.toStdString();
-        EXPECT_EQ(r.outcome, QStringLiteral("upgraded"));
+        EXPECT_EQ(r.outcome, Outcome::Upgraded);
         EXPECT_EQ(r.oldVersion, 2002);
         EXPECT_EQ(r.newVersion, 2003);
         EXPECT_EQ(r.newIp, r.module.info.ipText);
@@ -347,7 +348,7 @@ struct VerifyCase {
     qint64 restartMs;
     const char* impostorIp;
     int code;
-    const char* outcome;
+    Outcome outcome;
     std::optional<int> newVersion;
     const char* reason;
 };
@@ -368,19 +369,19 @@ TEST_P(FleetUpgradeVerify, FoundAgainAtItsAddressWithANewVersion) {
     const UpgradeModuleResult& r = job.results()[0];
     EXPECT_EQ(m.stored, image);
     EXPECT_EQ(r.code, c.code) << r.reason.toStdString();
-    EXPECT_EQ(r.outcome, QString::fromLatin1(c.outcome));
+    EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(r.newVersion, c.newVersion);
     EXPECT_EQ(r.reason, QString::fromLatin1(c.reason));
 }
 
 const VerifyCase VerifyCases[] = {
-    {"NewVersionAtOnce", false, 0, "", ResultDone, "upgraded", 2003, ""},
-    {"SlowRestartIsWaitedFor", false, 20000, "", ResultDone, "upgraded", 2003, ""},
-    {"SameVersionIsNotUpgraded", true, 0, "", ResultModuleError, "not upgraded", 2002,
+    {"NewVersionAtOnce", false, 0, "", ResultDone, Outcome::Upgraded, 2003, ""},
+    {"SlowRestartIsWaitedFor", false, 20000, "", ResultDone, Outcome::Upgraded, 2003, ""},
+    {"SameVersionIsNotUpgraded", true, 0, "", ResultModuleError, Outcome::NotUpgraded, 2002,
      "the image was delivered, but the module still answered with version 2002 after 30 s"},
-    {"SilentLongerThanTheLimit", false, 31000, "", ResultNoReply, "failed", std::nullopt,
+    {"SilentLongerThanTheLimit", false, 31000, "", ResultNoReply, Outcome::Failed, std::nullopt,
      "the image was delivered, but the module did not answer a search from 10.77.1.11 within 30 s afterwards"},
-    {"AnImpostorWithANewVersionIsAConflict", false, 0, "10.77.1.14", ResultConflict, "failed", std::nullopt,
+    {"AnImpostorWithANewVersionIsAConflict", false, 0, "10.77.1.14", ResultConflict, Outcome::Failed, std::nullopt,
      "the image went to 10.77.1.11, but afterwards 02 00 00 00 00 01 answered from 10.77.1.11 and 10.77.1.14: "
      "another host answers for this MAC, so nothing goes to it"},
 };
@@ -439,7 +440,7 @@ TEST_F(FleetUpgradeTest, CancelAbandonsTheRunningAndSkipsTheRest) {
     EXPECT_EQ(finishedSignals, 1);
     EXPECT_EQ(job.results()[0].code, ResultModuleError);
     EXPECT_TRUE(job.results()[0].reason.contains(QStringLiteral("stopped during the upgrade")));
-    EXPECT_EQ(job.results()[1].outcome, QStringLiteral("skipped"));
+    EXPECT_EQ(job.results()[1].outcome, Outcome::Skipped);
     EXPECT_FALSE(log.contains("wake 02"));
     EXPECT_FALSE(endpoint.isOpen());
     EXPECT_TRUE(loaders[0].stored.isNull());
