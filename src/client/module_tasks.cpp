@@ -188,7 +188,7 @@ void ApplyTask::onRunning(const RequestOutcome& outcome) {
     }
     if (blocks_.isEmpty()) {
         if ((options_.store || options_.reset) && options_.alwaysStoreAndReset) {
-            result_.outcome = QStringLiteral("unchanged");
+            result_.outcome = Outcome::Unchanged;
             return afterSends();
         }
         if (options_.store || options_.reset)
