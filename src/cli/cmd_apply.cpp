@@ -188,49 +188,23 @@ int ApplyCommand::run(const ParsedArguments& args) {
     const TaskFactory factory = [&](const FoundModule& module) -> std::unique_ptr<ModuleTask> {
         return std::make_unique<ApplyTask>(changesFor(module), options);
     };
+    FleetReport report;
+    report.document = name();
+    report.body = {{QStringLiteral("check"), options.check},
+                   {QStringLiteral("stored"), options.store},
+                   {QStringLiteral("reset"), options.reset}};
     ModuleSession& session = clientSession(args);
-    QList<ModuleResult> results;
-    std::optional<bool> stopped; // with --watch: whether the operator stopped it
-
-    if (!watch) {
-        if (!options.check && !ctx_.interactive && targetSpec.named.size() > 1)
-            ConfirmFleet(ctx_, targetSpec, static_cast<int>(targetSpec.named.size()), QStringLiteral("change"));
-        Selection selection = SelectTargets(session, targetSpec);
-        WarnSharedIps(ctx_, selection.modules);
-        if (!options.check)
-            ConfirmFleet(ctx_, targetSpec, static_cast<int>(selection.modules.size()), QStringLiteral("change"));
-        if (!json)
-            for (const ModuleResult& missing : selection.missing)
-                out() << ResultLine(missing) << '\n';
-        results = selection.missing;
-        results += RunFleet(ctx_, session, selection.modules, factory, targetSpec.jobs, json);
-    } else {
-        if (!targetSpec.yes && !ctx_.interactive)
-            throw CliError(ExitUsage, QStringLiteral("--watch changes every module of the file as it appears: give "
-                                                     "--yes without a terminal"));
-        stopped = false;
-        results = Watch(ctx_, session, rows->macs, targetSpec, factory, json, &*stopped);
-    }
-
-    // No module to work on is a failure of its own: the search found none of them.
-    const int code = results.isEmpty() ? static_cast<int>(ExitNoReply) : WorstCode(results);
-    if (results.isEmpty())
-        err() << "vyrctl apply: no module answered the search that the targets name\n";
-    if (json) {
-        QJsonArray modules;
-        for (const ModuleResult& result : results)
-            modules.append(ResultJson(result));
-        QJsonObject body{
-            {QStringLiteral("modules"), modules},     {QStringLiteral("count"), static_cast<int>(results.size())},
-            {QStringLiteral("check"), options.check}, {QStringLiteral("stored"), options.store},
-            {QStringLiteral("reset"), options.reset}, {QStringLiteral("exitCode"), code}};
-        if (stopped)
-            body.insert(QStringLiteral("stopped"), *stopped);
-        printJson(name(), body);
-    } else {
-        out() << SummaryLine(results) << '\n';
-    }
-    return code;
+    if (!watch)
+        return RunFleetCommand(ctx_, session, targetSpec, factory, options.check ? QString() : QStringLiteral("change"),
+                               json, report);
+    if (!targetSpec.yes && !ctx_.interactive)
+        throw CliError(ExitUsage, QStringLiteral("--watch changes every module of the file as it appears: give "
+                                                 "--yes without a terminal"));
+    bool stopped = false; // whether the operator stopped the watch
+    const QList<ModuleResult> results = Watch(ctx_, session, rows->macs, targetSpec, factory, json, &stopped);
+    report.body.insert(QStringLiteral("stopped"), stopped);
+    // No module to work on is a failure of its own (exit code 3): the search found none of them.
+    return PrintFleetReport(ctx_, results, report, json, false);
 }
 
 } // namespace vyr

@@ -3,8 +3,8 @@
 #include "cli/cmd_set.h"
 #include "cli/exit_codes.h"
 #include "cli/fleet_run.h"
-#include "cli/module_command.h"
 #include "cli/input_file.h"
+#include "cli/module_command.h"
 #include "cli/settings_output.h"
 #include "client/change_planner.h"
 #include "client/fleet_profile.h"
@@ -57,28 +57,6 @@ void WriteSealedBackup(const QString& path, const FoundModule& module, const Mod
     WriteBackupFile(path, module, settings, [&](const QByteArray& password) { return protection.Protect(password); });
 }
 
-int PrintFleetResults(QTextStream& out, Command& command, bool json, const QList<ModuleResult>& results,
-                      const std::function<void(QJsonObject&, const ModuleResult&)>& extra,
-                      const std::function<void(const QString&, const QJsonObject&)>& printJson) {
-    const int code = results.isEmpty() ? static_cast<int>(ExitNoReply) : WorstCode(results);
-    if (json) {
-        QJsonArray modules;
-        for (const ModuleResult& result : results) {
-            QJsonObject object = ResultJson(result);
-            extra(object, result);
-            modules.append(object);
-        }
-        printJson(command.name(), {{QStringLiteral("modules"), modules},
-                                   {QStringLiteral("count"), static_cast<int>(results.size())},
-                                   {QStringLiteral("exitCode"), code}});
-    } else {
-        for (const ModuleResult& result : results)
-            out << ResultLine(result) << '\n';
-        out << SummaryLine(results) << '\n';
-    }
-    return code;
-}
-
 } // namespace
 
 QStringList BackupCommand::ownFlags() const {
@@ -125,13 +103,13 @@ int BackupCommand::run(const ParsedArguments& args) {
                 result.reason = QString::fromStdString(error.what());
             }
         }
-        return PrintFleetResults(
-            out(), *this, args.global.json, results,
-            [&](QJsonObject& object, const ModuleResult& result) {
-                if (files.contains(result.module.info.macText))
-                    object.insert(QStringLiteral("file"), files.value(result.module.info.macText));
-            },
-            [this](const QString& document, const QJsonObject& body) { printJson(document, body); });
+        FleetReport report;
+        report.document = name();
+        report.extra = [&](QJsonObject& object, const ModuleResult& result) {
+            if (files.contains(result.module.info.macText))
+                object.insert(QStringLiteral("file"), files.value(result.module.info.macText));
+        };
+        return PrintFleetReport(ctx_, results, report, args.global.json, true);
     }
     expectPositional(args, 2);
     const TargetSpec targetSpec = ParseTargetSpec(args, args.positional.mid(0, 1));
@@ -260,9 +238,7 @@ int RestoreCommand::restoreFleet(const ParsedArguments& args) {
         },
         targetSpec.jobs, true);
     SkipOldFirmware(results);
-    return PrintFleetResults(
-        out(), *this, args.global.json, results, [](QJsonObject&, const ModuleResult&) {},
-        [this](const QString& document, const QJsonObject& body) { printJson(document, body); });
+    return PrintFleetReport(ctx_, results, {name(), {}, {}, {}}, args.global.json, true);
 }
 
 } // namespace vyr

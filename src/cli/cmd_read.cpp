@@ -2,8 +2,8 @@
 
 #include "cli/exit_codes.h"
 #include "cli/fleet_run.h"
-#include "cli/module_command.h"
 #include "cli/json_output.h"
+#include "cli/module_command.h"
 #include "cli/settings_output.h"
 #include "client/module_tasks.h"
 #include "client/text_codec.h"
@@ -28,13 +28,29 @@ void Print(QTextStream& out, const QString& jsonDocument, const FoundModule& mod
     out << TerminalSafeText(FromGbk(SettingsText(settings, header.toUtf8())), LineFeeds::Keep);
 }
 
-// With several modules: the settings of each after the lines of all ("; stored settings of ...").
-void PrintAfterLines(QTextStream& out, const ModuleResult& result, const QString& which) {
-    if (!result.settings)
-        return;
-    const QString header =
-        QStringLiteral("\n; %1 settings of %2\n").arg(which, ModuleLine(result.module, result.settings->portCount()));
-    out << TerminalSafeText(FromGbk(SettingsText(*result.settings, header.toUtf8())), LineFeeds::Keep);
+// Reads (or loads the defaults of) the modules and prints their settings: one module's as the read
+// document or INI text, several modules' after their lines ("; stored settings of ..."). which is the
+// source the output names: "stored", "running" or "default".
+ModuleJob SettingsJob(QTextStream& out, const QString& document, bool json, uint8_t command, std::optional<int> ports,
+                      const QString& which) {
+    ModuleJob job;
+    job.factory = [command, ports](const FoundModule&) { return std::make_unique<ReadTask>(command, ports); };
+    job.document = document;
+    job.extra = [](QJsonObject& object, const ModuleResult& result) {
+        if (result.settings)
+            object.insert(QStringLiteral("settings"), SettingsJson(*result.settings));
+    };
+    job.textAfter = [&out, which](const ModuleResult& result) {
+        if (!result.settings)
+            return;
+        const QString header = QStringLiteral("\n; %1 settings of %2\n")
+                                   .arg(which, ModuleLine(result.module, result.settings->portCount()));
+        out << TerminalSafeText(FromGbk(SettingsText(*result.settings, header.toUtf8())), LineFeeds::Keep);
+    };
+    job.printOne = [&out, document, json, which](const ModuleResult& result) {
+        Print(out, json ? document : QString(), result.module, *result.settings, which);
+    };
+    return job;
 }
 
 } // namespace
@@ -79,20 +95,9 @@ int ReadCommand::run(const ParsedArguments& args) {
         expectPositional(args, 1, 1 << 20);
     const TargetSpec targetSpec = ParseTargetSpec(args, args.positional);
     const bool temporary = args.flags.contains(QStringLiteral("temporary"));
-    const uint8_t command = temporary ? CmdReadTemporary : CmdReadSettings;
-    const std::optional<int> ports = WantedPortCount(targetSpec.conditions);
-    const QString which = temporary ? QStringLiteral("running") : QStringLiteral("stored");
-    ModuleJob job;
-    job.factory = [&](const FoundModule&) { return std::make_unique<ReadTask>(command, ports); };
-    job.document = name();
-    job.extra = [](QJsonObject& object, const ModuleResult& result) {
-        if (result.settings)
-            object.insert(QStringLiteral("settings"), SettingsJson(*result.settings));
-    };
-    job.textAfter = [&](const ModuleResult& result) { PrintAfterLines(out(), result, which); };
-    job.printOne = [&](const ModuleResult& result) {
-        Print(out(), args.global.json ? name() : QString(), result.module, *result.settings, which);
-    };
+    const ModuleJob job = SettingsJob(out(), name(), args.global.json, temporary ? CmdReadTemporary : CmdReadSettings,
+                                      WantedPortCount(targetSpec.conditions),
+                                      temporary ? QStringLiteral("running") : QStringLiteral("stored"));
     return RunModuleCommand(ctx_, clientSession(args), targetSpec, job, args.global.json);
 }
 
@@ -131,20 +136,9 @@ int DefaultsCommand::run(const ParsedArguments& args) {
     if (!chosen)
         expectPositional(args, 1, 1 << 20);
     const TargetSpec targetSpec = ParseTargetSpec(args, args.positional);
-    const std::optional<int> ports = WantedPortCount(targetSpec.conditions);
-    const QString which = QStringLiteral("default");
-    ModuleJob job;
-    job.factory = [&](const FoundModule&) { return std::make_unique<ReadTask>(CmdLoadDefaults, ports); };
+    ModuleJob job = SettingsJob(out(), name(), args.global.json, CmdLoadDefaults,
+                                WantedPortCount(targetSpec.conditions), QStringLiteral("default"));
     job.verb = QStringLiteral("load the factory settings into");
-    job.document = name();
-    job.extra = [](QJsonObject& object, const ModuleResult& result) {
-        if (result.settings)
-            object.insert(QStringLiteral("settings"), SettingsJson(*result.settings));
-    };
-    job.textAfter = [&](const ModuleResult& result) { PrintAfterLines(out(), result, which); };
-    job.printOne = [&](const ModuleResult& result) {
-        Print(out(), args.global.json ? name() : QString(), result.module, *result.settings, which);
-    };
     return RunModuleCommand(ctx_, clientSession(args), targetSpec, job, args.global.json);
 }
 

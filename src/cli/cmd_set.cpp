@@ -89,8 +89,8 @@ int SetCommand::run(const ParsedArguments& args) {
     job.printOne = [&](const ModuleResult& result) {
         const QList<BlockToSend> blocks = ChangedBlocks(*result.settings, changes);
         if (args.global.json)
-            printJson(name(), ChangesJson(result.module, *result.settings, changes, blocks, options.store,
-                                          options.reset));
+            printJson(name(),
+                      ChangesJson(result.module, *result.settings, changes, blocks, options.store, options.reset));
         else
             PrintSentChanges(out(), result.module, blocks, options.store, options.reset);
     };

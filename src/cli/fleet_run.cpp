@@ -263,9 +263,7 @@ QList<ModuleResult> RunFleet(CliContext& context, ModuleSession& session, const 
 namespace vyr {
 
 int RunFleetCommand(CliContext& context, ModuleSession& session, const TargetSpec& targetSpec,
-                    const TaskFactory& factory, const QString& verb, bool json, const QString& document,
-                    const std::function<void(QJsonObject&, const ModuleResult&)>& extra,
-                    const std::function<void(const ModuleResult&)>& textAfter) {
+                    const TaskFactory& factory, const QString& verb, bool json, const FleetReport& report) {
     // Several named modules without a terminal and without --yes: refused before anything is sent.
     if (!verb.isEmpty() && !context.interactive && targetSpec.named.size() > 1)
         ConfirmFleet(context, targetSpec, static_cast<int>(targetSpec.named.size()), verb);
@@ -279,24 +277,35 @@ int RunFleetCommand(CliContext& context, ModuleSession& session, const TargetSpe
             out << ResultLine(missing) << '\n';
     QList<ModuleResult> results = selection.missing;
     results += RunFleet(context, session, selection.modules, factory, targetSpec.jobs, json);
+    return PrintFleetReport(context, results, report, json, false);
+}
+
+int PrintFleetReport(CliContext& context, const QList<ModuleResult>& results, const FleetReport& report, bool json,
+                     bool printLines) {
+    QTextStream& out = *context.out;
     const int code = results.isEmpty() ? static_cast<int>(ExitNoReply) : WorstCode(results);
     if (results.isEmpty())
-        *context.err << "vyrctl " << document << ": no module answered the search that the targets name\n";
+        *context.err << "vyrctl " << report.document << ": no module answered the search that the targets name\n";
     if (json) {
         QJsonArray modules;
         for (const ModuleResult& result : results) {
             QJsonObject object = ResultJson(result);
-            if (extra)
-                extra(object, result);
+            if (report.extra)
+                report.extra(object, result);
             modules.append(object);
         }
-        out << JsonDocumentText(document, {{QStringLiteral("modules"), modules},
-                                           {QStringLiteral("count"), static_cast<int>(results.size())},
-                                           {QStringLiteral("exitCode"), code}});
+        QJsonObject body = report.body;
+        body.insert(QStringLiteral("modules"), modules);
+        body.insert(QStringLiteral("count"), static_cast<int>(results.size()));
+        body.insert(QStringLiteral("exitCode"), code);
+        out << JsonDocumentText(report.document, body);
     } else {
-        if (textAfter)
+        if (printLines)
             for (const ModuleResult& result : results)
-                textAfter(result);
+                out << ResultLine(result) << '\n';
+        if (report.textAfter)
+            for (const ModuleResult& result : results)
+                report.textAfter(result);
         out << SummaryLine(results) << '\n';
     }
     out.flush();

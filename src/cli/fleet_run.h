@@ -77,14 +77,26 @@ QString SummaryLine(const QList<ModuleResult>& results);
 // The same line from the outcome of each module, in order ("3 modules: 2 changed, 1 failed").
 QString OutcomeSummary(const QList<Outcome>& outcomes);
 
+// How a fleet command reports: its JSON document's name, what each module's object and the document
+// add, and what follows the lines of the modules in text.
+struct FleetReport {
+    QString document;
+    std::function<void(QJsonObject&, const ModuleResult&)> extra;
+    std::function<void(const ModuleResult&)> textAfter;
+    QJsonObject body;
+};
+// The report of a fleet command: with json one document (one object per module, count, exitCode and
+// the report's body), else each module's line (when printLines: they were not printed as the modules
+// finished), textAfter's text and a summary line. Returns the exit code: the worst result, 3 (said on
+// standard error) when there is no module.
+int PrintFleetReport(CliContext& context, const QList<ModuleResult>& results, const FleetReport& report, bool json,
+                     bool printLines);
+
 // The whole of a fleet command: selects the modules, asks for a yes when `verb` is not empty and
-// several would change, runs one task per module and prints the report (text lines and a summary,
-// or one JSON document named `document` with one object per module, `extra` adding to each).
-// Returns the exit code: the worst result, 3 when no module was found.
+// several would change, runs one task per module, printing each module's line as it finishes (text),
+// and prints the report. Returns the exit code: the worst result, 3 when no module was found.
 int RunFleetCommand(CliContext& context, ModuleSession& session, const TargetSpec& targetSpec,
-                    const TaskFactory& factory, const QString& verb, bool json, const QString& document,
-                    const std::function<void(QJsonObject&, const ModuleResult&)>& extra = {},
-                    const std::function<void(const ModuleResult&)>& textAfter = {});
+                    const TaskFactory& factory, const QString& verb, bool json, const FleetReport& report);
 
 // The exit code rule of the fleet commands for --help.
 QString FleetExitHelp();

@@ -38,7 +38,8 @@ FoundModule LocateOne(ModuleSession& session, const ModuleTarget& target) {
     if (!done)
         loop.exec();
     if (matches.isEmpty() && !session.lastSendError().isEmpty())
-        throw CliError(ExitModuleError, QStringLiteral("the search could not be sent: %1").arg(session.lastSendError()));
+        throw CliError(ExitModuleError,
+                       QStringLiteral("the search could not be sent: %1").arg(session.lastSendError()));
     if (matches.isEmpty())
         throw CliError(ExitNoReply,
                        QStringLiteral("no module %1 answered the search within %2")
@@ -74,8 +75,8 @@ ModuleResult RunOne(CliContext& context, ModuleSession& session, const FoundModu
 int RunModuleCommand(CliContext& context, ModuleSession& session, const TargetSpec& targetSpec, const ModuleJob& job,
                      bool json) {
     if (targetSpec.fleet())
-        return RunFleetCommand(context, session, targetSpec, job.factory, job.verb, json, job.document, job.extra,
-                               job.textAfter);
+        return RunFleetCommand(context, session, targetSpec, job.factory, job.verb, json,
+                               {job.document, job.extra, job.textAfter, {}});
     job.printOne(RunOne(context, session, LocateOne(session, targetSpec.named.first()), job.factory));
     return ExitDone;
 }

@@ -38,7 +38,6 @@ FoundModule LocateOne(ModuleSession& session, const ModuleTarget& target);
 
 // Runs the task of one module through the fleet job and gives its result. A failure is thrown as
 // CliError with the result's code and reason.
-ModuleResult RunOne(CliContext& context, ModuleSession& session, const FoundModule& module,
-                    const TaskFactory& factory);
+ModuleResult RunOne(CliContext& context, ModuleSession& session, const FoundModule& module, const TaskFactory& factory);
 
 } // namespace vyr

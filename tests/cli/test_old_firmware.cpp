@@ -8,10 +8,10 @@
 #include "core/protocol/commands.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QFile>
 
 namespace vyr::test {
 namespace {
