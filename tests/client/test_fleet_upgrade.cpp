@@ -1,8 +1,6 @@
 // The fleet upgrade job over fake transports: a session on the search port (clock moved by hand)
-// and an upgrade endpoint whose four bindings are fakes (fake exchange clock). FakeBootLoaders play
-// the modules: they answer searches with their flags, wake on a wake-up carrying their MAC, ask by
-// BOOTP, take the offered address, fetch the image, acknowledge every block and, at the end, store
-// the image (deciphered unless their flags say plain) and take the next firmware version.
+// and an upgrade endpoint whose four bindings are fakes (fake exchange clock). FakeBootLoaders
+// (shared with the upgrade window's tests) play the modules.
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -16,6 +14,7 @@
 #include "core/protocol/replies.h"
 #include "core/protocol/search_reply.h"
 #include "core/upgrade/upgrade_key.h"
+#include "fake_boot_loaders.h"
 #include "net/fake_clock.h"
 #include "net/fake_transport.h"
 #include "net/upgrade_endpoint.h"
@@ -25,33 +24,6 @@ namespace vyr::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct FakeBootLoader {
-    QByteArray mac; // "02 00 00 00 00 01"
-    QByteArray ip;
-    uint8_t flag17 = 0;
-    uint16_t version = 2002;
-    bool answersSearch = true;
-    bool silentBootLoader = false; // woken, it never asks for an address
-    // Extra search replies for this MAC: from another address than they carry (forged), or
-    // carrying other flags from the module's own address (disputed).
-    bool forgedReply = false;
-    bool disputedReply = false;
-    // After storing the image: keeps its old version (a boot loader that threw the image away);
-    // silent for this long (a slow restart); another host answers for its MAC from impostorIp.
-    bool keepsVersion = false;
-    qint64 restartMs = 0;
-    QByteArray impostorIp;
-
-    qint64 silentUntil = 0;
-    bool stored_ = false;
-
-    bool awake = false;
-    QByteArray offeredIp;
-    QByteArray received; // as sent (enciphered unless plain)
-    QByteArray stored;   // after deciphering
-    MacBytes macBytes() const { return TargetMacBytes(mac); }
-};
 
 class FleetUpgradeTest : public ::testing::Test {
 protected:
@@ -69,112 +41,10 @@ protected:
     }
 
     FakeBootLoader& add(const QByteArray& mac, const QByteArray& ip, uint8_t flag17 = 0) {
-        FakeBootLoader& m = loaders.emplace_back();
-        m.mac = mac;
-        m.ip = ip;
-        m.flag17 = flag17;
-        return m;
+        return fleet.add(mac, ip, flag17);
     }
-    FoundModule found(const FakeBootLoader& m) const {
-        return {ParseSearchReply(MakeSearchReply(m.ip, m.mac, "M", m.version, m.flag17)),
-                QHostAddress(QString::fromLatin1(m.ip))};
-    }
-    FakeBootLoader* byMac(const MacBytes& mac) {
-        for (FakeBootLoader& m : loaders)
-            if (m.macBytes() == mac)
-                return &m;
-        return nullptr;
-    }
-    FakeBootLoader* byIp(const QHostAddress& ip) {
-        for (FakeBootLoader& m : loaders)
-            if (m.awake && QHostAddress(QString::fromLatin1(m.offeredIp)) == ip)
-                return &m;
-        return nullptr;
-    }
-    FakeTransport* binding(UpgradeBinding b) { return qobject_cast<FakeTransport*>(endpoint.transport(b)); }
-
-    // Hands every datagram sent so far to the fake modules and delivers their answers. Returns
-    // whether anything was sent.
-    bool network() {
-        bool any = false;
-        for (const SentDatagram& d : searchPort.takeSent()) {
-            any = true;
-            if (!IsSearchFrame(d.bytes))
-                continue;
-            log << "search";
-            for (const FakeBootLoader& m : loaders) {
-                const QHostAddress own(QString::fromLatin1(m.ip));
-                if (m.stored_ && !m.impostorIp.isEmpty())
-                    searchPort.deliver(MakeSearchReply(m.impostorIp, m.mac, "M", m.version + 5, m.flag17),
-                                       QHostAddress(QString::fromLatin1(m.impostorIp)), 1901);
-                if (clock.nowMs() < m.silentUntil)
-                    continue;
-                if (m.answersSearch)
-                    searchPort.deliver(MakeSearchReply(m.ip, m.mac, "M", m.version, m.flag17), own, 1901);
-                if (m.forgedReply)
-                    searchPort.deliver(MakeSearchReply(m.ip, m.mac, "M", m.version, 1),
-                                       QHostAddress(QStringLiteral("10.77.1.99")), 1901);
-                if (m.disputedReply)
-                    searchPort.deliver(MakeSearchReply(m.ip, m.mac, "M", m.version, m.flag17 ? 0 : 1), own, 1901);
-            }
-        }
-        if (!endpoint.isOpen())
-            return any;
-        for (const SentDatagram& d : binding(UpgradeBinding::WakeUp)->takeSent()) {
-            any = true;
-            MacBytes mac{};
-            std::copy(d.bytes.begin() + 6, d.bytes.begin() + 12, mac.begin());
-            FakeBootLoader* m = byMac(mac);
-            if (!m || m->awake)
-                continue;
-            m->awake = true;
-            log << "wake " + m->mac.right(2);
-            if (!m->silentBootLoader)
-                binding(UpgradeBinding::Bootp)
-                    ->deliver(BuildBootpRequest(1, mac), QHostAddress(QStringLiteral("0.0.0.0")), 68);
-        }
-        for (const SentDatagram& d : binding(UpgradeBinding::Bootp)->takeSent()) {
-            any = true;
-            FakeBootLoader* m = nullptr;
-            for (FakeBootLoader& candidate : loaders)
-                if (candidate.awake && ParseBootpReply(d.bytes, candidate.macBytes()))
-                    m = &candidate;
-            if (!m || !m->offeredIp.isEmpty())
-                continue;
-            m->offeredIp = Ipv4Text(Ipv4Value(ParseBootpReply(d.bytes, m->macBytes())->yourIp));
-            log << "bootp " + m->mac.right(2) + " " + m->offeredIp;
-            binding(UpgradeBinding::Tftp)
-                ->deliver(BuildReadRequest(), QHostAddress(QString::fromLatin1(m->offeredIp)), 13633);
-        }
-        for (const SentDatagram& d : binding(UpgradeBinding::Data)->takeSent()) {
-            any = true;
-            FakeBootLoader* m = byIp(d.address);
-            const auto packet = ParseDataPacket(d.bytes);
-            if (!m || !packet)
-                continue;
-            if (packet->block == m->received.size() / UpgradeBlockSize + 1 && m->stored.isNull()) {
-                m->received += packet->data;
-                if (packet->data.size() < UpgradeBlockSize) {
-                    m->stored = m->received;
-                    if (m->flag17 == 0) {
-                        Pc1State cipher;
-                        Pc1SetKey(cipher, DefaultUpgradeKey);
-                        Pc1DecryptBuffer(cipher, reinterpret_cast<uint8_t*>(m->stored.data()),
-                                         static_cast<int>(m->stored.size()));
-                    }
-                    if (!m->keepsVersion)
-                        ++m->version;
-                    m->silentUntil = clock.nowMs() + m->restartMs;
-                    m->stored_ = true;
-                    m->awake = false;
-                    m->offeredIp.clear();
-                    log << "stored " + m->mac.right(2);
-                }
-            }
-            binding(UpgradeBinding::Data)->deliver(BuildAck(packet->block), d.address, 13633);
-        }
-        return any;
-    }
+    static FoundModule found(const FakeBootLoader& m) { return FakeBootLoaders::Found(m); }
+    bool network() { return fleet.network(searchPort, endpoint, clock.nowMs()); }
 
     // Runs the job until it ends: the event loop, the fake network, and, when all is quiet, the
     // clocks moved on by 100 ms.
@@ -211,8 +81,9 @@ protected:
     ModuleSession session;
     UpgradeEndpoint endpoint;
     FakeExchangeClock* exchangeClock = nullptr;
-    std::deque<FakeBootLoader> loaders;
-    QStringList log;
+    FakeBootLoaders fleet;
+    std::deque<FakeBootLoader>& loaders = fleet.modules;
+    QStringList& log = fleet.log;
 };
 
 TEST_F(FleetUpgradeTest, EachModuleGetsTheImageInItsOwnFormAndIsFoundAgain) {
@@ -409,7 +280,10 @@ TEST_F(FleetUpgradeTest, SilentBootLoaderTimesOutTheRestFinish) {
 
 // Progress: one event per percent per module, ending at 100.
 TEST_F(FleetUpgradeTest, ProgressPerPercentPerModule) {
-    image = QByteArray(10000, 'v'); // 19 full blocks: 5, 11, 16, ... 100
+    // 250 full blocks and a final one: block n shows n / 250 x 100, so most percents come from two or
+    // three blocks (block 1 shows 0, blocks 2 and 3 show 1, blocks 4 to 6 show 2 ... 250 and the
+    // final block show 100). Each percent is reported once.
+    image = QByteArray(250 * 512 + 10, 'v');
     add("02 00 00 00 00 01", "10.77.1.11");
     add("02 00 00 00 00 02", "10.77.1.12");
     FleetUpgradeJob job(session, endpoint, {found(loaders[0]), found(loaders[1])}, options());
@@ -417,7 +291,9 @@ TEST_F(FleetUpgradeTest, ProgressPerPercentPerModule) {
     QObject::connect(&job, &FleetUpgradeJob::moduleProgress,
                      [&](int index, int percent) { progress[index].append(percent); });
     run(job);
-    const QList<int> expected = {5, 11, 16, 21, 26, 32, 37, 42, 47, 53, 58, 63, 68, 74, 79, 84, 89, 95, 100};
+    QList<int> expected; // 1, 2, ... 100
+    for (int percent = 1; percent <= 100; ++percent)
+        expected.append(percent);
     EXPECT_EQ(progress[0], expected);
     EXPECT_EQ(progress[1], expected);
 }
