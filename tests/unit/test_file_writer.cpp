@@ -27,7 +27,9 @@ using vyr::test::RunAsOtherUser;
 
 namespace {
 
-void WriteFile(const QString& path, const QByteArray& text, mode_t mode = 0644, uid_t owner = 0, gid_t group = 0) {
+// Owner and group: the tester's unless given (another user's needs root).
+void WriteFile(const QString& path, const QByteArray& text, mode_t mode = 0644, uid_t owner = ::geteuid(),
+               gid_t group = ::getegid()) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
@@ -59,9 +61,10 @@ struct WriteCase {
     std::function<QString(const QString& folder)> prepare;
     bool asOtherUser = false;
     bool succeeds = true;
-    mode_t mode = 0600;       // of the file that holds the text afterwards
-    uid_t owner = 0;          // of that file
+    mode_t mode = 0600;                                    // of the file that holds the text afterwards
+    enum Owner { Tester, OtherUser, Root } owner = Tester; // of that file
     const char* landsIn = ""; // that file, relative to the folder; empty: the path written to
+    bool needsSecondUser() const { return asOtherUser || owner == OtherUser; }
 };
 VYR_PRINT_ROW_BY_NAME(WriteCase)
 
@@ -69,7 +72,7 @@ class AtomicWrite : public testing::TestWithParam<WriteCase> {};
 
 TEST_P(AtomicWrite, KeepsModeOwnerAndLinks) {
     const WriteCase& row = GetParam();
-    if (!CanActAsOtherUser())
+    if (row.needsSecondUser() && !CanActAsOtherUser())
         GTEST_SKIP() << "needs root to play two users";
     QTemporaryDir dir;
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()), 0755), 0);
@@ -87,7 +90,9 @@ TEST_P(AtomicWrite, KeepsModeOwnerAndLinks) {
     }
     if (QFileInfo::exists(lands)) {
         EXPECT_EQ(StatOf(lands).st_mode & 07777, row.mode);
-        EXPECT_EQ(StatOf(lands).st_uid, row.owner);
+        EXPECT_EQ(StatOf(lands).st_uid, row.owner == WriteCase::OtherUser ? OtherUid
+                                        : row.owner == WriteCase::Root    ? 0
+                                                                          : ::geteuid());
     }
     if (path != lands) {
         EXPECT_TRUE(QFileInfo(path).isSymLink()) << "the link stays a link";
@@ -95,65 +100,65 @@ TEST_P(AtomicWrite, KeepsModeOwnerAndLinks) {
     EXPECT_EQ(Temporaries(QFileInfo(lands).absolutePath()), QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AtomicWrite,
-                         testing::Values(WriteCase{"NewFileIsPrivate",
-                                                   [](const QString& d) { return d + "/program.ini"; }},
-                                         WriteCase{"ExistingModeAndOwnerKept",
-                                                   [](const QString& d) {
-                                                       WriteFile(d + "/program.ini", "old", 0640, OtherUid, OtherGid);
-                                                       return d + "/program.ini";
-                                                   },
-                                                   false, true, 0640, OtherUid},
-                                         WriteCase{"OtherUserInASharedFolderKeepsTheOwner",
-                                                   [](const QString& d) {
-                                                       ::chmod(QFile::encodeName(d), 01777);
-                                                       WriteFile(d + "/program.ini", "old", 0666);
-                                                       return d + "/program.ini";
-                                                   },
-                                                   true, true, 0666, 0},
-                                         WriteCase{"UnwritableFolderWritableFileIsWrittenInPlace",
-                                                   [](const QString& d) {
-                                                       WriteFile(d + "/program.ini", "old old old old", 0646);
-                                                       return d + "/program.ini";
-                                                   },
-                                                   true, true, 0646, 0},
-                                         WriteCase{"UnwritableFolderNewFileFails",
-                                                   [](const QString& d) { return d + "/program.ini"; }, true, false},
-                                         WriteCase{"OtherUsersPrivateFileIsNotTakenOver",
-                                                   [](const QString& d) {
-                                                       ::chmod(QFile::encodeName(d), 01777);
-                                                       WriteFile(d + "/program.ini", "mine", 0644);
-                                                       return d + "/program.ini";
-                                                   },
-                                                   true, false, 0644, 0},
-                                         WriteCase{"ThroughALinkTheTargetIsWritten",
-                                                   [](const QString& d) {
-                                                       QDir(d).mkdir("real");
-                                                       WriteFile(d + "/real/settings.ini", "old", 0640);
-                                                       QFile::link("real/settings.ini", d + "/program.ini");
-                                                       return d + "/program.ini";
-                                                   },
-                                                   false, true, 0640, 0, "real/settings.ini"},
-                                         WriteCase{"ThroughAChainOfLinksToAMissingFile",
-                                                   [](const QString& d) {
-                                                       QFile::link("second", d + "/program.ini");
-                                                       QFile::link(d + "/target.ini", d + "/second");
-                                                       return d + "/program.ini";
-                                                   },
-                                                   false, true, 0600, 0, "target.ini"},
-                                         WriteCase{"AFifoIsNotReplaced",
-                                                   [](const QString& d) {
-                                                       ::mkfifo(QFile::encodeName(d + "/program.ini"), 0600);
-                                                       return d + "/program.ini";
-                                                   },
-                                                   false, false, 0600},
-                                         WriteCase{"ALinkToADeviceIsRefused",
-                                                   [](const QString& d) {
-                                                       QFile::link("/dev/null", d + "/program.ini");
-                                                       return d + "/program.ini";
-                                                   },
-                                                   false, false, 0666, 0, "program.ini"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, AtomicWrite,
+    testing::Values(WriteCase{"NewFileIsPrivate", [](const QString& d) { return d + "/program.ini"; }},
+                    WriteCase{"ExistingModeAndOwnerKept",
+                              [](const QString& d) {
+                                  WriteFile(d + "/program.ini", "old", 0640, OtherUid, OtherGid);
+                                  return d + "/program.ini";
+                              },
+                              false, true, 0640, WriteCase::OtherUser},
+                    WriteCase{"OtherUserInASharedFolderKeepsTheOwner",
+                              [](const QString& d) {
+                                  ::chmod(QFile::encodeName(d), 01777);
+                                  WriteFile(d + "/program.ini", "old", 0666);
+                                  return d + "/program.ini";
+                              },
+                              true, true, 0666, WriteCase::Tester},
+                    WriteCase{"UnwritableFolderWritableFileIsWrittenInPlace",
+                              [](const QString& d) {
+                                  WriteFile(d + "/program.ini", "old old old old", 0646);
+                                  return d + "/program.ini";
+                              },
+                              true, true, 0646, WriteCase::Tester},
+                    WriteCase{"UnwritableFolderNewFileFails", [](const QString& d) { return d + "/program.ini"; }, true,
+                              WriteCase::Tester},
+                    WriteCase{"OtherUsersPrivateFileIsNotTakenOver",
+                              [](const QString& d) {
+                                  ::chmod(QFile::encodeName(d), 01777);
+                                  WriteFile(d + "/program.ini", "mine", 0644);
+                                  return d + "/program.ini";
+                              },
+                              true, false, 0644, WriteCase::Tester},
+                    WriteCase{"ThroughALinkTheTargetIsWritten",
+                              [](const QString& d) {
+                                  QDir(d).mkdir("real");
+                                  WriteFile(d + "/real/settings.ini", "old", 0640);
+                                  QFile::link("real/settings.ini", d + "/program.ini");
+                                  return d + "/program.ini";
+                              },
+                              false, true, 0640, WriteCase::Tester, "real/settings.ini"},
+                    WriteCase{"ThroughAChainOfLinksToAMissingFile",
+                              [](const QString& d) {
+                                  QFile::link("second", d + "/program.ini");
+                                  QFile::link(d + "/target.ini", d + "/second");
+                                  return d + "/program.ini";
+                              },
+                              false, true, 0600, WriteCase::Tester, "target.ini"},
+                    WriteCase{"AFifoIsNotReplaced",
+                              [](const QString& d) {
+                                  ::mkfifo(QFile::encodeName(d + "/program.ini"), 0600);
+                                  return d + "/program.ini";
+                              },
+                              false, false, 0600},
+                    WriteCase{"ALinkToADeviceIsRefused",
+                              [](const QString& d) {
+                                  QFile::link("/dev/null", d + "/program.ini");
+                                  return d + "/program.ini";
+                              },
+                              false, false, 0666, WriteCase::Root, "program.ini"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AtomicWrite, ANewFileGetsTheAskedMode) {
     QTemporaryDir dir;
