@@ -9,6 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
+
+#include <algorithm>
 #include <atomic>
 #include <sstream>
 #include <thread>
@@ -109,7 +112,7 @@ const QHostAddress Loopback(QHostAddress::LocalHost);
 
 TEST(ConfigEndpointLockStep, EveryAnswerArrivesOnceAndInOrder) {
     // Answers polled for and answers that come through the event loop (when the peer is late)
-    // alike: each one once, in the order sent.
+    // alike: each one once, in the order sent. (Whether any was polled for is the next test's.)
     TestApp();
     constexpr int Rounds = 3000;
     EchoPeer peer(Rounds + 10);
@@ -128,6 +131,34 @@ TEST(ConfigEndpointLockStep, EveryAnswerArrivesOnceAndInOrder) {
     ASSERT_EQ(answers.size(), Rounds);
     for (int i = 0; i < Rounds; ++i)
         ASSERT_EQ(answers[i], i) << i;
+}
+
+// An answer that is already waiting when the receiver has sent its datagram is read in the same
+// turn of the event loop: the receiver here answers itself (its datagram goes to the endpoint's own
+// port, so it waits in the socket before the handler returns). Without polling, each answer would
+// take a turn of its own.
+TEST(ConfigEndpointLockStep, AnAnswerWaitingIsReadInTheSameTurn) {
+    TestApp();
+    constexpr int Rounds = 1000;
+    vyr::ConfigEndpoint endpoint;
+    endpoint.setLockStep(true);
+    endpoint.setDropOwnDatagrams(false);
+    ASSERT_EQ(endpoint.bind(0), QString());
+    int delivered = 0;
+    QObject::connect(&endpoint, &vyr::DatagramTransport::datagramReceived, [&] {
+        if (++delivered < Rounds)
+            endpoint.sendTo("x", Loopback, endpoint.localPort());
+    });
+    ASSERT_EQ(endpoint.sendTo("x", Loopback, endpoint.localPort()), QString());
+    int mostInOneTurn = 0;
+    QDeadlineTimer deadline(5000); // a bound on waiting, not a timing check
+    while (delivered < Rounds && !deadline.hasExpired()) {
+        const int before = delivered;
+        TestApp().processEvents(QEventLoop::AllEvents);
+        mostInOneTurn = std::max(mostInOneTurn, delivered - before);
+    }
+    ASSERT_EQ(delivered, Rounds);
+    EXPECT_GT(mostInOneTurn, 1);
 }
 
 } // namespace
