@@ -243,48 +243,58 @@ INSTANTIATE_TEST_SUITE_P(Json, ErrorDocuments, ::testing::ValuesIn(ErrorDocument
     R"j({"module": )j" OTHER_OBJECT R"j(, "oldIp": "10.77.2.12", "newIp": "10.77.2.12", "outcome": "failed",)j"        \
     R"j( "exitCode": 3, "changes": [], "error": {"exitCode": 3, "message": ")j" what R"j("}})j"
 
-// Fleet documents: one result per module, in the order found; the worst code is the document's.
-TEST_F(CliTest, FleetReadDocument) {
+// Fleet documents: one result per module, in the order found; the worst code is the document's. The
+// commands that change nothing they report: the first module's result and the other's failure.
+struct FleetDocumentRow {
+    const char* name;
+    QStringList args; // "@DIR@": the test's settings folder
+    const char* done; // the rest of the first module's result
+    const char* otherError;
+};
+VYR_PRINT_ROW_BY_NAME(FleetDocumentRow)
+
+#define SETTINGS_OF_TWO_PORTS                                                                                          \
+    R"j("settings": {"base": )j" FACTORY_BASE R"j(, "ports": [)j" FACTORY_PORT(0, 23) "," FACTORY_PORT(1, 26) "]}"
+
+const FleetDocumentRow FleetDocumentRows[] = {
+    {"read", {"read", "--all"}, SETTINGS_OF_TWO_PORTS, "read settings: no reply from 02 77 02 02 00 00 within 0.3 s"},
+    {"defaults",
+     {"defaults", "--all", "--yes"},
+     SETTINGS_OF_TWO_PORTS,
+     "load defaults: no reply from 02 77 02 02 00 00 within 0.3 s"},
+    {"web",
+     {"web", "--all"},
+     R"j("url": "http://10.77.1.11:80", "httpPort": 80)j",
+     "read settings: no reply from 02 77 02 02 00 00 within 0.3 s"},
+    {"backup",
+     {"backup", "--all", "@DIR@"},
+     R"j("file": "@DIR@/027701010000.ini", "reason": "written to @DIR@/027701010000.ini")j",
+     "read settings: no reply from 02 77 02 02 00 00 within 0.3 s"},
+    {"store", {"store", "--all", "--yes"}, "", "store settings: no reply from 02 77 02 02 00 00 within 0.3 s"},
+    {"reset", {"reset", "--all", "--yes"}, "", "reset: no reply from 02 77 02 02 00 00 within 0.3 s"},
+};
+
+class FleetDocuments : public CliTest, public ::testing::WithParamInterface<FleetDocumentRow> {};
+
+TEST_P(FleetDocuments, Document) {
+    const FleetDocumentRow& row = GetParam();
     module.addOtherModule("02 77 02 02 00 00", "10.77.2.12");
-    ASSERT_EQ(run({QStringLiteral("read"), QStringLiteral("--all"), QStringLiteral("--json")}), ExitNoReply)
-        << errText.toStdString();
-    EXPECT_DOCUMENT(
-        Expected(R"j({"formatVersion": 1, "document": "read", "count": 2, "exitCode": 3, "modules": [
-                                 {"module": )j" MODULE_OBJECT R"j(, "oldIp": "10.77.1.11", "newIp": "10.77.1.11",
-                                  "outcome": "done", "exitCode": 0, "changes": [],
-                                  "settings": {"base": )j" FACTORY_BASE
-                 R"j(, "ports": [)j" FACTORY_PORT(0, 23) "," FACTORY_PORT(1, 26) R"j(]}}, )j" OTHER_NO_REPLY(
-                     "read settings: no reply from 02 77 02 02 00 00 within 0.3 s") R"j(]})j"),
-        outText);
+    QStringList args;
+    for (const QString& arg : row.args)
+        args << QString(arg).replace(QStringLiteral("@DIR@"), configDir.path());
+    ASSERT_EQ(run(args << QStringLiteral("--json")), ExitNoReply) << errText.toStdString();
+    const QString done = QString::fromUtf8(row.done);
+    const QString expected =
+        QStringLiteral(R"j({"formatVersion": 1, "document": "%1", "count": 2, "exitCode": 3, "modules": [
+                           {"module": )j" MODULE_OBJECT R"j(, "oldIp": "10.77.1.11", "newIp": "10.77.1.11",
+                            "outcome": "done", "exitCode": 0, "changes": []%2}, )j" OTHER_NO_REPLY("%3") "]}")
+            .arg(row.args.first(), done.isEmpty() ? QString() : QStringLiteral(", ") + done,
+                 QString::fromUtf8(row.otherError));
+    EXPECT_DOCUMENT(Expected(expected.toUtf8().constData(), configDir.path()), outText);
 }
 
-TEST_F(CliTest, FleetDefaultsDocument) {
-    module.addOtherModule("02 77 02 02 00 00", "10.77.2.12");
-    ASSERT_EQ(
-        run({QStringLiteral("defaults"), QStringLiteral("--all"), QStringLiteral("--yes"), QStringLiteral("--json")}),
-        ExitNoReply)
-        << errText.toStdString();
-    EXPECT_DOCUMENT(
-        Expected(R"j({"formatVersion": 1, "document": "defaults", "count": 2, "exitCode": 3, "modules": [
-                                 {"module": )j" MODULE_OBJECT R"j(, "oldIp": "10.77.1.11", "newIp": "10.77.1.11",
-                                  "outcome": "done", "exitCode": 0, "changes": [],
-                                  "settings": {"base": )j" FACTORY_BASE
-                 R"j(, "ports": [)j" FACTORY_PORT(0, 23) "," FACTORY_PORT(1, 26) R"j(]}}, )j" OTHER_NO_REPLY(
-                     "load defaults: no reply from 02 77 02 02 00 00 within 0.3 s") R"j(]})j"),
-        outText);
-}
-
-TEST_F(CliTest, FleetWebDocument) {
-    module.addOtherModule("02 77 02 02 00 00", "10.77.2.12");
-    ASSERT_EQ(run({QStringLiteral("web"), QStringLiteral("--all"), QStringLiteral("--json")}), ExitNoReply)
-        << errText.toStdString();
-    EXPECT_DOCUMENT(Expected(R"j({"formatVersion": 1, "document": "web", "count": 2, "exitCode": 3, "modules": [
-                                 {"module": )j" MODULE_OBJECT R"j(, "oldIp": "10.77.1.11", "newIp": "10.77.1.11",
-                                  "outcome": "done", "exitCode": 0, "changes": [],
-                                  "url": "http://10.77.1.11:80", "httpPort": 80}, )j" OTHER_NO_REPLY(
-                        "read settings: no reply from 02 77 02 02 00 00 within 0.3 s") R"j(]})j"),
-                    outText);
-}
+INSTANTIATE_TEST_SUITE_P(Json, FleetDocuments, ::testing::ValuesIn(FleetDocumentRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The changes of a fleet set: port fields by name and port, values typed.
 TEST_F(CliTest, FleetSetDocument) {
@@ -328,48 +338,6 @@ TEST_F(CliTest, FleetApplyDocument) {
                     outText);
     // One read of each module, nothing that changes one.
     EXPECT_EQ(commands(), (QList<int>{CmdSearch, CmdReadTemporary, CmdReadTemporary}));
-}
-
-TEST_F(CliTest, FleetBackupDocument) {
-    module.addOtherModule("02 77 02 02 00 00", "10.77.2.12");
-    ASSERT_EQ(run({QStringLiteral("backup"), QStringLiteral("--all"), configDir.path(), QStringLiteral("--json")}),
-              ExitNoReply)
-        << errText.toStdString();
-    EXPECT_DOCUMENT(Expected(R"j({"formatVersion": 1, "document": "backup", "count": 2, "exitCode": 3, "modules": [
-                                 {"module": )j" MODULE_OBJECT R"j(, "oldIp": "10.77.1.11", "newIp": "10.77.1.11",
-                                  "outcome": "done", "exitCode": 0, "changes": [],
-                                  "file": "@DIR@/027701010000.ini", "reason": "written to @DIR@/027701010000.ini"},
-                                 )j" OTHER_NO_REPLY(
-                                 "read settings: no reply from 02 77 02 02 00 00 within 0.3 s") R"j(]})j",
-                             configDir.path()),
-                    outText);
-}
-
-TEST_F(CliTest, FleetStoreDocument) {
-    module.addOtherModule("02 77 02 02 00 00", "10.77.2.12");
-    ASSERT_EQ(
-        run({QStringLiteral("store"), QStringLiteral("--all"), QStringLiteral("--yes"), QStringLiteral("--json")}),
-        ExitNoReply)
-        << errText.toStdString();
-    EXPECT_DOCUMENT(Expected(R"j({"formatVersion": 1, "document": "store", "count": 2, "exitCode": 3, "modules": [
-                                 {"module": )j" MODULE_OBJECT R"j(, "oldIp": "10.77.1.11", "newIp": "10.77.1.11",
-                                  "outcome": "done", "exitCode": 0, "changes": []},
-                                 )j" OTHER_NO_REPLY(
-                        "store settings: no reply from 02 77 02 02 00 00 within 0.3 s") R"j(]})j"),
-                    outText);
-}
-
-TEST_F(CliTest, FleetResetDocument) {
-    module.addOtherModule("02 77 02 02 00 00", "10.77.2.12");
-    ASSERT_EQ(
-        run({QStringLiteral("reset"), QStringLiteral("--all"), QStringLiteral("--yes"), QStringLiteral("--json")}),
-        ExitNoReply)
-        << errText.toStdString();
-    EXPECT_DOCUMENT(Expected(R"j({"formatVersion": 1, "document": "reset", "count": 2, "exitCode": 3, "modules": [
-                                 {"module": )j" MODULE_OBJECT R"j(, "oldIp": "10.77.1.11", "newIp": "10.77.1.11",
-                                  "outcome": "done", "exitCode": 0, "changes": []},
-                                 )j" OTHER_NO_REPLY("reset: no reply from 02 77 02 02 00 00 within 0.3 s") R"j(]})j"),
-                    outText);
 }
 
 TEST_F(CliTest, FleetRestoreDocument) {
