@@ -23,6 +23,7 @@
 #include "core/upgrade/pc1.h"
 #include "core/upgrade/upgrade_key.h"
 #include "core/upgrade/upgrade_wire.h"
+#include "fake_boot_loaders.h"
 #include "gui/frm_upgrade.h"
 #include "gui/gbk.h"
 #include "net/fake_clock.h"
@@ -30,30 +31,11 @@
 #include "net/upgrade_endpoint.h"
 
 using namespace vyr;
+using vyr::test::FakeBootLoader;
+using vyr::test::FakeBootLoaders;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A module: it answers searches from its own address with its flags (unless told not to), and its
-// boot loader, woken by a wake-up with its MAC, asks by BOOTP, fetches the image, acknowledges each
-// block and stores the image (deciphered unless its flags say plain), then runs version + 1.
-struct Module {
-    QByteArray mac;
-    QByteArray ip;
-    uint8_t flag17 = 0;
-    bool answersSearch = true;
-    uint16_t version = 2002;
-    bool awake = false;
-    QByteArray offeredIp;
-    QByteArray received;
-    QByteArray stored;
-    MacBytes macBytes() const { return TargetMacBytes(mac); }
-};
-
-FoundModule Found(const Module& m) {
-    return {ParseSearchReply(MakeSearchReply(m.ip, m.mac, "VYR", m.version, m.flag17)),
-            QHostAddress(QString::fromLatin1(m.ip))};
-}
 
 QByteArray Pattern(int size) {
     QByteArray bytes(size, '\0');
@@ -81,15 +63,15 @@ class TestUpgradeFleet : public QObject {
     FakeTransport m_search;
     ManualClock m_clock;
     FakeExchangeClock* m_exchangeClock = nullptr;
-    std::deque<Module> m_modules;
-    QStringList m_log;
+    FakeBootLoaders m_fleet;
+    std::deque<FakeBootLoader>& m_modules = m_fleet.modules;
+    QStringList& m_log = m_fleet.log;
     QList<bool> m_jobRunning;
     bool m_running = false;
 
     QTreeWidget* list() { return m_window->findChild<QTreeWidget*>(QStringLiteral("lv_Modules")); }
     QLabel* status() { return m_window->findChild<QLabel*>(QStringLiteral("lbl_Info")); }
     QPushButton* button(const char* name) { return m_window->findChild<QPushButton*>(QLatin1String(name)); }
-    FakeTransport* binding(UpgradeBinding b) { return qobject_cast<FakeTransport*>(m_window->endpoint().transport(b)); }
 
     // "MAC | IP | name | version | image | result" of each row.
     QStringList rows() {
@@ -103,81 +85,7 @@ class TestUpgradeFleet : public QObject {
         return out;
     }
 
-    Module* byMac(const MacBytes& mac) {
-        for (Module& m : m_modules)
-            if (m.macBytes() == mac)
-                return &m;
-        return nullptr;
-    }
-
-    // Hands what was sent to the modules and delivers their answers; whether anything was sent.
-    bool network() {
-        bool any = false;
-        for (const SentDatagram& d : m_search.takeSent()) {
-            any = true;
-            if (!IsSearchFrame(d.bytes))
-                continue;
-            for (const Module& m : m_modules)
-                if (m.answersSearch && !m.awake)
-                    m_search.deliver(MakeSearchReply(m.ip, m.mac, "VYR", m.version, m.flag17),
-                                     QHostAddress(QString::fromLatin1(m.ip)), 1901);
-        }
-        if (!m_window->endpoint().isOpen())
-            return any;
-        for (const SentDatagram& d : binding(UpgradeBinding::WakeUp)->takeSent()) {
-            any = true;
-            MacBytes mac{};
-            std::copy(d.bytes.begin() + 6, d.bytes.begin() + 12, mac.begin());
-            Module* m = byMac(mac);
-            if (!m || m->awake)
-                continue;
-            m->awake = true;
-            m_log << "wake " + m->mac.mid(9, 2);
-            binding(UpgradeBinding::Bootp)
-                ->deliver(BuildBootpRequest(7, mac), QHostAddress(QStringLiteral("0.0.0.0")), 68);
-        }
-        for (const SentDatagram& d : binding(UpgradeBinding::Bootp)->takeSent()) {
-            any = true;
-            for (Module& m : m_modules) {
-                const auto reply =
-                    m.awake && m.offeredIp.isEmpty() ? ParseBootpReply(d.bytes, m.macBytes()) : std::nullopt;
-                if (!reply)
-                    continue;
-                m.offeredIp = Ipv4Text(Ipv4Value(reply->yourIp));
-                binding(UpgradeBinding::Tftp)
-                    ->deliver(BuildReadRequest(), QHostAddress(QString::fromLatin1(m.offeredIp)), 13633);
-            }
-        }
-        for (const SentDatagram& d : binding(UpgradeBinding::Data)->takeSent()) {
-            any = true;
-            const auto packet = ParseDataPacket(d.bytes);
-            Module* m = nullptr;
-            for (Module& candidate : m_modules)
-                if (candidate.awake && QHostAddress(QString::fromLatin1(candidate.offeredIp)) == d.address)
-                    m = &candidate;
-            if (!m || !packet)
-                continue;
-            if (packet->block == m->received.size() / UpgradeBlockSize + 1) {
-                m->received += packet->data;
-                if (packet->data.size() < UpgradeBlockSize) {
-                    m->stored = m->received;
-                    if (m->flag17 == 0) {
-                        Pc1State cipher;
-                        Pc1SetKey(cipher, DefaultUpgradeKey);
-                        Pc1DecryptBuffer(cipher, reinterpret_cast<uint8_t*>(m->stored.data()),
-                                         static_cast<int>(m->stored.size()));
-                    }
-                    ++m->version;
-                    m->awake = false;
-                    m->offeredIp.clear();
-                    m->received.clear();
-                    m_log << "stored " + m->mac.mid(9, 2);
-                }
-            }
-            binding(UpgradeBinding::Data)->deliver(BuildAck(packet->block), d.address, 13633);
-        }
-        return any;
-    }
+    bool network() { return m_fleet.network(m_search, m_window->endpoint(), m_clock.nowMs()); }
 
     // Runs until the window is idle again: the event loop, the modules, and when all is quiet the
     // clocks moved on by 100 ms. `each` runs at every step.
@@ -197,19 +105,11 @@ class TestUpgradeFleet : public QObject {
     }
 
     void add(const char* mac, const char* ip, uint8_t flag17 = 0, bool answersSearch = true) {
-        Module m;
-        m.mac = mac;
-        m.ip = ip;
-        m.flag17 = flag17;
+        FakeBootLoader& m = m_fleet.add(mac, ip, flag17);
+        m.name = "VYR";
         m.answersSearch = answersSearch;
-        m_modules.push_back(m);
     }
-    QList<FoundModule> selection() const {
-        QList<FoundModule> out;
-        for (const Module& m : m_modules)
-            out << Found(m);
-        return out;
-    }
+    QList<FoundModule> selection() const { return m_fleet.found(); }
 
 private slots:
     void init() {
@@ -257,18 +157,18 @@ private slots:
     }
 
     void eachModuleInItsOwnFormFlagsUnknownRefusedSameAddressInTurn() {
-        add("02 77 01 01 00 00", "10.77.1.11");           // enciphered
-        add("02 77 01 02 00 00", "10.77.1.12", 1);        // plain
-        add("02 77 01 03 00 00", "10.77.1.13", 0, false); // flags unknown: never answers a search
-        add("02 77 01 04 00 00", "10.77.1.12");           // shares 10.77.1.12 with the second
+        add("02 77 01 00 00 01", "10.77.1.11");           // enciphered
+        add("02 77 01 00 00 02", "10.77.1.12", 1);        // plain
+        add("02 77 01 00 00 03", "10.77.1.13", 0, false); // flags unknown: never answers a search
+        add("02 77 01 00 00 04", "10.77.1.12");           // shares 10.77.1.12 with the second
         m_window->takeModules(selection());
         QVERIFY(m_window->multiMode());
         QVERIFY(!m_window->findChild<QGroupBox*>(QStringLiteral("grp1"))->isVisible());
         QVERIFY(list()->isVisible());
-        QCOMPARE(rows(), QStringList({"02 77 01 01 00 00 | 10.77.1.11 | VYR | 2002 |  | waiting",
-                                      "02 77 01 02 00 00 | 10.77.1.12 | VYR | 2002 |  | waiting",
-                                      "02 77 01 03 00 00 | 10.77.1.13 | VYR | 2002 |  | waiting",
-                                      "02 77 01 04 00 00 | 10.77.1.12 | VYR | 2002 |  | waiting"}));
+        QCOMPARE(rows(), QStringList({"02 77 01 00 00 01 | 10.77.1.11 | VYR | 2002 |  | waiting",
+                                      "02 77 01 00 00 02 | 10.77.1.12 | VYR | 2002 |  | waiting",
+                                      "02 77 01 00 00 03 | 10.77.1.13 | VYR | 2002 |  | waiting",
+                                      "02 77 01 00 00 04 | 10.77.1.12 | VYR | 2002 |  | waiting"}));
         QCOMPARE(status()->text(), QStringLiteral(" Selected modules: 4"));
 
         QTest::mouseClick(button("btn_Program"), Qt::LeftButton);
@@ -286,10 +186,10 @@ private slots:
         QCOMPARE(
             rows(),
             QStringList(
-                {"02 77 01 01 00 00 | 10.77.1.11 | VYR | 2002 | enciphered | upgraded: version 2002 -> 2003",
-                 "02 77 01 02 00 00 | 10.77.1.12 | VYR | 2002 | plain | upgraded: version 2002 -> 2003",
-                 "02 77 01 03 00 00 | 10.77.1.13 | VYR | 2002 |  | not sent: its upgrade flags are unknown (no reply)",
-                 "02 77 01 04 00 00 | 10.77.1.12 | VYR | 2002 | enciphered | upgraded: version 2002 -> "
+                {"02 77 01 00 00 01 | 10.77.1.11 | VYR | 2002 | enciphered | upgraded: version 2002 -> 2003",
+                 "02 77 01 00 00 02 | 10.77.1.12 | VYR | 2002 | plain | upgraded: version 2002 -> 2003",
+                 "02 77 01 00 00 03 | 10.77.1.13 | VYR | 2002 |  | not sent: its upgrade flags are unknown (no reply)",
+                 "02 77 01 00 00 04 | 10.77.1.12 | VYR | 2002 | enciphered | upgraded: version 2002 -> "
                  "2003"}));
         QCOMPARE(status()->text(), QStringLiteral(" Finished: 3 upgraded, 0 failed, 1 not sent"));
         QCOMPARE(m_jobRunning, QList<bool>({true, false}));
@@ -322,9 +222,9 @@ private slots:
     }
 
     void cancelDuringTheTransfer() {
-        add("02 77 01 01 00 00", "10.77.1.11");
-        add("02 77 01 02 00 00", "10.77.1.12");
-        add("02 77 01 05 00 00", "10.77.1.12");
+        add("02 77 01 00 00 01", "10.77.1.11");
+        add("02 77 01 00 00 02", "10.77.1.12");
+        add("02 77 01 00 00 05", "10.77.1.12");
         m_window->takeModules(selection());
         QTest::mouseClick(button("btn_Program"), Qt::LeftButton);
         bool cancelled = false;
@@ -346,7 +246,7 @@ private slots:
     }
 
     void unreadableImageSendsNothing() {
-        add("02 77 01 01 00 00", "10.77.1.11");
+        add("02 77 01 00 00 01", "10.77.1.11");
         m_window->takeModules(selection());
         m_window->findChild<QLineEdit*>(QStringLiteral("edt_BinFileName"))->setText(m_dir.filePath("missing.bin"));
         QTest::mouseClick(button("btn_Program"), Qt::LeftButton);
@@ -360,7 +260,7 @@ private slots:
     }
 
     void describedMenuItemOpensTheSingleModuleWindow() {
-        add("02 77 01 01 00 00", "10.77.1.11");
+        add("02 77 01 00 00 01", "10.77.1.11");
         m_window->takeModules(selection());
         QVERIFY(m_window->multiMode());
         // The described item: the target fields again, no module list, nothing else changed.
@@ -372,7 +272,7 @@ private slots:
                 m_window->findChild<QLineEdit*>(QStringLiteral("edt_IP"))->text() == QStringLiteral("10.77.1.11");
             QTest::mouseClick(button("btn_Exit"), Qt::LeftButton);
         });
-        m_window->openFromMenu(QStringLiteral("10.77.1.11"), QStringLiteral("02 77 01 01 00 00"));
+        m_window->openFromMenu(QStringLiteral("10.77.1.11"), QStringLiteral("02 77 01 00 00 01"));
         QVERIFY(singleWhileOpen);
     }
 };
