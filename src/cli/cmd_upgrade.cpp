@@ -3,23 +3,19 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonObject>
 
 #include <unistd.h>
 
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
+#include "client/module_session.h"
 #include "client/module_target.h"
+#include "client/upgrade_preparation.h"
 #include "client/upgrade_trace.h"
 #include "core/lang/text_lookup.h"
-#include "core/protocol/encodings.h"
-#include "core/upgrade/upgrade_key.h"
-#include "core/upgrade/upgrade_mode.h"
-#include "core/upgrade/upgrade_target.h"
+#include "net/datagram_transport.h"
 #include "net/upgrade_endpoint.h"
-#include "net/upgrade_mode_probe.h"
 
 namespace vyr {
 
@@ -93,53 +89,77 @@ QString UpgradeCommand::help() const {
            FleetExitHelp();
 }
 
-UpgradeMode UpgradeCommand::probeMode(const ParsedArguments& args, const MacBytes& mac) {
-    session(args).open();
-    ModuleSession& s = clientSession(args);
-    UpgradeModeProbe probe;
+namespace {
+
+// The refusal as vyrctl says it: the options named where the text is about one of them.
+CliError RefusalError(const UpgradeRefusal& refusal, const QByteArray& mac) {
+    using Kind = UpgradeRefusal::Kind;
+    const QString macShown = QString::fromLatin1(mac);
+    switch (refusal.kind) {
+    case Kind::NoTarget:
+        return CliError(refusal.code, QStringLiteral("--ip and --mac name the module; both are needed"));
+    case Kind::BadMac:
+        return CliError(refusal.code, QStringLiteral("--mac: ") + refusal.text);
+    case Kind::IpAbove255:
+        return CliError(refusal.code, QStringLiteral("--ip: ") + refusal.text);
+    case Kind::OtherSubnet:
+        return CliError(refusal.code,
+                        refusal.text + QStringLiteral(": put the module and the computer on the same network segment"));
+    case Kind::NoReply:
+        return CliError(refusal.code,
+                        QStringLiteral("no module with MAC %1 answered the search%2, so it is unknown whether it takes "
+                                       "the image enciphered; nothing was sent. Give --plain or --cipher if you know")
+                            .arg(macShown, IgnoredRepliesNote(refusal.ignoredReplies)));
+    case Kind::Disputed:
+        return CliError(refusal.code, QStringLiteral("the search replies for MAC %1 disagree on whether the image "
+                                                     "goes enciphered; nothing was sent. Give --plain or --cipher "
+                                                     "if you know")
+                                          .arg(macShown));
+    default:
+        return CliError(refusal.code, refusal.text);
+    }
+}
+
+} // namespace
+
+PreparedUpgrade UpgradeCommand::prepare(const ParsedArguments& args, const UpgradeRequest& request) {
+    DatagramTransport* search = nullptr;
+    quint16 port = 0;
+    int listenMs = 0;
+    if (!request.plain) {
+        // Like the window: the upgrade flags of the module's own search replies.
+        session(args).open();
+        ModuleSession& s = clientSession(args);
+        search = &s.transport();
+        port = s.options().port;
+        listenMs = s.options().timeoutMs;
+    }
+    UpgradePreparation preparation;
     QEventLoop loop;
-    std::optional<UpgradeMode> mode;
-    QObject::connect(&probe, &UpgradeModeProbe::decided, [&](const UpgradeMode& m) {
-        mode = m;
+    std::optional<PreparedUpgrade> prepared;
+    std::optional<UpgradeRefusal> refused;
+    QObject::connect(&preparation, &UpgradePreparation::prepared, [&](const PreparedUpgrade& p) {
+        prepared = p;
         loop.quit();
     });
-    probe.start(s.transport(), s.options().port, mac, s.options().timeoutMs);
-    if (!mode)
+    QObject::connect(&preparation, &UpgradePreparation::refused, [&](const UpgradeRefusal& r) {
+        refused = r;
+        loop.quit();
+    });
+    preparation.start(request, search, port, listenMs);
+    if (!prepared && !refused)
         loop.exec();
-    if (!probe.sendError().isEmpty())
-        throw CliError(ExitModuleError, QStringLiteral("the search could not be sent: %1").arg(probe.sendError()));
-    return *mode;
+    if (refused)
+        throw RefusalError(*refused, CanonicalMac(QString::fromLatin1(request.mac)));
+    return *prepared;
 }
 
-QByteArray UpgradeCommand::readImage(const QString& path) {
-    QFile file(path);
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw CliError(ExitUsage, QStringLiteral("the firmware image %1 does not exist").arg(path));
-    if (!info.isFile())
-        throw CliError(ExitUsage, QStringLiteral("the firmware image %1 is not a file").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw CliError(ExitUsage,
-                       QStringLiteral("cannot read the firmware image %1: %2").arg(path, file.errorString()));
-    if (!UpgradeImageFits(file.size()))
-        throw CliError(ExitUsage, QStringLiteral("the image %1 has %2 bytes; block numbers allow at most %3 bytes")
-                                      .arg(path)
-                                      .arg(file.size())
-                                      .arg(qint64(MaxUpgradeBlocks) * UpgradeBlockSize - 1));
-    const QByteArray image = file.readAll();
-    if (image.size() != file.size())
-        throw CliError(ExitUsage,
-                       QStringLiteral("cannot read the firmware image %1: %2").arg(path, file.errorString()));
-    return image;
-}
-
-Pc1Key UpgradeCommand::readKey(const ParsedArguments& args) {
-    try {
-        const QString keyFile = args.values.value(QStringLiteral("key-file"));
-        return keyFile.isEmpty() ? LoadUpgradeKey(settingsFolder(args)) : LoadUpgradeKeyFile(keyFile);
-    } catch (const UpgradeKeyError& e) {
-        throw CliError(ExitUsage, QString::fromStdString(e.what()));
-    }
+UpgradeFiles UpgradeCommand::readFiles(const ParsedArguments& args) {
+    auto files = ReadUpgradeFiles(args.positional.front(),
+                                  {args.values.value(QStringLiteral("key-file")), settingsFolder(args)});
+    if (const auto* refusal = std::get_if<UpgradeRefusal>(&files))
+        throw CliError(refusal->code, refusal->text);
+    return std::get<UpgradeFiles>(std::move(files));
 }
 
 int UpgradeCommand::run(const ParsedArguments& args) {
@@ -150,75 +170,32 @@ int UpgradeCommand::run(const ParsedArguments& args) {
         expectPositional(args, 1, 1 << 20);
         const TargetSpec check = ParseTargetSpec(args, args.positional.mid(1)); // usage errors first
         Q_UNUSED(check);
-        const QByteArray image = readImage(args.positional.front());
-        return runFleet(args, image, readKey(args));
+        return runFleet(args, readFiles(args));
     }
     expectPositional(args, 1);
     if (args.flags.contains(QStringLiteral("all")) || args.values.contains(QStringLiteral("match")) ||
         args.values.contains(QStringLiteral("jobs")))
         throw CliError(ExitUsage, QStringLiteral("--ip and --mac name one module: --all, --match and --jobs do not "
                                                  "go with them"));
-    const QByteArray ip = args.values.value(QStringLiteral("ip")).toLatin1();
-    const QString macText = args.values.value(QStringLiteral("mac"));
-    if (ip.isEmpty() || macText.isEmpty())
-        throw CliError(ExitUsage, QStringLiteral("--ip and --mac name the module; both are needed"));
-    // The MAC forms every command takes: 00 11 22 33 44 55, 001122334455, 00:11:22:33:44:55.
-    const QByteArray mac = CanonicalMac(macText);
-    if (mac.isEmpty())
-        throw CliError(ExitUsage, QStringLiteral("--mac: '%1' is not a MAC (00 11 22 33 44 55, 001122334455 or "
-                                                 "00:11:22:33:44:55)")
-                                      .arg(macText));
     // Everything that can be refused is refused before anything is sent.
-    try {
-        Ipv4Text(IpToNetworkValue(ip));
-        TargetMacBytes(mac);
-    } catch (const ConversionError& e) {
-        throw CliError(ExitUsage, QString::fromStdString(e.what()));
-    }
-    // The address fields take the low byte of each number; a number above 255 is a typing error
-    // (10.77.1.300 would give the module 10.77.1.44).
-    if (!Ipv4OctetsInRange(ip))
-        throw CliError(ExitUsage, QStringLiteral("--ip: '%1' has a number above 255").arg(QString::fromLatin1(ip)));
-    const QByteArray image = readImage(args.positional.front());
-    const QByteArray ipText = Ipv4Text(IpToNetworkValue(ip));
-    if (!SameNetworkSegment(ipText, UpgradeLocalInterfaces()))
-        throw CliError(ExitUsage, QStringLiteral("%1 is not in the subnet of any interface of this computer: put the "
-                                                 "module and the computer on the same network segment")
-                                      .arg(QString::fromLatin1(ipText)));
-    return runOne(args, image, readKey(args));
+    UpgradeRequest request;
+    request.ip = args.values.value(QStringLiteral("ip")).toLatin1();
+    request.mac = args.values.value(QStringLiteral("mac")).toLatin1();
+    request.imagePath = args.positional.front();
+    request.key = {args.values.value(QStringLiteral("key-file")), settingsFolder(args)};
+    if (args.flags.contains(QStringLiteral("plain")))
+        request.plain = true;
+    else if (args.flags.contains(QStringLiteral("cipher")))
+        request.plain = false;
+    request.interfaces = UpgradeLocalInterfaces();
+    return runOne(args, prepare(args, request));
 }
 
-int UpgradeCommand::runOne(const ParsedArguments& args, const QByteArray& image, const Pc1Key& key) {
-    const QByteArray ipText = Ipv4Text(IpToNetworkValue(args.values.value(QStringLiteral("ip")).toLatin1()));
-    const QByteArray mac = CanonicalMac(args.values.value(QStringLiteral("mac")));
-    const std::vector<LocalIpv4> locals = UpgradeLocalInterfaces();
-
-    bool plain = args.flags.contains(QStringLiteral("plain"));
-    QString modeSource = plain ? QStringLiteral("--plain") : QStringLiteral("--cipher");
-    int ignoredReplies = 0;
-    if (!plain && !args.flags.contains(QStringLiteral("cipher"))) {
-        // Like the window: the upgrade flags of the module's own search replies.
-        const UpgradeMode mode = probeMode(args, TargetMacBytes(mac));
-        const QString macShown = QString::fromLatin1(mac);
-        const QString forged = mode.ignored == 0 ? QString()
-                                                 : QStringLiteral(" (%1 reply(ies) for it came from another address "
-                                                                  "than the one they carry and were ignored)")
-                                                       .arg(mode.ignored);
-        if (mode.outcome == UpgradeMode::Outcome::NoReply)
-            throw CliError(ExitNoReply, QStringLiteral("no module with MAC %1 answered the search%2, so it is unknown "
-                                                       "whether it takes the image enciphered; nothing was sent. Give "
-                                                       "--plain or --cipher if you know")
-                                            .arg(macShown, forged));
-        if (mode.outcome == UpgradeMode::Outcome::Disputed)
-            throw CliError(ExitModuleError,
-                           QStringLiteral("the search replies for MAC %1 disagree on whether the image "
-                                          "goes enciphered; nothing was sent. Give --plain or --cipher "
-                                          "if you know")
-                               .arg(macShown));
-        plain = mode.plain();
-        ignoredReplies = mode.ignored;
-        modeSource = QStringLiteral("upgrade flags of %1").arg(QString::fromLatin1(Ipv4Text(mode.moduleIp)));
-    }
+int UpgradeCommand::runOne(const ParsedArguments& args, const PreparedUpgrade& upgrade) {
+    const bool plain = upgrade.form.plain;
+    const QString& modeSource = upgrade.form.source;
+    const int ignoredReplies = upgrade.form.ignoredReplies;
+    const QByteArray& image = upgrade.files.image;
 
     const bool json = args.global.json;
     const bool terminal = !json && isatty(STDOUT_FILENO);
@@ -320,14 +297,7 @@ int UpgradeCommand::runOne(const ParsedArguments& args, const QByteArray& image,
         loop.quit();
     });
 
-    UpgradeStartInput input;
-    input.targetIp = ipText;
-    input.targetMac = mac;
-    input.plainImage = plain;
-    input.key = key;
-    input.image = image;
-    input.serverAddress = BootpServerAddress(ipText, locals);
-    endpoint.start(input);
+    endpoint.start(upgrade.startInput(UpgradePorts{}));
     // A start refused at once (a port that cannot be bound) has ended already.
     if (!ended)
         loop.exec();

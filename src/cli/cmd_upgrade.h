@@ -1,8 +1,7 @@
 #pragma once
 #include "cli/command.h"
 #include "cli/fleet_run.h"
-#include "core/upgrade/pc1.h"
-#include "core/upgrade/upgrade_mode.h"
+#include "client/upgrade_preparation.h"
 
 namespace vyr {
 
@@ -28,15 +27,14 @@ protected:
     int run(const ParsedArguments& args) override;
 
 private:
-    // The image file, checked; throws CliError (ExitUsage).
-    QByteArray readImage(const QString& path);
-    Pc1Key readKey(const ParsedArguments& args);
+    // The image file and the key (modules named by the search); throws CliError.
+    UpgradeFiles readFiles(const ParsedArguments& args);
+    // One module's upgrade prepared, its form asked of the module unless forced; throws CliError.
+    PreparedUpgrade prepare(const ParsedArguments& args, const UpgradeRequest& request);
     // One module named by --ip and --mac.
-    int runOne(const ParsedArguments& args, const QByteArray& image, const Pc1Key& key);
+    int runOne(const ParsedArguments& args, const PreparedUpgrade& upgrade);
     // Modules named by MAC or IP, --all or --match (cmd_upgrade_fleet.cpp).
-    int runFleet(const ParsedArguments& args, const QByteArray& image, const Pc1Key& key);
-    // Searches and decides from the module's own replies whether the image goes enciphered.
-    UpgradeMode probeMode(const ParsedArguments& args, const MacBytes& mac);
+    int runFleet(const ParsedArguments& args, const UpgradeFiles& files);
 };
 
 } // namespace vyr

@@ -90,7 +90,7 @@ QString UpgradeSummary(const QList<UpgradeModuleResult>& results) {
 
 } // namespace
 
-int UpgradeCommand::runFleet(const ParsedArguments& args, const QByteArray& image, const Pc1Key& key) {
+int UpgradeCommand::runFleet(const ParsedArguments& args, const UpgradeFiles& files) {
     const TargetSpec targetSpec = ParseTargetSpec(args, args.positional.mid(1));
     const QString verb = QStringLiteral("upgrade the firmware of");
     // Several named modules without a terminal and without --yes: refused before anything is sent.
@@ -109,8 +109,8 @@ int UpgradeCommand::runFleet(const ParsedArguments& args, const QByteArray& imag
         CreateLangList(QString());
 
     FleetUpgradeOptions options;
-    options.image = image;
-    options.key = key;
+    options.image = files.image;
+    options.key = files.key;
     if (args.flags.contains(QStringLiteral("plain")))
         options.plain = true;
     else if (args.flags.contains(QStringLiteral("cipher")))

@@ -31,6 +31,7 @@ FleetUpgradeJob::FleetUpgradeJob(ModuleSession& session, UpgradeEndpoint& endpoi
         result.oldVersion = module.info.version;
         results_.append(result);
     }
+    targets_.resize(results_.size());
     connect(&endpoint_, &UpgradeEndpoint::moduleStatusChanged, this,
             [this](quint32 module, const QByteArray& key, const QByteArray& suffix) {
                 if (const int index = runningAt(module); index >= 0)
@@ -94,25 +95,25 @@ void FleetUpgradeJob::begin() {
             continue;
         }
         macs.insert(module.info.macText);
-        if (Ipv4Number(module.info.ipText) == 0 || !Ipv4OctetsInRange(module.info.ipText)) {
-            finishModule(i, ResultUsage, Outcome::Failed,
-                         QStringLiteral("its address %1 cannot be offered to its boot loader; nothing was sent")
-                             .arg(QString::fromLatin1(module.info.ipText)));
+        // The same checks as for one module: an address that can be offered, in one of our subnets.
+        auto target = CheckUpgradeTarget(module.info.ipText, module.info.macText,
+                                         options_.interfaces.empty() ? nullptr : &options_.interfaces);
+        if (const auto* refusal = std::get_if<UpgradeRefusal>(&target)) {
+            finishModule(i, refusal->code, Outcome::Failed, refusal->text + QStringLiteral("; nothing was sent"));
             continue;
         }
-        if (!options_.interfaces.empty() && !SameNetworkSegment(module.info.ipText, options_.interfaces))
-            finishModule(i, ResultUsage, Outcome::Failed,
-                         QStringLiteral("%1 is not in the subnet of any interface of this computer; nothing was sent")
-                             .arg(QString::fromLatin1(module.info.ipText)));
+        targets_[i] = std::get<UpgradeTarget>(std::move(target));
+        if (options_.serverAddress != 0)
+            targets_[i].serverAddress = options_.serverAddress;
     }
     if (options_.plain) {
-        const QString source = *options_.plain ? QStringLiteral("--plain") : QStringLiteral("--cipher");
+        const UpgradeForm form = ForcedUpgradeForm(*options_.plain);
         for (int i = 0; i < results_.size(); ++i) {
             if (results_[i].stage == UpgradeModuleResult::Stage::Done)
                 continue;
-            results_[i].plain = options_.plain;
-            results_[i].modeSource = source;
-            emit modeDecided(i, *options_.plain, source);
+            results_[i].plain = form.plain;
+            results_[i].modeSource = form.source;
+            emit modeDecided(i, form.plain, form.source);
         }
         startLanes();
         return;
@@ -151,27 +152,14 @@ void FleetUpgradeJob::flagsHeard(const QList<FoundModule>&) {
             finishModule(i, ResultConflict, Outcome::Failed, conflict);
             continue;
         }
-        const UpgradeMode mode = DecideUpgradeMode(heard_, TargetMacBytes(result.module.info.macText));
-        const QString ignored = mode.ignored == 0 ? QString()
-                                                  : QStringLiteral(" (%1 reply(ies) for it came from another address "
-                                                                   "than the one they carry and were ignored)")
-                                                        .arg(mode.ignored);
-        if (mode.outcome == UpgradeMode::Outcome::NoReply) {
-            finishModule(i, ResultNoReply, Outcome::Failed,
-                         QStringLiteral("it did not answer the search from its own address%1, so it is unknown "
-                                        "whether it takes the image enciphered; nothing was sent")
-                             .arg(ignored));
+        const auto form = UpgradeFormFromReplies(DecideUpgradeMode(heard_, TargetMacBytes(result.module.info.macText)));
+        if (const auto* refusal = std::get_if<UpgradeRefusal>(&form)) {
+            finishModule(i, refusal->code, Outcome::Failed, refusal->text);
             continue;
         }
-        if (mode.outcome == UpgradeMode::Outcome::Disputed) {
-            finishModule(i, ResultModuleError, Outcome::Failed,
-                         QStringLiteral("its search replies disagree on whether the image goes enciphered; nothing "
-                                        "was sent"));
-            continue;
-        }
-        result.plain = mode.plain();
-        result.modeSource = QStringLiteral("upgrade flags of %1").arg(QString::fromLatin1(Ipv4Text(mode.moduleIp)));
-        emit modeDecided(i, mode.plain(), result.modeSource);
+        result.plain = std::get<UpgradeForm>(form).plain;
+        result.modeSource = std::get<UpgradeForm>(form).source;
+        emit modeDecided(i, *result.plain, result.modeSource);
     }
     heard_.clear();
     startLanes();
@@ -221,18 +209,12 @@ void FleetUpgradeJob::wake(int index) {
     running_[module] = index;
     result.stage = UpgradeModuleResult::Stage::Upgrading;
     result.woken = true;
-    UpgradeStartInput input;
-    input.targetIp = result.module.info.ipText;
-    input.targetMac = result.module.info.macText;
-    input.plainImage = result.plain.value_or(true);
-    input.key = options_.key;
-    input.image = options_.image;
-    input.ports = options_.ports;
-    input.serverAddress = options_.serverAddress != 0   ? options_.serverAddress
-                          : options_.interfaces.empty() ? 0
-                                                        : BootpServerAddress(input.targetIp, options_.interfaces);
+    PreparedUpgrade upgrade;
+    upgrade.target = targets_[index];
+    upgrade.files = {options_.image, options_.key};
+    upgrade.form.plain = result.plain.value_or(true);
     // The end may come at once (a port that cannot be bound): exchangeEnded then finishes the module.
-    endpoint_.start(input);
+    endpoint_.start(upgrade.startInput(options_.ports));
 }
 
 void FleetUpgradeJob::exchangeEnded(quint32 module, UpgradeEnd end, const QString& reason) {

@@ -11,6 +11,7 @@
 
 #include "client/module_outcome.h"
 #include "client/module_session.h"
+#include "client/upgrade_preparation.h"
 #include "core/upgrade/pc1.h"
 #include "core/upgrade/upgrade_mode.h"
 #include "core/upgrade/upgrade_state.h"
@@ -111,6 +112,7 @@ private:
     UpgradeEndpoint& endpoint_;
     FleetUpgradeOptions options_;
     QList<UpgradeModuleResult> results_;
+    std::vector<UpgradeTarget> targets_; // per module, as checked at the start
     QList<HeardReply> heard_;
     QMetaObject::Connection listening_;
     std::map<quint32, QList<int>> lanes_; // address -> modules still to do

@@ -1,6 +1,6 @@
 #include "gui/frm_upgrade.h"
 
-#include "core/upgrade/upgrade_key.h"
+#include "client/upgrade_preparation.h"
 #include "core/upgrade/upgrade_mode.h"
 #include "core/upgrade/upgrade_state.h"
 #include "core/upgrade/upgrade_target.h"
@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -51,27 +50,6 @@ QByteArray FieldBytes(const QString& text) {
 
 } // namespace
 
-std::optional<QByteArray> ReadUpgradeImage(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
-        return std::nullopt;
-    }
-    // A file too large for 16-bit block numbers is refused without reading it.
-    if (!UpgradeImageFits(file.size())) {
-        *error = QStringLiteral("the image of %1 bytes needs more than %2 blocks of 512 bytes")
-                     .arg(file.size())
-                     .arg(MaxUpgradeBlocks);
-        return std::nullopt;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return std::nullopt;
-    }
-    return bytes;
-}
-
 std::vector<LocalIpv4> UpgradeWindowInterfaces(const QList<QNetworkAddressEntry>& entries) {
     std::vector<LocalIpv4> out;
     for (const QNetworkAddressEntry& entry : entries)
@@ -82,7 +60,7 @@ std::vector<LocalIpv4> UpgradeWindowInterfaces(const QList<QNetworkAddressEntry>
 
 Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& stored, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::Tfrm_Upgrade>()), m_endpoint(std::make_unique<UpgradeEndpoint>()),
-      m_probe(std::make_unique<UpgradeModeProbe>()), m_ports(std::make_unique<UpgradePorts>()),
+      m_preparation(std::make_unique<UpgradePreparation>()), m_ports(std::make_unique<UpgradePorts>()),
       m_settingsDir(settingsDir) {
     ui->setupUi(this);
     // Fixed border and no title-bar buttons: the window is left only through Exit.
@@ -121,7 +99,9 @@ Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& 
     connect(ui->btn_Program, &QPushButton::clicked, this, &Tfrm_Upgrade::btn_ProgramClick);
     connect(ui->btn_Exit, &QPushButton::clicked, this, &Tfrm_Upgrade::btn_ExitClick);
     connect(ui->btn_Cancel, &QPushButton::clicked, this, &Tfrm_Upgrade::btn_CancelClick);
-    connect(m_probe.get(), &UpgradeModeProbe::decided, this, &Tfrm_Upgrade::modeDecided);
+    connect(m_preparation.get(), &UpgradePreparation::asking, this, &Tfrm_Upgrade::askingModule);
+    connect(m_preparation.get(), &UpgradePreparation::refused, this, &Tfrm_Upgrade::upgradeRefused);
+    connect(m_preparation.get(), &UpgradePreparation::prepared, this, &Tfrm_Upgrade::startUpgrade);
     // The exchange reports through the status line, the progress bar and the button states only.
     // (In the multi-module mode the fleet upgrade follows the exchanges, one per row.)
     connect(m_endpoint.get(), &UpgradeEndpoint::statusChanged, this,
@@ -153,7 +133,7 @@ UpgradeEndpoint& Tfrm_Upgrade::endpoint() {
 }
 
 UpgradeModeProbe& Tfrm_Upgrade::modeProbe() {
-    return *m_probe;
+    return m_preparation->modeProbe();
 }
 
 void Tfrm_Upgrade::setSearchTransport(SearchTransportSource transport, SearchPortSource port) {
@@ -197,8 +177,7 @@ void Tfrm_Upgrade::fitSize() {
 void Tfrm_Upgrade::showUpgradeFailure(const QString& reason) {
     // The reason in the window's language, made again at a language switch.
     const std::optional<UpgradeEndpoint::BindRefusal> refusal = m_endpoint->lastBindRefusal();
-    const QString imageError = m_imageError;
-    m_reasonText = [refusal, imageError, reason] {
+    m_reasonText = [refusal, reason] {
         if (refusal && refusal->permissionDenied) {
             QString text = LookupText("lang_Hint_UpPortDenied").arg(refusal->port);
             // The capability helps only where it is missing; root has it already.
@@ -210,8 +189,6 @@ void Tfrm_Upgrade::showUpgradeFailure(const QString& reason) {
         }
         if (refusal && refusal->error.contains(QLatin1String("in use")))
             return LookupText("lang_Hint_UpPortInUse").arg(refusal->port);
-        if (!imageError.isEmpty())
-            return LookupText("lang_Hint_UpFileError").arg(imageError);
         return LookupText("lang_Hint_UpNetError").arg(reason);
     };
     showFailureReason(m_reasonText());
@@ -260,89 +237,77 @@ void Tfrm_Upgrade::btn_ProgramClick() {
         startFleet();
         return;
     }
-    const QByteArray targetIp = FieldBytes(ui->edt_IP->text());
-    const QByteArray targetMac = FieldBytes(ui->edt_MAC->text());
-    if (targetIp.isEmpty() || targetMac.isEmpty()) {
-        ui->lbl_Info->setText(LookupText("lang_Hint_UpNoClient"));
-        return;
-    }
-    if (ui->edt_BinFileName->text().isEmpty()) {
-        ui->lbl_Info->setText(LookupText("lang_Hint_UpNoFileName"));
-        return;
-    }
-    // A number above 255 would be cut to its low byte (10.77.1.300 gives the module 10.77.1.44).
-    const bool dotted = targetIp.count('.') == 3;
-    if (dotted && !Ipv4OctetsInRange(targetIp)) {
-        ui->lbl_Info->setText(LookupText("lang_Hint_UpBadIP"));
-        return;
-    }
-    // Same segment: the target must lie in the subnet of one of this computer's interfaces.
-    const std::vector<LocalIpv4> locals =
-        UpgradeWindowInterfaces(m_localAddresses ? m_localAddresses() : QList<QNetworkAddressEntry>());
-    if (!SameNetworkSegment(targetIp, locals)) {
-        if (m_messageBox)
-            m_messageBox(LookupText("lang_Hint_UpNoSamNetwork"));
-        return;
-    }
-    m_targetIp = targetIp;
-    m_targetMac = targetMac;
-    m_locals = locals;
-    m_imageError.clear();
+    UpgradeRequest request;
+    request.ip = FieldBytes(ui->edt_IP->text());
+    request.mac = FieldBytes(ui->edt_MAC->text());
+    request.imagePath = ui->edt_BinFileName->text();
+    request.key.settingsFolder = m_settingsDir;
+    request.interfaces = UpgradeWindowInterfaces(m_localAddresses ? m_localAddresses() : QList<QNetworkAddressEntry>());
+    // Enciphered or plain is asked of the module itself before anything wakes it: a wrong guess makes
+    // its boot loader store a different image.
+    DatagramTransport* search = m_searchTransport ? m_searchTransport() : nullptr;
+    const int port = m_searchPort ? m_searchPort() : 0;
+    m_preparation->start(request, search, port > 0 && port <= 65535 ? static_cast<quint16>(port) : 0,
+                         UpgradeModeProbe::DefaultListenMs);
+}
+
+void Tfrm_Upgrade::askingModule() {
     showFailureReason(QString());
     m_modeKey.clear();
     ui->lbl_Mode->hide();
-    MacBytes mac{};
-    try {
-        mac = TargetMacBytes(targetMac);
-    } catch (const ConversionError&) {
-        startUpgrade(true); // the exchange refuses the MAC and says why; nothing is sent
-        return;
-    }
-    // Enciphered or plain is asked of the module itself before anything wakes it: a wrong guess makes
-    // its boot loader store a different image.
     setBusy(true);
     ui->lbl_Info->setText(LookupText("lang_Hint_UpAskMode"));
-    DatagramTransport* search = m_searchTransport ? m_searchTransport() : nullptr;
-    const int port = m_searchPort ? m_searchPort() : 0;
-    if (!search || !search->isBound() || port <= 0 || port > 65535) {
-        modeDecided(UpgradeMode{});
-        return;
-    }
-    m_probe->start(*search, static_cast<quint16>(port), mac);
 }
 
-void Tfrm_Upgrade::modeDecided(const UpgradeMode& mode) {
-    if (!mode.known()) {
-        setBusy(false);
-        ui->lbl_Info->setText(LookupText(mode.outcome == UpgradeMode::Outcome::Disputed ? "lang_Hint_UpModeDisputed"
-                                                                                        : "lang_Hint_UpModeUnknown"));
+void Tfrm_Upgrade::upgradeRefused(const UpgradeRefusal& refusal) {
+    using Kind = UpgradeRefusal::Kind;
+    setBusy(false);
+    switch (refusal.kind) {
+    case Kind::NoTarget:
+        ui->lbl_Info->setText(LookupText("lang_Hint_UpNoClient"));
         return;
+    case Kind::NoImageName:
+        ui->lbl_Info->setText(LookupText("lang_Hint_UpNoFileName"));
+        return;
+    case Kind::IpAbove255:
+        ui->lbl_Info->setText(LookupText("lang_Hint_UpBadIP"));
+        return;
+    case Kind::BadIp: // not an address: in no segment
+    case Kind::OtherSubnet:
+        if (m_messageBox)
+            m_messageBox(LookupText("lang_Hint_UpNoSamNetwork"));
+        return;
+    case Kind::NoReply:
+    case Kind::SearchNotSent:
+        ui->lbl_Info->setText(LookupText("lang_Hint_UpModeUnknown"));
+        return;
+    case Kind::Disputed:
+        ui->lbl_Info->setText(LookupText("lang_Hint_UpModeDisputed"));
+        return;
+    default:
+        break;
     }
+    // The image, its key or the MAC: the upgrade fails before anything is sent, and says why.
+    m_modeKey.clear();
+    ui->lbl_Mode->hide();
+    ui->pb1->setValue(0);
+    ui->lbl_Info->setText(LookupText("lang_Hint_Upfailed"));
+    const QString text = refusal.text;
+    const bool file = refusal.kind != Kind::BadMac;
+    m_reasonText = [text, file] { return file ? LookupText("lang_Hint_UpFileError").arg(text) : text; };
+    showFailureReason(m_reasonText());
+}
+
+void Tfrm_Upgrade::startUpgrade(const PreparedUpgrade& upgrade) {
+    showFailureReason(QString());
     // Shown before the module is woken, and for the whole upgrade.
-    m_modeKey = mode.plain() ? "lang_Hint_UpPlain" : "lang_Hint_UpCiphered";
+    m_modeKey = upgrade.form.plain ? "lang_Hint_UpPlain" : "lang_Hint_UpCiphered";
     ui->lbl_Mode->setText(LookupText(m_modeKey.constData()));
     ui->lbl_Mode->show();
     fitSize();
-    startUpgrade(mode.plain());
-}
-
-void Tfrm_Upgrade::startUpgrade(bool plain) {
     setBusy(true);
-    UpgradeStartInput input;
-    input.targetIp = m_targetIp;
-    input.targetMac = m_targetMac;
-    input.plainImage = plain;
-    input.ports = *m_ports;
-    input.serverAddress = BootpServerAddress(m_targetIp, m_locals);
-    try {
-        input.key = LoadUpgradeKey(m_settingsDir);
-        input.image = ReadUpgradeImage(ui->edt_BinFileName->text(), &input.imageError);
-    } catch (const UpgradeKeyError& e) {
-        input.image.reset();
-        input.imageError = QString::fromStdString(e.what());
-    }
-    m_imageError = input.imageError;
-    m_endpoint->start(input);
+    // The address as typed: the exchange answers only a read request sent from that text.
+    m_endpoint->start(upgrade.startInput(*m_ports, true));
 }
 
 void Tfrm_Upgrade::btn_CancelClick() {
@@ -356,7 +321,7 @@ void Tfrm_Upgrade::btn_CancelClick() {
         return;
     }
     const bool woken = m_endpoint->isOpen();
-    m_probe->cancel();
+    m_preparation->cancel();
     m_endpoint->close(); // stops the timer; the exchange is abandoned
     setBusy(false);
     ui->pb1->setValue(0);

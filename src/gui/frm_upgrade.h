@@ -23,8 +23,10 @@ class DatagramTransport;
 class ModuleSession;
 class UpgradeEndpoint;
 class UpgradeModeProbe;
+class UpgradePreparation;
+struct PreparedUpgrade;
+struct UpgradeRefusal;
 struct LocalIpv4;
-struct UpgradeMode;
 class Tfrm_Main;
 struct UpgradePorts;
 
@@ -118,8 +120,9 @@ private:
     void btn_ProgramClick();
     void btn_ExitClick();
     void btn_CancelClick();
-    void modeDecided(const UpgradeMode& mode);
-    void startUpgrade(bool plain);
+    void askingModule();
+    void upgradeRefused(const UpgradeRefusal& refusal);
+    void startUpgrade(const PreparedUpgrade& upgrade);
     void showUpgradeFailure(const QString& reason);
     void setBusy(bool busy);
     void setMode(bool multi);
@@ -134,14 +137,9 @@ private:
 
     std::unique_ptr<Ui::Tfrm_Upgrade> ui;
     std::unique_ptr<UpgradeEndpoint> m_endpoint;
-    std::unique_ptr<UpgradeModeProbe> m_probe;
+    std::unique_ptr<UpgradePreparation> m_preparation;
     SearchTransportSource m_searchTransport;
     SearchPortSource m_searchPort;
-    // The target of the start under way, and why it could not read the image (when it could not).
-    QByteArray m_targetIp;
-    QByteArray m_targetMac;
-    std::vector<LocalIpv4> m_locals;
-    QString m_imageError;
     // The mode line's key (empty: hidden), so that a language switch retranslates it.
     QByteArray m_modeKey;
     // Makes the failure reason in the current language (empty function: none shown).

@@ -9,7 +9,7 @@
 
 #include "client/client_clock.h"
 #include "client/module_session.h"
-#include "core/upgrade/upgrade_key.h"
+#include "client/upgrade_preparation.h"
 #include "core/upgrade/upgrade_state.h"
 #include "gui/dialog_size.h"
 #include "gui/frm_main.h"
@@ -133,21 +133,17 @@ void Tfrm_Upgrade::startFleet() {
         return;
     }
     FleetUpgradeOptions options;
-    QString error;
-    try {
-        options.key = LoadUpgradeKey(m_settingsDir);
-        if (const auto image = ReadUpgradeImage(ui->edt_BinFileName->text(), &error))
-            options.image = *image;
-    } catch (const UpgradeKeyError& e) {
-        error = QString::fromStdString(e.what());
-    }
-    if (!error.isEmpty()) {
+    auto files = ReadUpgradeFiles(ui->edt_BinFileName->text(), {QString(), m_settingsDir});
+    if (const auto* refusal = std::get_if<UpgradeRefusal>(&files)) {
         // Nothing was sent: every row stays as it was.
         setFleetStatus([] { return LookupText("lang_Hint_Upfailed"); });
+        const QString error = refusal->text;
         m_reasonText = [error] { return LookupText("lang_Hint_UpFileError").arg(error); };
         showFailureReason(m_reasonText());
         return;
     }
+    options.image = std::get<UpgradeFiles>(files).image;
+    options.key = std::get<UpgradeFiles>(files).key;
     showFailureReason(QString());
     // Each module's own search replies decide its form, as for one module: never a guess.
     options.plain = std::nullopt;

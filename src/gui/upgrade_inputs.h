@@ -4,7 +4,6 @@
 #include <QNetworkAddressEntry>
 #include <QString>
 
-#include <optional>
 #include <vector>
 
 #include "core/upgrade/upgrade_target.h"
@@ -12,10 +11,6 @@
 namespace vyr {
 
 // What the upgrade window reads for an upgrade, in either of its modes.
-
-// The image file, read whole (the exchange builds its blocks from memory); nothing and the reason
-// when it cannot be opened or read, or needs more blocks than the block numbers allow.
-std::optional<QByteArray> ReadUpgradeImage(const QString& path, QString* error);
 
 // The IPv4 addresses and netmasks of this computer's interfaces, for the same-segment test and the
 // BOOTP server address.

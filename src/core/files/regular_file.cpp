@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -46,10 +48,17 @@ FileRead ReadRegularFile(const QString& path, qint64 maxBytes) {
         ::close(fd);
         return Failed(QStringLiteral("not a regular file"));
     }
-    // One byte more than allowed tells a file that grew past the limit since the check.
-    QByteArray data(qsizetype(maxBytes) + 1, Qt::Uninitialized);
+    // One byte more than allowed tells a file that grew past the limit since the check. The buffer
+    // starts at the file's size (a limit far above real files costs nothing) and grows if it grew.
+    const qsizetype limit = qsizetype(maxBytes) + 1;
+    QByteArray data(std::min<qsizetype>(limit, qsizetype(st.st_size) + 1), Qt::Uninitialized);
     qsizetype done = 0;
-    while (done < data.size()) {
+    while (true) {
+        if (done == data.size()) {
+            if (data.size() == limit)
+                break;
+            data.resize(std::min<qsizetype>(limit, data.size() * 2));
+        }
         const ssize_t n = ::read(fd, data.data() + done, size_t(data.size() - done));
         if (n < 0) {
             if (errno == EINTR)
@@ -66,9 +75,21 @@ FileRead ReadRegularFile(const QString& path, qint64 maxBytes) {
     if (done > maxBytes)
         return Failed(QStringLiteral("larger than %1 bytes").arg(maxBytes));
     data.truncate(done);
+    data.squeeze();
     result.status = FileRead::Read;
     result.data = data;
     return result;
+}
+
+QString NonRegularFileKind(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    return S_ISDIR(st.st_mode)                          ? QStringLiteral("a folder")
+           : S_ISFIFO(st.st_mode)                       ? QStringLiteral("a FIFO (named pipe)")
+           : S_ISSOCK(st.st_mode)                       ? QStringLiteral("a socket")
+           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? QStringLiteral("a device")
+                                                        : QStringLiteral("not a regular file");
 }
 
 } // namespace vyr

@@ -23,4 +23,8 @@ struct FileRead {
 // dangling link) gives Missing; everything else that goes wrong gives Failed with the reason.
 FileRead ReadRegularFile(const QString& path, qint64 maxBytes = SmallFileMaxBytes);
 
+// What the name is when it is no regular file, in words: "a folder", "a FIFO (named pipe)",
+// "a socket", "a device"; empty for a regular file or a name that does not exist.
+QString NonRegularFileKind(const QString& path);
+
 } // namespace vyr
