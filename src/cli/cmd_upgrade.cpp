@@ -5,12 +5,15 @@
 #include <QEventLoop>
 #include <QJsonObject>
 
+#include <optional>
+
 #include <unistd.h>
 
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
 #include "client/module_session.h"
 #include "client/module_target.h"
+#include "client/upgrade_check.h"
 #include "client/upgrade_preparation.h"
 #include "client/upgrade_trace.h"
 #include "core/lang/text_lookup.h"
@@ -35,6 +38,32 @@ QString EndName(UpgradeEnd end) {
     return QStringLiteral("failure");
 }
 
+// How long the module may take to answer the search again after its upgrade (as in the fleet upgrade).
+constexpr int UpgradeCheckMs = 30000;
+
+// The firmware version the module answers the search with from the address it was named by, before
+// its upgrade; 0 when it does not answer within the time-out (it may wait in its boot loader already:
+// then any version it comes back with counts as new).
+int VersionBefore(ModuleSession& session, const QByteArray& mac, const QByteArray& ip) {
+    QEventLoop loop;
+    bool done = false;
+    int version = 0;
+    session.locate(
+        mac, session.options().timeoutMs,
+        [&](const std::optional<FoundModule>& found) {
+            if (found)
+                version = found->info.version;
+            done = true;
+            loop.quit();
+        },
+        [&ip](const FoundModule& found) {
+            return found.info.ipText == ip && found.sender == QHostAddress(QString::fromLatin1(ip));
+        });
+    if (!done)
+        loop.exec();
+    return version;
+}
+
 // The status texts in English, from the built-in table, without the leading space.
 QString StatusText(const QByteArray& key, const QByteArray& suffix) {
     return QString::fromUtf8(TextLookupIn(key, false) + suffix).trimmed();
@@ -52,7 +81,8 @@ QString UpgradeCommand::help() const {
                "it an address by BOOTP and serves FILE as \"firmware.bin\" by TFTP in 512-byte blocks.\n"
                "\n"
                "With --ip and --mac, one module: IP is the address its boot loader is given and must lie in the\n"
-               "subnet of one of this computer's interfaces.\n"
+               "subnet of one of this computer's interfaces. Its firmware version is read from its search reply\n"
+               "first (from IP), and afterwards it is found again as with several modules.\n"
                "\n"
                "With MODULEs (MAC or IP), --all or --match, the modules that answer the search: each boot loader\n"
                "is given its module's own address; --jobs modules are upgraded at once on one upgrade endpoint\n"
@@ -82,10 +112,12 @@ QString UpgradeCommand::help() const {
                "  vyrctl upgrade --ip 192.168.0.7 --mac 001A2B3C4D5E firmware.bin --plain --json\n"
                "  vyrctl upgrade firmware.bin --match \"version<2010\" --jobs 16 --yes\n"
                "\n"
-               "Exits with 0 when the module acknowledged the final block (and, of several, was found again), 3\n"
-               "when it stopped answering (no read request within 10 s, one block resent nine times in a row, not\n"
-               "found again), 1 when the upgrade failed (the reason is printed), 2 for bad input (nothing was\n"
-               "sent).\n") +
+               "An upgrade counts only when the module, after acknowledging the final block, answers the search\n"
+               "again by its MAC, from the address its boot loader was given, with another firmware version\n"
+               "(searched for every 0.5 s for up to 30 s). Exits with 0 when it did, 1 when it came back with its\n"
+               "old version or the upgrade failed (the reason is printed), 3 when it stopped answering (no read\n"
+               "request within 10 s, one block resent nine times in a row, not found again), 2 for bad input\n"
+               "(nothing was sent).\n") +
            FleetExitHelp();
 }
 
@@ -196,11 +228,16 @@ int UpgradeCommand::runOne(const ParsedArguments& args, const PreparedUpgrade& u
     const QString& modeSource = upgrade.form.source;
     const int ignoredReplies = upgrade.form.ignoredReplies;
     const QByteArray& image = upgrade.files.image;
+    const QByteArray& mac = upgrade.target.mac;
+    const QByteArray& ipText = upgrade.target.ip;
 
     const bool json = args.global.json;
     const bool terminal = !json && isatty(STDOUT_FILENO);
     if (LangList() == nullptr)
         CreateLangList(QString());
+    // The upgrade counts only when the module comes back with another version than it answers with now.
+    ModuleSession& session = clientSession(args);
+    const int oldVersion = VersionBefore(session, mac, ipText);
 
     UpgradeEndpoint endpoint;
     QEventLoop loop;
@@ -209,6 +246,7 @@ int UpgradeCommand::runOne(const ParsedArguments& args, const PreparedUpgrade& u
     QString lastLine;
     int blocksSent = 0;
     QElapsedTimer transfer; // from the first data packet to the end
+    std::optional<double> transferMs;
     const int totalBlocks = static_cast<int>(UpgradeBlockCount(image.size()));
     auto printStatus = [&](const QString& text, int percent) {
         if (json) {
@@ -272,18 +310,18 @@ int UpgradeCommand::runOne(const ParsedArguments& args, const PreparedUpgrade& u
             if (blocksSent++ == 0)
                 transfer.start();
     });
-    QObject::connect(&endpoint, &UpgradeEndpoint::finished, [&](UpgradeEnd end, const QString& reason) {
-        exitCode = end == UpgradeEnd::Success ? ExitDone : end == UpgradeEnd::TimeOut ? ExitNoReply : ExitModuleError;
-        if (terminal)
-            out() << '\n';
+    // The end of the upgrade: the exchange's, or (after the final block was acknowledged) the check that
+    // finds the module again.
+    const auto finish = [&](UpgradeEnd end, int code, const QString& reason) {
+        exitCode = code;
         if (json) {
             QJsonObject event{{QStringLiteral("event"), QStringLiteral("end")},
                               {QStringLiteral("result"), EndName(end)},
                               {QStringLiteral("exitCode"), exitCode},
                               {QStringLiteral("blocks"), totalBlocks},
                               {QStringLiteral("packetsSent"), blocksSent}};
-            if (transfer.isValid())
-                event.insert(QStringLiteral("transferMs"), transfer.nsecsElapsed() / 1e6);
+            if (transferMs)
+                event.insert(QStringLiteral("transferMs"), *transferMs);
             if (!reason.isEmpty())
                 event.insert(QStringLiteral("reason"), reason);
             out() << JsonLineText(name(), event);
@@ -295,6 +333,22 @@ int UpgradeCommand::runOne(const ParsedArguments& args, const PreparedUpgrade& u
         err().flush();
         ended = true;
         loop.quit();
+    };
+    QObject::connect(&endpoint, &UpgradeEndpoint::finished, [&](UpgradeEnd end, const QString& reason) {
+        if (transfer.isValid())
+            transferMs = transfer.nsecsElapsed() / 1e6;
+        if (terminal)
+            out() << '\n';
+        if (end != UpgradeEnd::Success)
+            return finish(end, end == UpgradeEnd::TimeOut ? ExitNoReply : ExitModuleError, reason);
+        // The final block was acknowledged: it counts once the module answers again by its MAC, from
+        // the address its boot loader was given, with another version (the rule of the fleet upgrade).
+        CheckUpgradedModule(session, mac, ipText, oldVersion, UpgradeCheckMs, [&](const UpgradeCheck& check) {
+            const UpgradeEnd end = check.outcome == Outcome::Upgraded ? UpgradeEnd::Success
+                                   : check.code == ExitNoReply        ? UpgradeEnd::TimeOut
+                                                                      : UpgradeEnd::Failure;
+            finish(end, check.code, check.reason);
+        });
     });
 
     endpoint.start(upgrade.startInput(UpgradePorts{}));

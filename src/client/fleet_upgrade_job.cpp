@@ -238,54 +238,19 @@ void FleetUpgradeJob::exchangeEnded(quint32 module, UpgradeEnd end, const QStrin
 }
 
 void FleetUpgradeJob::locate(int index) {
-    const QByteArray mac = results_[index].module.info.macText;
     const quint32 lane = Ipv4Number(results_[index].module.info.ipText);
-    const QByteArray givenIp = results_[index].module.info.ipText;
-    const int oldVersion = results_[index].oldVersion;
-    // The latest reply that had everything but a new version: the module came back unchanged.
-    auto sameVersion = std::make_shared<std::optional<FoundModule>>();
-    // Only the module at the address its boot loader was given, with a version that changed, counts;
-    // the search is sent again (every LocateResendMs) while the module restarts, up to locateTimeoutMs.
-    const auto accept = [givenIp, oldVersion, sameVersion](const FoundModule& found) {
-        if (!IsUpgradedModule(found, givenIp, oldVersion)) {
-            if (found.info.ipText == givenIp && found.sender == QHostAddress(QString::fromLatin1(givenIp)))
-                *sameVersion = found;
-            return false;
-        }
-        return true;
-    };
-    session_.locate(
-        mac, options_.locateTimeoutMs,
-        [this, index, lane, mac, givenIp, sameVersion,
-         alive = std::weak_ptr<bool>(alive_)](const std::optional<FoundModule>& found) {
-            if (!alive.lock() || results_[index].stage != UpgradeModuleResult::Stage::Locating)
-                return;
-            const QString seconds = QString::number(options_.locateTimeoutMs / 1000.0);
-            if (found) {
-                results_[index].newVersion = found->info.version;
-                results_[index].newIp = found->info.ipText;
-                finishModule(index, ResultDone, Outcome::Upgraded, {});
-            } else if (const QString conflict = session_.conflictReason(mac); !conflict.isEmpty()) {
-                finishModule(index, ResultConflict, Outcome::Failed,
-                             QStringLiteral("the image went to %1, but afterwards %2")
-                                 .arg(QString::fromLatin1(givenIp), conflict));
-            } else if (*sameVersion) {
-                results_[index].newVersion = (*sameVersion)->info.version;
-                results_[index].newIp = (*sameVersion)->info.ipText;
-                finishModule(index, ResultModuleError, Outcome::NotUpgraded,
-                             QStringLiteral("the image was delivered, but the module still answered with version %1 "
-                                            "after %2 s")
-                                 .arg((*sameVersion)->info.version)
-                                 .arg(seconds));
-            } else {
-                finishModule(index, ResultNoReply, Outcome::Failed,
-                             QStringLiteral("the image was delivered, but the module did not answer a search from %1 "
-                                            "within %2 s afterwards")
-                                 .arg(QString::fromLatin1(givenIp), seconds));
-            }
-            QTimer::singleShot(0, this, [this, lane] { startNext(lane); });
-        },
-        accept);
+    CheckUpgradedModule(session_, results_[index].module.info.macText, results_[index].module.info.ipText,
+                        results_[index].oldVersion, options_.locateTimeoutMs,
+                        [this, index, lane, alive = std::weak_ptr<bool>(alive_)](const UpgradeCheck& check) {
+                            if (!alive.lock() || results_[index].stage != UpgradeModuleResult::Stage::Locating)
+                                return;
+                            if (check.found) {
+                                results_[index].newVersion = check.found->info.version;
+                                results_[index].newIp = check.found->info.ipText;
+                            }
+                            finishModule(index, check.code, check.outcome, check.reason);
+                            QTimer::singleShot(0, this, [this, lane] { startNext(lane); });
+                        });
 }
 
 void FleetUpgradeJob::finishModule(int index, int code, Outcome outcome, const QString& reason) {

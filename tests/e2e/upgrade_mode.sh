@@ -3,7 +3,8 @@
 # from search replies sent from the address they carry, and sends nothing when it cannot know:
 #   host 1 (flags 0: enciphered) while host 2 keeps sending replies for host 1's MAC that carry
 #     host 1's address and a set flag from its own address (forged): ignored, the image goes
-#     enciphered and arrives intact;
+#     enciphered and arrives intact; the upgrade still does not count (exit 6): afterwards the
+#     module's MAC answers from two addresses, so finding it again proves nothing;
 #   hosts 3 and 4 answer for one MAC from their own addresses with flags that disagree: refused;
 #   no module has the MAC: refused; only forged replies for the MAC: refused.
 # No refused upgrade wakes a module.
@@ -40,7 +41,9 @@ forge 0a4d010b 027701010000
 upgrade forged 10.77.1.11 027701010000
 wait "$forger"
 grep -q '"ignoredReplies":[1-9]' "$tmp/out-forged" || fail "no forged reply was heard: $(head -n1 "$tmp/out-forged")"
-[ "$code" = 0 ] || fail "forged reply beside the module: exit $code: $(cat "$tmp/err-forged")"
+[ "$code" = 6 ] || fail "forged reply beside the module: exit $code: $(cat "$tmp/err-forged")"
+grep -q "the image went to 10.77.1.11, but afterwards 02 77 01 01 00 00 answered from 10.77.1.11 and 10.77.1.12" \
+    "$tmp/err-forged" || fail "forged reply beside the module: $(cat "$tmp/err-forged")"
 grep -q '"event":"mode","formatVersion":1,"ignoredReplies":[0-9]*,"image":"enciphered","source":"upgrade flags of 10.77.1.11"' \
     "$tmp/out-forged" || fail "mode event: $(head -n1 "$tmp/out-forged")"
 [ "$(head -n1 "$tmp/out-forged" | grep -c '"event":"mode"')" = 1 ] || fail "the mode is not the first event"
