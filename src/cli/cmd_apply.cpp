@@ -5,10 +5,8 @@
 #include "cli/input_file.h"
 #include "cli/interrupt.h"
 #include "cli/json_output.h"
-#include "client/fleet_profile.h"
+#include "client/apply_plan.h"
 #include "client/module_tasks.h"
-#include "core/settings/ini_file.h"
-#include "core/settings/password_protection.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -140,15 +138,11 @@ int ApplyCommand::run(const ParsedArguments& args) {
     if (args.positional.isEmpty())
         expectPositional(args, 1);
     const QString profilePath = args.positional[0];
-    CheckInputFile(profilePath);
-    const PasswordProtection protection = PasswordProtection::ForSettingsFolder(settingsFolder(args));
-    const QList<FieldChange> profile =
-        ChangesFromIni(IniFile(profilePath), profilePath, [&](const QByteArray& value) -> std::optional<QByteArray> {
-            // A profile may hold a plain password or one sealed by vyrctl backup.
-            if (!PasswordProtection::IsProtected(value))
-                return value;
-            return protection.Unprotect(value);
-        });
+    const QString targetsPath = args.values.value(QStringLiteral("targets"));
+    if (args.values.contains(QStringLiteral("targets")) && targetsPath.isEmpty())
+        throw CliError(ExitUsage, QStringLiteral("--targets: no file named"));
+    // The profile and the targets file, every row checked with the profile, before anything is sent.
+    const ApplyPlan plan = LoadApplyPlan(profilePath, targetsPath, settingsFolder(args));
     ApplyOptions options;
     options.check = args.flags.contains(QStringLiteral("check"));
     options.store = args.flags.contains(QStringLiteral("store"));
@@ -160,21 +154,15 @@ int ApplyCommand::run(const ParsedArguments& args) {
         throw CliError(ExitUsage, QStringLiteral("--check changes nothing: it excludes --store and --reset"));
 
     TargetSpec targetSpec;
-    std::optional<TargetRows> rows;
-    if (args.values.contains(QStringLiteral("targets"))) {
-        const QString path = args.values.value(QStringLiteral("targets"));
-        rows = ReadTargetRows(ReadInputFile(path, TargetsFileMaxBytes), path);
+    if (plan.targets) {
         if (args.positional.size() > 1 || args.flags.contains(QStringLiteral("all")))
             throw CliError(ExitUsage, QStringLiteral("--targets names the modules: no MODULE or --all beside it"));
         QStringList macs;
-        for (const QByteArray& mac : rows->macs)
+        for (const QByteArray& mac : plan.targets->macs)
             macs << QString::fromLatin1(mac);
         if (macs.isEmpty())
-            throw CliError(ExitUsage, QStringLiteral("%1 lists no module").arg(path));
+            throw CliError(ExitUsage, QStringLiteral("%1 lists no module").arg(targetsPath));
         targetSpec = ParseTargetSpec(args, macs);
-        // Preflight: every row with the profile must make sense on its own.
-        for (const QByteArray& mac : rows->macs)
-            PrecheckChanges(MergeChanges(profile, rows->changes.value(mac)));
     } else {
         if (watch)
             throw CliError(ExitUsage, QStringLiteral("--watch needs --targets: it waits for the modules of the file"));
@@ -182,11 +170,8 @@ int ApplyCommand::run(const ParsedArguments& args) {
     }
     options.portCount = WantedPortCount(targetSpec.conditions);
 
-    const auto changesFor = [&](const FoundModule& module) {
-        return rows ? MergeChanges(profile, rows->changes.value(module.info.macText)) : profile;
-    };
     const TaskFactory factory = [&](const FoundModule& module) -> std::unique_ptr<ModuleTask> {
-        return std::make_unique<ApplyTask>(changesFor(module), options);
+        return std::make_unique<ApplyTask>(plan.changesFor(module.info.macText), options);
     };
     FleetReport report;
     report.document = name();
@@ -201,7 +186,7 @@ int ApplyCommand::run(const ParsedArguments& args) {
         throw CliError(ExitUsage, QStringLiteral("--watch changes every module of the file as it appears: give "
                                                  "--yes without a terminal"));
     bool stopped = false; // whether the operator stopped the watch
-    const QList<ModuleResult> results = Watch(ctx_, session, rows->macs, targetSpec, factory, json, &stopped);
+    const QList<ModuleResult> results = Watch(ctx_, session, plan.targets->macs, targetSpec, factory, json, &stopped);
     report.body.insert(QStringLiteral("stopped"), stopped);
     // No module to work on is a failure of its own (exit code 3): the search found none of them.
     return PrintFleetReport(ctx_, results, report, json, false);

@@ -12,7 +12,6 @@
 #include "client/text_codec.h"
 #include "core/files/atomic_file.h"
 #include "core/protocol/commands.h"
-#include "core/settings/ini_file.h"
 #include "core/settings/password_protection.h"
 
 #include <QDir>
@@ -169,11 +168,8 @@ int RestoreCommand::run(const ParsedArguments& args) {
     expectPositional(args, 2);
     const TargetSpec targetSpec = ParseTargetSpec(args, args.positional.mid(0, 1));
     const QString path = args.positional[1];
-    CheckInputFile(path);
-    const PasswordProtection protection = PasswordProtection::ForSettingsFolder(settingsFolder(args));
     // The same reading as a profile's: every key checked, none twice, before anything is sent.
-    const QList<FieldChange> changes =
-        ChangesFromIni(IniFile(path), path, [&](const QByteArray& value) { return protection.Unprotect(value); });
+    const QList<FieldChange> changes = ReadSettingsFile(path, settingsFolder(args));
     ApplyOptions options;
     options.store = args.flags.contains(QStringLiteral("store"));
     options.locateTimeoutMs = std::max(10000, args.global.timeoutMs * 3);
@@ -200,14 +196,9 @@ namespace vyr {
 
 int RestoreCommand::restoreFleet(const ParsedArguments& args) {
     const QString dir = args.values.value(QStringLiteral("from"));
-    const PasswordProtection protection = PasswordProtection::ForSettingsFolder(settingsFolder(args));
-    const UnsealFn unseal = [&](const QByteArray& value) -> std::optional<QByteArray> {
-        if (!PasswordProtection::IsProtected(value))
-            return value;
-        return protection.Unprotect(value);
-    };
     // Every file is read and checked before anything is sent.
-    const QMap<QByteArray, QList<FieldChange>> byMac = ReadBackupFolder(dir, unseal);
+    const QMap<QByteArray, QList<FieldChange>> byMac =
+        ReadBackupFolder(dir, SealedPasswordOpener(settingsFolder(args)));
     TargetSpec targetSpec;
     if (args.positional.isEmpty() && !args.flags.contains(QStringLiteral("all")) &&
         !args.allValues.contains(QStringLiteral("match"))) {

@@ -1,7 +1,6 @@
 #include "cli/input_file.h"
 
 #include "cli/exit_codes.h"
-#include "core/files/regular_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,20 +11,6 @@
 #include <unistd.h>
 
 namespace vyr {
-
-void CheckInputFile(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        throw CliError(ExitUsage, QStringLiteral("%1: no such file").arg(path));
-    const char* kind = S_ISREG(st.st_mode)                          ? nullptr
-                       : S_ISDIR(st.st_mode)                        ? "a folder"
-                       : S_ISFIFO(st.st_mode)                       ? "a FIFO (named pipe)"
-                       : S_ISSOCK(st.st_mode)                       ? "a socket"
-                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                                                                    : "not a regular file";
-    if (kind)
-        throw CliError(ExitUsage, QStringLiteral("%1 is %2, not a file").arg(path, QString::fromLatin1(kind)));
-}
 
 void CheckOutputFile(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
@@ -49,16 +34,6 @@ void CheckOutputFile(const QString& path) {
     throw CliError(
         ExitUsage,
         QStringLiteral("%1: cannot write in %2: %3").arg(path, folder, QString::fromLocal8Bit(std::strerror(error))));
-}
-
-QByteArray ReadInputFile(const QString& path, qint64 maxBytes) {
-    CheckInputFile(path);
-    const FileRead read = ReadRegularFile(path, maxBytes);
-    if (read.status == FileRead::Missing)
-        throw CliError(ExitUsage, QStringLiteral("%1: no such file").arg(path));
-    if (!read.ok())
-        throw CliError(ExitUsage, QStringLiteral("%1: %2").arg(path, read.error));
-    return read.data;
 }
 
 } // namespace vyr

@@ -1,20 +1,16 @@
 #include "gui/frm_apply.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
 
 #include <algorithm>
 
+#include "client/apply_plan.h"
 #include "client/client_error.h"
 #include "client/field_table.h"
-#include "client/fleet_profile.h"
 #include "client/module_tasks.h"
-#include "core/settings/ini_file.h"
-#include "core/settings/password_protection.h"
 #include "gui/application_title.h"
 #include "gui/dialog_size.h"
 #include "gui/gbk.h"
@@ -32,15 +28,6 @@ constexpr const char* MaskedPassword = "******";
 
 QString PortText(const FieldRef& field) {
     return field.port < 0 ? QString() : QString::number(field.port);
-}
-
-// Opens a password that a backup sealed; a plain one is taken as it stands.
-UnsealFn UnsealFor(const QString& settingsFolder) {
-    return [settingsFolder](const QByteArray& value) -> std::optional<QByteArray> {
-        if (!PasswordProtection::IsProtected(value))
-            return value;
-        return PasswordProtection::ForSettingsFolder(settingsFolder).Unprotect(value);
-    };
 }
 
 } // namespace
@@ -184,8 +171,7 @@ bool Tfrm_Apply::prepare() {
         setStatus([] { return LookupText("lang_Hint_NoTarget"); });
         return false;
     }
-    QList<FieldChange> common;
-    std::optional<TargetRows> targets;
+    ApplyPlan plan;
     try {
         if (ui->rb_Form->isChecked()) {
             refreshFields();
@@ -198,36 +184,21 @@ bool Tfrm_Apply::prepare() {
                 if (!field)
                     continue;
                 const QString value = field->isSecret() ? FromGbk(form->base.password) : FieldValueText(*form, *field);
-                common.append({*field, value});
+                plan.profile.append({*field, value});
             }
-            if (common.isEmpty()) {
+            if (plan.profile.isEmpty()) {
                 setStatus([] { return LookupText("lang_Fleet_NoFields"); });
                 return false;
             }
-            PrecheckChanges(common);
+            PrecheckChanges(plan.profile);
         } else {
             const QString profile = ui->edt_Profile->text().trimmed();
             if (profile.isEmpty()) {
                 setStatus([] { return LookupText("lang_Fleet_NoProfile"); });
                 return false;
             }
-            if (!QFileInfo(profile).isFile())
-                throw ClientError(ResultUsage, QStringLiteral("%1: no such file").arg(profile));
-            const IniFile ini(profile);
-            if (const std::optional<QString> error = ini.readError())
-                throw ClientError(ResultUsage, QStringLiteral("%1: %2").arg(profile, *error));
-            common = ChangesFromIni(ini, profile, UnsealFor(m_host.settingsFolder));
-            const QString targetsPath = ui->edt_Targets->text().trimmed();
-            if (!targetsPath.isEmpty()) {
-                QFile file(targetsPath);
-                if (!file.open(QIODevice::ReadOnly))
-                    throw ClientError(ResultUsage, QStringLiteral("%1: %2").arg(targetsPath, file.errorString()));
-                targets = ReadTargetRows(file.readAll(), targetsPath);
-            }
-            if (common.isEmpty() && !targets) {
-                setStatus([] { return LookupText("lang_Fleet_NoFields"); });
-                return false;
-            }
+            // The same loading as vyrctl apply's: the profile, the targets file, every row checked.
+            plan = LoadApplyPlan(profile, ui->edt_Targets->text().trimmed(), m_host.settingsFolder);
         }
         for (FleetRow& row : m_rows) {
             const QByteArray mac = row.module.info.macText;
@@ -237,14 +208,12 @@ bool Tfrm_Apply::prepare() {
                 row.notRunIsFailure = true;
                 continue;
             }
-            if (targets && !targets->changes.contains(mac)) {
+            if (!plan.covers(mac)) {
                 row.state = FleetRow::State::NotRun;
                 row.notRunText = [] { return LookupText("lang_Fleet_Skipped") + LookupText("lang_Fleet_NoRow"); };
                 continue;
             }
-            QList<FieldChange> changes = targets ? MergeChanges(common, targets->changes.value(mac)) : common;
-            PrecheckChanges(changes);
-            m_changes.insert(mac, changes);
+            m_changes.insert(mac, plan.changesFor(mac));
         }
     } catch (const ClientError& error) {
         const QString text = QString::fromStdString(error.what());

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 
+#include "client/apply_plan.h"
 #include "client/backup_file.h"
 #include "client/client_error.h"
 #include "client/module_tasks.h"
@@ -153,13 +154,8 @@ void Tfrm_Backup::start(bool restore) {
     QList<FoundModule> modules;
     try {
         if (restore) {
-            const QString settings = m_host.settingsFolder;
             const QMap<QByteArray, QList<FieldChange>> byMac =
-                ReadBackupFolder(folder, [settings](const QByteArray& value) -> std::optional<QByteArray> {
-                    if (!PasswordProtection::IsProtected(value))
-                        return value;
-                    return PasswordProtection::ForSettingsFolder(settings).Unprotect(value);
-                });
+                ReadBackupFolder(folder, SealedPasswordOpener(m_host.settingsFolder));
             ApplyOptions options;
             options.store = ui->chk_Store->isChecked();
             factory = [byMac, options](const FoundModule& module) {
