@@ -3,6 +3,7 @@
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
 #include "cli/settings_output.h"
+#include "client/shared_addresses.h"
 #include "core/text/terminal_text.h"
 
 #include <QEventLoop>
@@ -136,16 +137,12 @@ Selection SelectTargets(ModuleSession& session, const TargetSpec& targetSpec) {
 }
 
 void WarnSharedIps(CliContext& context, const QList<FoundModule>& modules) {
-    QMap<QByteArray, int> counts;
-    for (const FoundModule& module : modules)
-        ++counts[module.info.ipText];
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
-        if (it.value() > 1)
-            *context.err << QStringLiteral("vyrctl: note: %1 modules share IP %2: their replies cannot be told apart, "
-                                           "so they are worked on one at a time and every change is read back; "
-                                           "keep other configuration programs away from them meanwhile\n")
-                                .arg(it.value())
-                                .arg(QString::fromLatin1(it.key()));
+    for (const SharedAddress& shared : SharedAddresses(modules))
+        *context.err << QStringLiteral("vyrctl: note: %1 modules share IP %2: their replies cannot be told apart, "
+                                       "so they are worked on one at a time and every change is read back; "
+                                       "keep other configuration programs away from them meanwhile\n")
+                            .arg(shared.count)
+                            .arg(QString::fromLatin1(shared.ip));
     context.err->flush();
 }
 

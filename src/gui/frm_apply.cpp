@@ -14,6 +14,7 @@
 #include "gui/application_title.h"
 #include "gui/dialog_size.h"
 #include "gui/gbk.h"
+#include "gui/shared_ip_note.h"
 #include "ui_frm_apply.h"
 
 namespace vyr {
@@ -237,9 +238,10 @@ void Tfrm_Apply::startJob(bool preview) {
             row.state = FleetRow::State::Waiting;
             modules.append(row.module);
         }
-    if (!preview && !modules.isEmpty()) {
-        const int count = static_cast<int>(modules.size());
-        if (!m_confirm(LookupText("lang_Fleet_ConfirmApply").arg(count))) {
+    const QString question = FleetQuestion(
+        modules, preview ? QString() : LookupText("lang_Fleet_ConfirmApply").arg(static_cast<int>(modules.size())));
+    if (!modules.isEmpty() && !question.isEmpty()) {
+        if (!m_confirm(question)) {
             for (FleetRow& row : m_rows)
                 row.state = FleetRow::State::Idle;
             return;

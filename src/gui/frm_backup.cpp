@@ -15,6 +15,7 @@
 #include "gui/application_title.h"
 #include "gui/dialog_size.h"
 #include "gui/gbk.h"
+#include "gui/shared_ip_note.h"
 #include "ui_frm_backup.h"
 
 namespace vyr {
@@ -198,8 +199,9 @@ void Tfrm_Backup::start(bool restore) {
             showRow(row);
         return;
     }
-    if (restore && !modules.isEmpty() &&
-        !m_confirm(LookupText("lang_Fleet_ConfirmRestore").arg(static_cast<int>(modules.size())))) {
+    const QString question = FleetQuestion(
+        modules, restore ? LookupText("lang_Fleet_ConfirmRestore").arg(static_cast<int>(modules.size())) : QString());
+    if (!modules.isEmpty() && !question.isEmpty() && !m_confirm(question)) {
         resetRows();
         return;
     }

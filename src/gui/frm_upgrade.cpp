@@ -84,6 +84,10 @@ Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& 
     m_messageBox = [this](const QString& text) {
         QMessageBox::information(this, ApplicationTitle(), text, QMessageBox::Ok);
     };
+    m_confirm = [this](const QString& text) {
+        return QMessageBox::question(this, ApplicationTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
     m_chooseFile = [](QWidget* parentWidget, const QString& filter) {
         return QFileDialog::getOpenFileName(parentWidget, QString(), QString(), filter);
     };

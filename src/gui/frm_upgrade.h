@@ -99,6 +99,10 @@ public:
     // Seams for tests and the screenshot tool.
     using MessageBoxHook = std::function<void(const QString& text)>;
     void setMessageBoxHook(MessageBoxHook hook) { m_messageBox = std::move(hook); }
+    // Asks the operator (yes or no) before a job on several modules; a test or the script driver
+    // answers instead of a message box.
+    using ConfirmHook = std::function<bool(const QString& text)>;
+    void setConfirmHook(ConfirmHook hook) { m_confirm = std::move(hook); }
     using FileChooser = std::function<QString(QWidget* parent, const QString& filter)>;
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
     // The four-binding endpoint that runs the exchange (tests give it fake transports).
@@ -149,6 +153,7 @@ private:
     QList<QByteArray> m_deviceEntries;
     QByteArray m_selectedEntry;
     MessageBoxHook m_messageBox;
+    ConfirmHook m_confirm;
     FileChooser m_chooseFile;
     LocalAddressSource m_localAddresses;
 

@@ -15,6 +15,7 @@
 #include "gui/frm_main.h"
 #include "gui/frm_upgrade.h"
 #include "gui/gbk.h"
+#include "gui/shared_ip_note.h"
 #include "gui/upgrade_inputs.h"
 #include "gui/upgrade_rows.h"
 #include "net/datagram_transport.h"
@@ -145,6 +146,11 @@ void Tfrm_Upgrade::startFleet() {
     options.image = std::get<UpgradeFiles>(files).image;
     options.key = std::get<UpgradeFiles>(files).key;
     showFailureReason(QString());
+    QList<FoundModule> modules;
+    for (const UpgradeModuleResult& result : m_results)
+        modules.append(result.module);
+    if (const QString question = FleetQuestion(modules, QString()); !question.isEmpty() && !m_confirm(question))
+        return;
     // Each module's own search replies decide its form, as for one module: never a guess.
     options.plain = std::nullopt;
     options.interfaces = UpgradeWindowInterfaces(m_localAddresses ? m_localAddresses() : QList<QNetworkAddressEntry>());
@@ -155,13 +161,11 @@ void Tfrm_Upgrade::startFleet() {
         *search, m_host.sessionOptions ? m_host.sessionOptions() : SessionOptions{}, m_fleetClock);
     if (const AddressBook* book = m_host.addressBook ? m_host.addressBook() : nullptr)
         m_session->knowAddresses(*book);
-    QList<FoundModule> modules;
     for (UpgradeModuleResult& result : m_results) {
         const FoundModule module = result.module;
         result = UpgradeModuleResult{};
         result.module = module;
         result.oldVersion = module.info.version;
-        modules.append(module);
     }
     for (int row = 0; row < m_results.size(); ++row)
         showFleetRow(row);

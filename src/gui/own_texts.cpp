@@ -29,6 +29,19 @@ constexpr OwnRow OwnRows[] = {
     {"lang_Acc_DataBits", "数据位", "Data bits"},
     {"lang_Acc_StopBits", "停止位", "Stop bits"},
     {"lang_Acc_DeviceList", "设备列表", "Device list"},
+    {"lang_Fleet_SharedIp",
+     "%1个模块共用IP %2：它们的应答无法区分，因此逐个处理，每项更改都会回读核对。处理期间请勿用其他配置程序操作这些模块。",
+     "%1 modules share IP %2: their replies cannot be told apart, so they are worked on one at a time and every "
+     "change is read back. Keep other configuration programs away from them meanwhile."},
+    {"lang_Fleet_Continue", "继续？", "Continue?"},
+    {"lang_Hint_KeyMadePrivate",
+     "密码密钥文件 %1 曾可被他人读取（权限 %2），现已改为仅本人可读写（600）。用它加密的密码可能已被他人读取，请考虑更换这些密码。",
+     "The password key file %1 was readable by others (mode %2). It is now private (mode 600). Passwords sealed "
+     "with it may have been read: consider changing them."},
+    {"lang_Hint_KeyNotUsed",
+     "密码密钥文件 %1 可被他人读取（权限 %2），且无法改为私有，因此不使用该文件：已加密的密码无法读取，也无法保存新密码。",
+     "The password key file %1 is readable by others (mode %2) and cannot be made private, so it is not used: "
+     "passwords sealed with it cannot be opened and no password can be saved."},
 };
 
 } // namespace

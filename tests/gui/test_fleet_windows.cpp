@@ -13,6 +13,7 @@
 #include "clipping.h"
 #include "core/protocol/encodings.h"
 #include "core/settings/base_block.h"
+#include "core/lang/text_lookup.h"
 #include "core/settings/ini_file.h"
 #include "fake_fleet.h"
 #include "gui/fleet_windows.h"
@@ -57,6 +58,8 @@ struct FleetFixture {
     FakeFleet fleet{*f.transport};
     QList<FoundModule> selected;
     int confirmations = 0;
+    QStringList questions; // every question the windows asked, in order
+    bool answer = true;    // the operator's answer to them
     std::unique_ptr<Tfrm_Apply> apply;
     std::unique_ptr<Tfrm_Backup> backup;
 
@@ -77,13 +80,21 @@ struct FleetFixture {
     }
     Tfrm_Apply& applyWindow() {
         apply = std::make_unique<Tfrm_Apply>(host());
-        apply->setConfirmHook([this](const QString&) { return ++confirmations, true; });
+        apply->setConfirmHook([this](const QString& question) {
+            ++confirmations;
+            questions << question;
+            return answer;
+        });
         apply->takeSelection();
         return *apply;
     }
     Tfrm_Backup& backupWindow() {
         backup = std::make_unique<Tfrm_Backup>(host());
-        backup->setConfirmHook([this](const QString&) { return ++confirmations, true; });
+        backup->setConfirmHook([this](const QString& question) {
+            ++confirmations;
+            questions << question;
+            return answer;
+        });
         backup->takeSelection();
         return *backup;
     }
@@ -132,6 +143,7 @@ private slots:
     void commandsComeBackWhenEveryModuleFails();
     void cancelStopsBeforeTheNextModule();
     void backupWritesOneFilePerModuleAndRestoreSendsItBack();
+    void modulesSharingAnIpAreNamedBeforeAnyJob();
     void badFilesStopBeforeAnythingIsSent();
     void menuOpensTheWindowsAndTextsFollowTheLanguage();
 };
@@ -345,6 +357,45 @@ void TestFleetWindows::cancelStopsBeforeTheNextModule() {
     QCOMPARE(Text(&w, "lbl_Status"),
              QStringLiteral(" Finished: 1 done, 0 no change, 0 failed, 0 skipped, 2 cancelled"));
     QVERIFY(Find<QPushButton>(x.main.get(), "btn_Read")->isEnabled());
+}
+
+// Modules out of the carton share one address: every job on them (also a preview or a back-up, which
+// ask nothing otherwise) names the address first, and a No sends nothing.
+void TestFleetWindows::modulesSharingAnIpAreNamedBeforeAnyJob() {
+    FleetFixture x;
+    x.add("02 77 00 00 00 01", "10.77.1.12");
+    x.add("02 77 00 00 00 02", "10.77.1.12");
+    x.add("02 77 00 00 00 03", "10.77.1.13");
+    x.select();
+    x.answer = false;
+    const QString note = QStringLiteral("2 modules share IP 10.77.1.12: their replies cannot be told apart, so they are "
+                                        "worked on one at a time and every change is read back. Keep other "
+                                        "configuration programs away from them meanwhile.\n\n");
+    Tfrm_Apply& apply = x.applyWindow();
+    Find<QRadioButton>(&apply, "rb_Profile")->setChecked(true);
+    Put(&apply, "edt_Profile", x.file("bench.ini", "[Port0]\r\nBaudRate0=9600\r\n"));
+    Click(&apply, "btn_Preview");
+    Click(&apply, "btn_Apply");
+    QVERIFY(!apply.runner().running());
+    Tfrm_Backup& backup = x.backupWindow();
+    Put(&backup, "edt_Folder", x.f.file(QStringLiteral("backups")));
+    Click(&backup, "btn_Backup");
+    QVERIFY(!backup.runner().running());
+    QCOMPARE(x.questions, QStringList({note + "Continue?", note + "Change the settings of 3 modules?",
+                                       note + "Continue?"}));
+    QCOMPARE(x.fleet.log, QList<QByteArray>());
+    QCOMPARE(QDir(x.f.file(QStringLiteral("backups"))).entryList(QDir::Files), QStringList());
+
+    // In Chinese, and a Yes starts the job.
+    LangList()->UseChinese = true;
+    x.answer = true;
+    x.questions.clear();
+    Click(&backup, "btn_Backup");
+    x.run(backup.runner());
+    LangList()->UseChinese = false;
+    QCOMPARE(x.questions, QStringList({QStringLiteral("2个模块共用IP 10.77.1.12：它们的应答无法区分，因此逐个处理，每项更改都会回"
+                                                      "读核对。处理期间请勿用其他配置程序操作这些模块。\n\n继续？")}));
+    QCOMPARE(x.fleet.log.size(), 3);
 }
 
 void TestFleetWindows::backupWritesOneFilePerModuleAndRestoreSendsItBack() {

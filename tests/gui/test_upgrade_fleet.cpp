@@ -68,6 +68,8 @@ class TestUpgradeFleet : public QObject {
     QStringList& m_log = m_fleet.log;
     QList<bool> m_jobRunning;
     bool m_running = false;
+    QStringList m_questions; // what the window asked before it started
+    bool m_answer = true;
 
     QTreeWidget* list() { return m_window->findChild<QTreeWidget*>(QStringLiteral("lv_Modules")); }
     QLabel* status() { return m_window->findChild<QLabel*>(QStringLiteral("lbl_Info")); }
@@ -132,6 +134,12 @@ private slots:
         m_window->endpoint().setClock(std::move(clock));
         m_window->setLocalAddressSource([] { return QList<QNetworkAddressEntry>{Local("10.77.1.1", 24)}; });
         m_window->setFleetClock(&m_clock);
+        m_questions.clear();
+        m_answer = true;
+        m_window->setConfirmHook([this](const QString& question) {
+            m_questions << question;
+            return m_answer;
+        });
         FleetHost host;
         host.selectedModules = [this] { return selection(); };
         host.endpoint = [this] { return &m_search; };
@@ -173,6 +181,10 @@ private slots:
 
         QTest::mouseClick(button("btn_Program"), Qt::LeftButton);
         QVERIFY(!button("btn_Exit")->isEnabled());
+        // Two modules share 10.77.1.12: the operator is told before anything starts.
+        QCOMPARE(m_questions, QStringList({"2 modules share IP 10.77.1.12: their replies cannot be told apart, so they "
+                                           "are worked on one at a time and every change is read back. Keep other "
+                                           "configuration programs away from them meanwhile.\n\nContinue?"}));
         QCOMPARE(m_jobRunning, QList<bool>({true}));
         QStringList seenWhileRunning;
         runUntilIdle([&] {
@@ -243,6 +255,21 @@ private slots:
         QVERIFY(!m_log.contains(QStringLiteral("wake 05")));
         QCOMPARE(m_jobRunning, QList<bool>({true, false}));
         QVERIFY(status()->text().startsWith(QStringLiteral(" Finished: 0 upgraded, 2 failed, 1 not sent")));
+    }
+
+    void noToModulesSharingAnIpSendsNothing() {
+        add("02 77 01 02 00 00", "10.77.1.12");
+        add("02 77 01 05 00 00", "10.77.1.12");
+        m_window->takeModules(selection());
+        m_answer = false;
+        QTest::mouseClick(button("btn_Program"), Qt::LeftButton);
+        QCOMPARE(m_questions.size(), 1);
+        QVERIFY(button("btn_Exit")->isEnabled());
+        QVERIFY(m_search.takeSent().isEmpty());
+        QVERIFY(!m_window->endpoint().isOpen());
+        QVERIFY(m_jobRunning.isEmpty());
+        QCOMPARE(rows(), QStringList({"02 77 01 02 00 00 | 10.77.1.12 | VYR | 2002 |  | waiting",
+                                      "02 77 01 05 00 00 | 10.77.1.12 | VYR | 2002 |  | waiting"}));
     }
 
     void unreadableImageSendsNothing() {
