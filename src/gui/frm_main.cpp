@@ -25,8 +25,10 @@
 
 #include "core/lang/text_lookup.h"
 #include "core/settings/ini_file.h"
+#include "core/settings/password_protection.h"
 #include "gui/application_title.h"
 #include "gui/gbk.h"
+#include "gui/key_file_notice.h"
 #include "gui/main_edit_text.h"
 #include "gui/window_icon.h"
 #include "net/config_endpoint.h"
@@ -126,6 +128,10 @@ Tfrm_Main::Tfrm_Main(MainOptions options, QWidget* parent)
     // key); the failure is reported on the error stream, as the next start tries again.
     if (CreateLangList(m_options.settingsFolder, m_options.environment) == LangFileOutcome::NotCreated)
         qWarning("vyrconfig: lang.txt could not be written in %s", qUtf8Printable(m_options.settingsFolder));
+    // Before program.ini's passwords are opened with them: a key file that others could read is made
+    // private again (or not used), and the operator is told once the window is up.
+    const QList<KeyFileExposure> exposedKeys =
+        PasswordProtection::ForSettingsFolder(m_options.settingsFolder).checkKeyFiles();
     LoadSettingsFile();
     applyQtTranslations();
     ApplyMainTexts();
@@ -134,6 +140,8 @@ Tfrm_Main::Tfrm_Main(MainOptions options, QWidget* parent)
     SetApplicationTitle(windowTitle());
     OpenEndpoint();
     m_deviceEntries.clear();
+    if (!exposedKeys.isEmpty())
+        QTimer::singleShot(0, this, [this, text = KeyFileNoticeText(exposedKeys)] { m_options.hooks.messageBox(text); });
 }
 
 Tfrm_Main::~Tfrm_Main() = default;

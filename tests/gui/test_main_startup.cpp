@@ -39,6 +39,7 @@ private slots:
     void wayOutWhenProgramIniCannotBeWritten_data();
     void wayOutWhenProgramIniCannotBeWritten();
     void unreadableProgramIniIsReportedAndLeftAlone();
+    void keyFileReadableByOthersIsMadePrivateAndSaidInTheWindow();
 };
 
 void TestMainStartup::startWithoutFilesGivesDefaultsAndWritesBoth() {
@@ -85,6 +86,33 @@ void TestMainStartup::startWithoutFilesGivesDefaultsAndWritesBoth() {
     // Passwords never go to the file in plain text.
     QVERIFY(PasswordProtection::IsProtected(*ini.value("System", "Password")));
     QVERIFY(PasswordProtection::IsProtected(*ini.value("Base", "password")));
+}
+
+// The password key file of an earlier run, readable by others: the window makes it private again
+// before opening program.ini's passwords with it, and says so in a message box (not only on the error
+// stream); a private key file says nothing.
+void TestMainStartup::keyFileReadableByOthersIsMadePrivateAndSaidInTheWindow() {
+    MainFixture f;
+    const PasswordProtection protection = PasswordProtection::ForSettingsFolder(f.dir.path());
+    protection.Protect("qovex");
+    const QByteArray keyName = QFile::encodeName(protection.keyFilePath());
+    {
+        auto w = f.makeMain();
+        QTest::qWait(0);
+        QCOMPARE(f.messageBoxes, QStringList());
+        QVERIFY(w->close());
+    }
+    QCOMPARE(::chmod(keyName.constData(), 0644), 0);
+    auto w = f.makeMain();
+    QTest::qWait(0);
+    QCOMPARE(f.messageBoxes,
+             QStringList({QStringLiteral("The password key file %1 was readable by others (mode 644). It is now private "
+                                         "(mode 600). Passwords sealed with it may have been read: consider changing "
+                                         "them.")
+                              .arg(protection.keyFilePath())}));
+    struct stat st {};
+    QCOMPARE(::stat(keyName.constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0600u);
 }
 
 void TestMainStartup::controlsCarryNamesTagsAndLimits() {

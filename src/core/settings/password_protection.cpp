@@ -46,22 +46,32 @@ QByteArray ReadMachineId(const QString& path) {
 }
 
 // A key file that others may read gives away every password it sealed. One that the user owns is made
-// private again (with a warning); one of another owner is not used. Returns why it is not used, or an
-// empty text.
-QString KeyFileExposure(const QString& path) {
+// private again; one of another owner is not used.
+KeyFileExposure ExamineKeyFile(const QString& path) {
     struct stat st {};
     const QByteArray name = QFile::encodeName(path);
-    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0)
+    if (path.isEmpty() || ::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0)
         return {};
-    if (st.st_uid == ::geteuid() && ::chmod(name.constData(), S_IRUSR | S_IWUSR) == 0) {
+    const unsigned mode = unsigned(st.st_mode & 0777);
+    if (st.st_uid == ::geteuid() && ::chmod(name.constData(), S_IRUSR | S_IWUSR) == 0)
+        return {KeyFileExposure::Kind::MadePrivate, path, mode};
+    return {KeyFileExposure::Kind::NotUsed, path, mode};
+}
+
+// ExamineKeyFile with a warning on the error stream (the command line's message). Returns why the
+// file is not used, or an empty text.
+QString KeyFileExposureProblem(const QString& path) {
+    const KeyFileExposure exposure = ExamineKeyFile(path);
+    const QByteArray name = QFile::encodeName(path);
+    if (exposure.kind == KeyFileExposure::Kind::MadePrivate)
         qWarning("%s was readable by others (mode %03o): made private (mode 600); passwords sealed with it "
                  "may have been read",
-                 name.constData(), unsigned(st.st_mode & 0777));
+                 name.constData(), exposure.formerMode);
+    if (exposure.kind != KeyFileExposure::Kind::NotUsed)
         return {};
-    }
     const QString why = QStringLiteral("the key file is readable by others (mode %1) and cannot be made private; it "
                                        "is not used")
-                            .arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
+                            .arg(exposure.formerMode, 3, 8, QLatin1Char('0'));
     qWarning("%s: %s", name.constData(), qPrintable(why));
     return why;
 }
@@ -69,7 +79,7 @@ QString KeyFileExposure(const QString& path) {
 // The key of a key file; nullopt when there is none or it cannot be read or has the wrong size, or
 // others may read it and it cannot be made private.
 std::optional<QByteArray> ReadFileKey(const QString& path) {
-    if (path.isEmpty() || !KeyFileExposure(path).isEmpty())
+    if (path.isEmpty() || !KeyFileExposureProblem(path).isEmpty())
         return std::nullopt;
     FileRead read = ReadRegularFile(path, FileKeySize);
     if (!read.ok() || read.data.size() != FileKeySize) {
@@ -92,7 +102,7 @@ QString KeyFileProblem(const QString& path) {
     }
     if (read.status == FileRead::Failed)
         return QStringLiteral("the key file cannot be read (%1); it is left as it is").arg(read.error);
-    if (const QString exposed = KeyFileExposure(path); !exposed.isEmpty())
+    if (const QString exposed = KeyFileExposureProblem(path); !exposed.isEmpty())
         return exposed;
     return QStringLiteral("the key file is damaged; it is left as it is, remove it to make a new key");
 }
@@ -111,6 +121,14 @@ PasswordProtection PasswordProtection::ForSettingsFolder(const QString& settings
     return PasswordProtection(keyFile, QString::fromLatin1(DefaultMachineIdPath),
                               QFileInfo(former).absoluteFilePath() == QFileInfo(keyFile).absoluteFilePath() ? QString()
                                                                                                             : former);
+}
+
+QList<KeyFileExposure> PasswordProtection::checkKeyFiles() const {
+    QList<KeyFileExposure> found;
+    for (const QString& path : {m_keyFilePath, m_formerKeyFilePath})
+        if (const KeyFileExposure exposure = ExamineKeyFile(path); exposure.kind != KeyFileExposure::Kind::None)
+            found.append(exposure);
+    return found;
 }
 
 qsizetype PasswordProtection::MinimumProtectedSize() {

@@ -1,10 +1,18 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <optional>
 
 namespace vyr {
+
+// A key file that others could read, as found before anything was sealed or opened with it.
+struct KeyFileExposure {
+    enum class Kind { None, MadePrivate, NotUsed } kind = Kind::None; // NotUsed: another owner's file
+    QString path;
+    unsigned formerMode = 0; // its permission bits as found (0644)
+};
 
 // Protects the passwords kept in program.ini so that only the same user on the same machine can
 // read them back. The key that seals a value is derived from a random 32-byte key in a key file of
@@ -30,6 +38,11 @@ public:
     static PasswordProtection ForSettingsFolder(const QString& settingsFolder);
 
     QString keyFilePath() const { return m_keyFilePath; }
+
+    // Checks the key files now, making the user's own private again (mode 600) when others could read
+    // them, and says what it found, so that the window can tell the operator. (Sealing and opening do
+    // the same check and warn on the error stream, which is what the command line shows.)
+    QList<KeyFileExposure> checkKeyFiles() const;
 
     // The length of the shortest protected value (an empty password): prefix, nonce, tag, one block.
     static qsizetype MinimumProtectedSize();
