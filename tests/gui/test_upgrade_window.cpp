@@ -1,7 +1,9 @@
 // The upgrade window: the checks before a start, busy and idle states, browsing, and the execution of
 // the exchange's actions against a recording endpoint, with the time-out timer driven by hand.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -10,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "clipping.h"
@@ -159,6 +162,12 @@ private slots:
         QTest::newRow("number above 255") << "10.77.1.300"
                                           << "02 77 01 01 00 00" << true << "10.77.1.1/24"
                                           << "lang_Hint_UpBadIP" << false << false;
+        QTest::newRow("not a MAC") << "10.77.1.11"
+                                   << "02 77 01 01 00" << true << "10.77.1.1/24"
+                                   << "lang_Hint_Upfailed" << false << false;
+        QTest::newRow("MAC with colons") << "10.77.1.11"
+                                         << "02:77:01:01:00:00" << true << "10.77.1.1/24"
+                                         << "lang_Hint_UpSearching" << false << true;
         QTest::newRow("all good") << "10.77.1.11"
                                   << "02 77 01 01 00 00" << true << "10.77.1.1/24"
                                   << "lang_Hint_UpSearching" << false << true;
@@ -262,20 +271,31 @@ private slots:
 
     void failuresEndBeforeAnythingIsSent_data() {
         QTest::addColumn<int>("refusedBinding");
-        QTest::addColumn<bool>("missingFile");
-        QTest::addColumn<QString>("reasonPart");
-        QTest::newRow("BOOTP port refused: names the port and setcap") << 1 << false << "67";
-        QTest::newRow("file missing") << -1 << true << "missing.bin";
+        QTest::addColumn<QString>("file");     // in the test's folder; empty: the image written in init()
+        QTest::addColumn<QString>("expected"); // the reason shown; "@/" stands for the test's folder
+        QTest::newRow("BOOTP port refused: names the port and setcap") << 1 << ""
+                                                                       << "";
+        QTest::newRow("file missing") << -1 << "missing.bin"
+                                      << "Cannot read the image file: the firmware image @/missing.bin does not exist";
+        QTest::newRow("file is a FIFO")
+            << -1 << "fifo.bin"
+            << "Cannot read the image file: the firmware image @/fifo.bin is a FIFO (named pipe), not a file";
+        QTest::newRow("file is a folder")
+            << -1 << "folder.bin"
+            << "Cannot read the image file: the firmware image @/folder.bin is a folder, not a file";
     }
     void failuresEndBeforeAnythingIsSent() {
         CreateLangList(QString());
         LangList()->UseChinese = false;
         QFETCH(int, refusedBinding);
-        QFETCH(bool, missingFile);
-        QFETCH(QString, reasonPart);
+        QFETCH(QString, file);
+        QFETCH(QString, expected);
         m_refusedBinding = refusedBinding;
-        if (missingFile)
-            edit("edt_BinFileName")->setText(m_dir.filePath("missing.bin"));
+        QVERIFY(QDir(m_dir.path()).mkpath("folder.bin"));
+        if (!QFileInfo::exists(m_dir.filePath("fifo.bin")))
+            QCOMPARE(::mkfifo(QFile::encodeName(m_dir.filePath("fifo.bin")).constData(), 0600), 0);
+        if (!file.isEmpty())
+            edit("edt_BinFileName")->setText(m_dir.filePath(file));
         program();
         QCOMPARE(info()->text(), LookupText("lang_Hint_Upfailed"));
         QVERIFY(m_sent.isEmpty());
@@ -284,10 +304,15 @@ private slots:
         QVERIFY(button("btn_Exit")->isEnabled());
         auto* reason = m_window->findChild<QLabel*>("lbl_Reason");
         QVERIFY(reason->isVisible());
-        QVERIFY2(reason->text().contains(reasonPart), qPrintable(reason->text()));
-        // How to grant the permission, unless the tests run as root (where it cannot help).
-        if (refusedBinding >= 0)
+        // A refused port: which one, and how to grant the permission unless the tests run as root
+        // (where it cannot help). A file: nothing was sent, not even the search for the form.
+        if (refusedBinding >= 0) {
+            QVERIFY2(reason->text().startsWith("No permission to use port 67."), qPrintable(reason->text()));
             QCOMPARE(reason->text().contains("setcap"), geteuid() != 0);
+        } else {
+            QCOMPARE(reason->text(), QString(expected).replace("@/", m_dir.path() + '/'));
+            QVERIFY(m_search->takeSent().isEmpty());
+        }
     }
 
     void cipherFollowsTheModulesOwnReply_data() {
