@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QJsonObject>
 
+#include <memory>
 #include <optional>
 
 #include <unistd.h>
@@ -70,6 +71,19 @@ QString StatusText(const QByteArray& key, const QByteArray& suffix) {
 }
 
 } // namespace
+
+void TraceUpgradeEndpoint(UpgradeEndpoint& endpoint, QTextStream& err, const UpgradePorts& ports) {
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(&endpoint, &UpgradeEndpoint::traced,
+                     [&err, ports, clock](bool sent, UpgradeBinding binding, const QByteArray& payload, quint32 address,
+                                          quint16 port) {
+                         err << UpgradeTraceLine(clock->elapsed(), sent, binding, ports.localPort(binding), address,
+                                                 port, payload)
+                             << '\n';
+                         err.flush();
+                     });
+}
 
 QString UpgradeCommand::help() const {
     return QStringLiteral(
@@ -294,17 +308,8 @@ int UpgradeCommand::runOne(const ParsedArguments& args, const PreparedUpgrade& u
         }
         printStatus(StatusText(key, suffix), percent);
     });
-    QElapsedTimer traceClock;
-    traceClock.start();
     if (args.global.trace)
-        QObject::connect(
-            &endpoint, &UpgradeEndpoint::traced,
-            [&](bool sent, UpgradeBinding binding, const QByteArray& payload, quint32 address, quint16 port) {
-                err() << UpgradeTraceLine(traceClock.elapsed(), sent, binding, UpgradePorts{}.localPort(binding),
-                                          address, port, payload)
-                      << '\n';
-                err().flush();
-            });
+        TraceUpgradeEndpoint(endpoint, err(), UpgradePorts{});
     QObject::connect(&endpoint, &UpgradeEndpoint::datagramSent, [&](UpgradeBinding binding, const QByteArray&) {
         if (binding == UpgradeBinding::Data)
             if (blocksSent++ == 0)

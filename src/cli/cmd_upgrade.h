@@ -5,6 +5,12 @@
 
 namespace vyr {
 
+class UpgradeEndpoint;
+struct UpgradePorts;
+
+// --trace: every datagram the upgrade endpoint sends or receives as a line on err, timed from this call.
+void TraceUpgradeEndpoint(UpgradeEndpoint& endpoint, QTextStream& err, const UpgradePorts& ports);
+
 // vyrctl upgrade FILE MODULE... | --all | --match COND, or --ip IP --mac MAC FILE: loads a firmware
 // image into modules' boot loaders (wake-up, BOOTP, TFTP) with the same state machine as the upgrade
 // window; several modules at once on one upgrade endpoint.

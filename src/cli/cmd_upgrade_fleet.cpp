@@ -131,17 +131,8 @@ int UpgradeCommand::runFleet(const ParsedArguments& args, const UpgradeFiles& fi
     out().flush();
 
     UpgradeEndpoint endpoint;
-    QElapsedTimer traceClock;
-    traceClock.start();
     if (args.global.trace)
-        QObject::connect(
-            &endpoint, &UpgradeEndpoint::traced,
-            [&](bool sent, UpgradeBinding binding, const QByteArray& payload, quint32 address, quint16 port) {
-                err() << UpgradeTraceLine(traceClock.elapsed(), sent, binding, options.ports.localPort(binding),
-                                          address, port, payload)
-                      << '\n';
-                err().flush();
-            });
+        TraceUpgradeEndpoint(endpoint, err(), options.ports);
     FleetUpgradeJob job(session, endpoint, selection.modules, options);
     const QList<UpgradeModuleResult>& live = job.results();
     // The terminal shows one bar for the whole fleet, redrawn, and a line per module as it ends.
