@@ -95,6 +95,20 @@ const RefusalRow RefusalRows[] = {
     {"backup_onto_a_folder", {"backup", "027701010000", "{dir}"}, {}, "is a folder: name the file to write"},
     {"restore_from_a_folder", {"restore", "027701010000", "{dir}"}, {}, "is a folder, not a file"},
     {"restore_from_a_device", {"restore", "027701010000", "/dev/null"}, {}, "/dev/null is a device, not a file"},
+    {"upgrade_image_fifo", {"upgrade", "{dir}/fifo", "--all", "--yes"}, {}, "/fifo is a FIFO (named pipe), not a file"},
+    {"upgrade_image_folder", {"upgrade", "{dir}", "027701010000"}, {}, "is a folder, not a file"},
+    {"upgrade_image_device",
+     {"upgrade", "/dev/zero", "--all", "--yes"},
+     {},
+     "the firmware image /dev/zero is a device, not a file"},
+    {"upgrade_key_not_a_key",
+     {"upgrade", "{dir}/i.bin", "--all", "--yes", "--key-file", "{dir}/k"},
+     {{"i.bin", "image"}, {"k", "xyz"}},
+     "/k: the upgrade key holds a character that is no hex digit"},
+    {"upgrade_one_in_another_subnet",
+     {"upgrade", "--ip", "192.0.2.7", "--mac", "027701010000", "{dir}/i.bin"},
+     {{"i.bin", "image"}},
+     "192.0.2.7 is not in the subnet of any interface of this computer"},
 };
 
 class Refusals : public CliTest, public ::testing::WithParamInterface<RefusalRow> {};
