@@ -9,7 +9,6 @@
 #include "core/version.h"
 #include "gui/main_script.h"
 #include "gui/main_windows.h"
-#include "gui/program_icon.h"
 
 namespace {
 
@@ -50,9 +49,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QCommandLineParser parser;
     ProcessCommandLine(parser, app);
-    // The desktop entry (its name matches the installed .desktop file) and the icon of every window.
+    // The desktop entry (its name matches the installed .desktop file). The icon of every window is
+    // set by the main window as it is made.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.vyrconfig.vyrconfig"));
-    QApplication::setWindowIcon(vyr::ProgramIcon());
 
     vyr::MainOptions options;
     options.settingsFolder =
