@@ -5,8 +5,10 @@
 //            clock notes when each row reaches the device list, and a 5 ms timer measures the
 //            longest time the event loop could not run (what the operator feels as a freeze);
 //   minimal  a bare UDP socket that only counts the 36-byte replies (the kernel's limit).
-// Prints one line: the mode, replies listed, the time from the search frame to the last one, and
-// the receive buffer the kernel granted. --rcvbuf-208k holds the buffer at the size a stock
+// Prints one line: the mode, replies listed, the time from the search frame to the last one, the
+// processor time the process spent on the search (from the click or command to the end of the
+// wait; for the window also the part spent inside the click, which reads the burst), and the
+// receive buffer the kernel granted. --rcvbuf-208k holds the buffer at the size a stock
 // desktop gives without privileges. Runs on the PC host of tools/netlab only.
 #include "cli/cli.h"
 #include "cli/cli_endpoint.h"
@@ -35,6 +37,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -44,6 +47,13 @@ constexpr int Buffer208kRequest = 106496;
 QElapsedTimer Clock;
 qint64 SearchSentNs = 0;
 int CliBufferGranted = 0;
+
+// Processor time of the whole process so far, in milliseconds (every thread, user and system).
+double ProcessCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 // The search command's output: counts the rows and notes when the last one was written.
 class RowClock final : public QIODevice {
@@ -121,13 +131,16 @@ int RunCliSearch(int port, int waitMs, bool hold208k) {
     context.err = &err;
     context.makeTransport = [&] { return std::make_unique<MeasuredEndpoint>(hold208k); };
     const QString dir = QCoreApplication::applicationDirPath();
+    const double cpuStart = ProcessCpuMs();
     vyr::RunCli(context,
                 {QStringLiteral("search"), QStringLiteral("--port"), QString::number(port), QStringLiteral("--timeout"),
                  QString::number(waitMs / 1000.0), QStringLiteral("--config-dir"), dir});
     if (!errors.isEmpty())
         std::fprintf(stderr, "%s", qPrintable(errors));
+    const double cpuMs = ProcessCpuMs() - cpuStart;
     const double lastMs = rows.rows ? (rows.lastRowNs - SearchSentNs) / 1e6 : 0;
-    std::printf("cli      listed %5d  last %8.1f ms  (receive buffer %d bytes)\n", rows.rows, lastMs, CliBufferGranted);
+    std::printf("cli      listed %5d  last %8.1f ms  cpu %7.1f ms  (receive buffer %d bytes)\n", rows.rows, lastMs, cpuMs,
+                CliBufferGranted);
     return 0;
 }
 
@@ -150,18 +163,26 @@ int RunWindowSearch(int port, int waitMs, bool hold208k) {
     QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, [&] { lastRowNs = Clock.nsecsElapsed(); });
     // The event loop's pulse (what the operator feels as a freeze), from the click on.
     vyr::bench::StallProbe stalls;
+    double cpuStart = 0;
+    double cpuClickMs = 0;
+    double cpuMs = 0;
     QTimer::singleShot(300, &window, [&] {
         stalls.start();
+        cpuStart = ProcessCpuMs();
         window.findChild<QPushButton*>(QStringLiteral("btn_Search"))->click();
+        cpuClickMs = ProcessCpuMs() - cpuStart;
         QTimer::singleShot(waitMs, &window, [&] {
+            cpuMs = ProcessCpuMs() - cpuStart;
             stalls.stop();
             QCoreApplication::exit(0);
         });
     });
     QCoreApplication::exec();
     const int rows = list->model()->rowCount();
-    std::printf("window   listed %5d  last %8.1f ms  longest stall %6.1f ms  (receive buffer %d bytes)\n", rows,
-                rows ? (lastRowNs - SearchSentNs) / 1e6 : 0.0, stalls.longestMs(), CliBufferGranted);
+    std::printf("window   listed %5d  last %8.1f ms  longest stall %6.1f ms  cpu %7.1f ms  in click %6.1f ms  "
+                "(receive buffer %d bytes)\n",
+                rows, rows ? (lastRowNs - SearchSentNs) / 1e6 : 0.0, stalls.longestMs(), cpuMs, cpuClickMs,
+                CliBufferGranted);
     window.hide();
     return 0;
 }
