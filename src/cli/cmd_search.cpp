@@ -102,7 +102,9 @@ int SearchCommand::run(const ParsedArguments& args) {
                      .arg(QStringLiteral("NAME"));
         out().flush();
     }
-    const QList<FoundModule> found = session(args).search(
+    ModuleSession& link = clientSession(args);
+    const QList<FoundModule> found = RunSearch(
+        link,
         [&](const FoundModule& module) {
             if (!json && !csv) {
                 out() << QStringLiteral("%1 %2 %3 %4")
@@ -117,7 +119,6 @@ int SearchCommand::run(const ParsedArguments& args) {
             return -1;
         },
         [&] { out().flush(); });
-    const ModuleSession& link = session(args).session();
     if (found.isEmpty() && !link.lastSendError().isEmpty())
         throw CliError(ExitModuleError, QStringLiteral("the search could not be sent: %1").arg(link.lastSendError()));
     // One MAC, one address: a MAC that answered from two addresses is listed once and named here.

@@ -174,7 +174,6 @@ PreparedUpgrade UpgradeCommand::prepare(const ParsedArguments& args, const Upgra
     int listenMs = 0;
     if (!request.plain) {
         // Like the window: the upgrade flags of the module's own search replies.
-        session(args).open();
         ModuleSession& s = clientSession(args);
         search = &s.transport();
         port = s.options().port;

@@ -89,12 +89,6 @@ QString Command::settingsFolder(const ParsedArguments& args) const {
     return ResolveSettingsFolder(args.global.configDir, ctx_.programDir);
 }
 
-BlockingSession& Command::session(const ParsedArguments& args) {
-    if (!blocking_)
-        blocking_ = std::make_unique<BlockingSession>(clientSession(args));
-    return *blocking_;
-}
-
 ModuleSession& Command::clientSession(const ParsedArguments& args) {
     if (session_)
         return *session_;

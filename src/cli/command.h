@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "cli/arguments.h"
-#include "cli/blocking_session.h"
+#include "client/module_session.h"
 #include "net/datagram_transport.h"
 
 namespace vyr {
@@ -64,8 +64,6 @@ protected:
     // The search port, credentials and transport from the options, the environment and program.ini,
     // with a frame trace on the error stream when --trace asks for it.
     ModuleSession& clientSession(const ParsedArguments& args);
-    // The same session for work on one module, step by step.
-    BlockingSession& session(const ParsedArguments& args);
     // The settings folder (--config-dir, the program's folder, or ~/.config/vyrconfig).
     QString settingsFolder(const ParsedArguments& args) const;
     // Prints a JSON document (docs/json.md) on the output stream.
@@ -78,7 +76,6 @@ protected:
 private:
     std::unique_ptr<DatagramTransport> transport_;
     std::unique_ptr<ModuleSession> session_;
-    std::unique_ptr<BlockingSession> blocking_;
 };
 
 // The exit codes as --help shows them.

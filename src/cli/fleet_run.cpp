@@ -61,6 +61,24 @@ TargetSpec ParseTargetSpec(const ParsedArguments& args, const QStringList& names
     return targetSpec;
 }
 
+QList<FoundModule> RunSearch(ModuleSession& session, const ModuleSession::FoundFn& onNew,
+                             const std::function<void()>& afterBatch) {
+    QList<FoundModule> found;
+    bool done = false;
+    QEventLoop loop;
+    session.search(
+        session.options().timeoutMs, onNew,
+        [&](const QList<FoundModule>& modules) {
+            found = modules;
+            done = true;
+            loop.quit();
+        },
+        afterBatch);
+    if (!done)
+        loop.exec();
+    return found;
+}
+
 Selection SelectTargets(ModuleSession& session, const TargetSpec& targetSpec) {
     const bool onlyMacs = !targetSpec.all && targetSpec.conditions.isEmpty() &&
                           std::all_of(targetSpec.named.begin(), targetSpec.named.end(),
@@ -69,24 +87,12 @@ Selection SelectTargets(ModuleSession& session, const TargetSpec& targetSpec) {
     for (const ModuleTarget& target : targetSpec.named)
         if (!target.mac.isEmpty())
             wanted.insert(target.mac);
-    QList<FoundModule> found;
-    bool done = false;
-    QEventLoop loop;
-    session.search(
-        session.options().timeoutMs,
-        [&](const FoundModule& module) {
-            wanted.remove(module.info.macText);
-            // Once every named module has answered, the search listens a little longer: another host
-            // answering for one of their MACs is heard, and that module gets nothing.
-            return onlyMacs && wanted.isEmpty() ? ConflictGraceMs : -1;
-        },
-        [&](const QList<FoundModule>& modules) {
-            found = modules;
-            done = true;
-            loop.quit();
-        });
-    if (!done)
-        loop.exec();
+    const QList<FoundModule> found = RunSearch(session, [&](const FoundModule& module) {
+        wanted.remove(module.info.macText);
+        // Once every named module has answered, the search listens a little longer: another host
+        // answering for one of their MACs is heard, and that module gets nothing.
+        return onlyMacs && wanted.isEmpty() ? ConflictGraceMs : -1;
+    });
     // A search frame that could not be sent is said to be so, not taken for a LAN without modules.
     if (found.isEmpty() && !session.lastSendError().isEmpty())
         throw CliError(ExitModuleError,

@@ -36,6 +36,11 @@ struct TargetSpec {
 // CliError (ExitUsage).
 TargetSpec ParseTargetSpec(const ParsedArguments& args, const QStringList& names);
 
+// Runs a search for the session's time-out on the event loop until it ends (ModuleSession::search):
+// onNew for each module as it answers, afterBatch after each wake-up. Returns every module listed.
+QList<FoundModule> RunSearch(ModuleSession& session, const ModuleSession::FoundFn& onNew,
+                             const std::function<void()>& afterBatch = {});
+
 // The modules a search finds for the targets asked for. A named module that does not answer gets a result
 // (no reply) in missing. A search ends early once every module named by MAC has answered.
 struct Selection {

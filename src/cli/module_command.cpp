@@ -2,8 +2,6 @@
 
 #include "cli/exit_codes.h"
 
-#include <QEventLoop>
-
 namespace vyr {
 
 namespace {
@@ -21,22 +19,12 @@ FoundModule LocateOne(ModuleSession& session, const ModuleTarget& target) {
     };
     // A short grace after the first answer shows a second module with that IP, or another host
     // answering for that MAC (a conflict).
-    bool done = false;
-    QEventLoop loop;
-    session.search(
-        session.options().timeoutMs,
-        [&](const FoundModule& module) {
-            if (!matchesTarget(module))
-                return -1;
-            matches.append(module);
-            return ConflictGraceMs;
-        },
-        [&](const QList<FoundModule>&) {
-            done = true;
-            loop.quit();
-        });
-    if (!done)
-        loop.exec();
+    RunSearch(session, [&](const FoundModule& module) {
+        if (!matchesTarget(module))
+            return -1;
+        matches.append(module);
+        return ConflictGraceMs;
+    });
     if (matches.isEmpty() && !session.lastSendError().isEmpty())
         throw CliError(ExitModuleError,
                        QStringLiteral("the search could not be sent: %1").arg(session.lastSendError()));

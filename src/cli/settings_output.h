@@ -5,10 +5,10 @@
 
 #include <functional>
 
-#include "cli/blocking_session.h"
 #include "client/backup_file.h"
 #include "client/field_table.h"
 #include "client/module_settings.h"
+#include "client/module_target.h"
 
 namespace vyr {
 
