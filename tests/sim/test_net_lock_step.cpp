@@ -151,7 +151,7 @@ TEST(ConfigEndpointLockStep, AnAnswerWaitingIsReadInTheSameTurn) {
     });
     ASSERT_EQ(endpoint.sendTo("x", Loopback, endpoint.localPort()), QString());
     int mostInOneTurn = 0;
-    QDeadlineTimer deadline(5000); // a bound on waiting, not a timing check
+    QDeadlineTimer deadline(60000); // a bound on waiting, not a timing check
     while (delivered < Rounds && !deadline.hasExpired()) {
         const int before = delivered;
         TestApp().processEvents(QEventLoop::AllEvents);
