@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "client/fleet_job_base.h"
 #include "client/module_outcome.h"
 #include "client/module_session.h"
 #include "client/module_settings.h"
@@ -47,20 +48,15 @@ using TaskFactory = std::function<std::unique_ptr<ModuleTask>(const FoundModule&
 // A piece of work on many modules: one task per module, modules with distinct addresses in
 // parallel (up to `jobs` at once), modules that share an address one after another, each finished
 // (and verified, when its task verifies) before the next starts. One module's failure never stops
-// the others. finished is emitted exactly once, also after cancel().
-class FleetJob : public QObject {
+// the others. A stop gives the modules it kept from starting the outcome Cancelled; an Abort ends the
+// requests under way (the session's work is cancelled), and their modules end as Cancelled too.
+class FleetJob : public FleetJobBase {
     Q_OBJECT
 public:
     FleetJob(ModuleSession& session, QList<FoundModule> modules, TaskFactory factory, int jobs,
              QObject* parent = nullptr);
     ~FleetJob() override;
 
-    // Schedules the work; nothing runs before the event loop does.
-    void start();
-    // Starts no further module; those not started end as "skipped" with reason "stopped".
-    void cancel();
-
-    bool isFinished() const { return finished_; }
     // One result per module, in the order the modules were given.
     const QList<ModuleResult>& results() const { return results_; }
     // The highest code of all results (0 when every module succeeded).
@@ -68,26 +64,16 @@ public:
 
 signals:
     void moduleFinished(const vyr::ModuleResult& result);
-    void progress(int done, int total);
-    void finished();
 
 private:
-    void startLanes();
-    void startNext(quint32 lane);
-    void finishIfDone();
+    void begin() override;
+    void startModule(int index) override;
+    void stopped(StopMode mode, const QList<int>& neverStarted) override;
 
     ModuleSession& session_;
     QList<FoundModule> modules_;
     TaskFactory factory_;
-    int jobs_;
     QList<ModuleResult> results_;
-    std::map<quint32, QList<int>> lanes_; // address -> indexes of modules still to do
-    QList<quint32> laneOrder_;
-    int running_ = 0;
-    int done_ = 0;
-    bool cancelled_ = false;
-    bool started_ = false;
-    bool finished_ = false;
     std::map<int, std::unique_ptr<ModuleTask>> tasks_;
 };
 

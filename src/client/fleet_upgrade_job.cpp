@@ -23,8 +23,8 @@ QString StaysInBootLoader(bool woken) {
 
 FleetUpgradeJob::FleetUpgradeJob(ModuleSession& session, UpgradeEndpoint& endpoint, QList<FoundModule> modules,
                                  FleetUpgradeOptions options, QObject* parent)
-    : QObject(parent), session_(session), endpoint_(endpoint), options_(std::move(options)) {
-    options_.jobs = std::max(1, options_.jobs);
+    : FleetJobBase(static_cast<int>(modules.size()), options.jobs, parent), session_(session), endpoint_(endpoint),
+      options_(std::move(options)) {
     for (const FoundModule& module : modules) {
         UpgradeModuleResult result;
         result.module = module;
@@ -60,13 +60,6 @@ FleetUpgradeJob::~FleetUpgradeJob() {
             endpoint_.abandon(module);
 }
 
-void FleetUpgradeJob::start() {
-    if (started_)
-        return;
-    started_ = true;
-    QTimer::singleShot(0, this, &FleetUpgradeJob::begin);
-}
-
 int FleetUpgradeJob::worstCode() const {
     int worst = ResultDone;
     for (const UpgradeModuleResult& result : results_)
@@ -80,8 +73,6 @@ int FleetUpgradeJob::runningAt(quint32 module) const {
 }
 
 void FleetUpgradeJob::begin() {
-    if (cancelled_)
-        return;
     QList<FoundModule> given;
     for (const UpgradeModuleResult& result : results_)
         given.append(result.module);
@@ -115,7 +106,7 @@ void FleetUpgradeJob::begin() {
             results_[i].modeSource = form.source;
             emit modeDecided(i, form.plain, form.source);
         }
-        startLanes();
+        queueWaiting();
         return;
     }
     // Every search reply heard, with its sender: the flags count only from a module's own address.
@@ -126,7 +117,7 @@ void FleetUpgradeJob::begin() {
             asking = true;
         }
     if (!asking) {
-        startLanes();
+        queueWaiting();
         return;
     }
     listening_ = connect(&session_.transport(), &DatagramTransport::datagramReceived, this,
@@ -136,7 +127,7 @@ void FleetUpgradeJob::begin() {
                          });
     session_.search(options_.flagsListenMs, {},
                     [this, alive = std::weak_ptr<bool>(alive_)](const QList<FoundModule>& found) {
-                        if (alive.lock() && !cancelled_)
+                        if (alive.lock() && !stopMode())
                             flagsHeard(found);
                     });
 }
@@ -162,42 +153,21 @@ void FleetUpgradeJob::flagsHeard(const QList<FoundModule>&) {
         emit modeDecided(i, *result.plain, result.modeSource);
     }
     heard_.clear();
-    startLanes();
+    queueWaiting();
 }
 
-void FleetUpgradeJob::startLanes() {
-    if (laneOrder_.isEmpty() && lanes_.empty()) {
-        for (int i = 0; i < results_.size(); ++i) {
-            if (results_[i].stage != UpgradeModuleResult::Stage::Waiting)
-                continue;
-            const quint32 lane = Ipv4Number(results_[i].module.info.ipText);
-            if (!lanes_.count(lane))
-                laneOrder_.append(lane);
-            lanes_[lane].append(i);
-        }
-    }
+void FleetUpgradeJob::queueWaiting() {
     // Each lane (one address) upgrades one module at a time; lanes run side by side up to the limit.
-    while (lanesRunning_ < options_.jobs && !laneOrder_.isEmpty() && !cancelled_) {
-        ++lanesRunning_;
-        startNext(laneOrder_.takeFirst());
-    }
-    finishIfDone();
+    for (int i = 0; i < results_.size(); ++i)
+        if (results_[i].stage == UpgradeModuleResult::Stage::Waiting)
+            queue().add(i, Ipv4Number(results_[i].module.info.ipText));
+    startQueued();
 }
 
-void FleetUpgradeJob::startNext(quint32 lane) {
-    running_.erase(lane);
-    QList<int>& queue = lanes_[lane];
-    if (queue.isEmpty() || cancelled_) {
-        --lanesRunning_;
-        QTimer::singleShot(0, this, &FleetUpgradeJob::startLanes);
-        return;
-    }
-    const int index = queue.takeFirst();
+void FleetUpgradeJob::startModule(int index) {
     // A MAC heard from a second address gets no image: the boot loader that asks might be the other host.
     if (const QString conflict = session_.conflictReason(results_[index].module.info.macText); !conflict.isEmpty()) {
-        running_[lane] = index;
         finishModule(index, ResultConflict, Outcome::Failed, conflict + QStringLiteral("; nothing was sent"));
-        QTimer::singleShot(0, this, [this, lane] { startNext(lane); });
         return;
     }
     wake(index);
@@ -234,14 +204,12 @@ void FleetUpgradeJob::exchangeEnded(quint32 module, UpgradeEnd end, const QStrin
     const int code = end == UpgradeEnd::TimeOut ? ResultNoReply : ResultModuleError;
     finishModule(index, code, Outcome::Failed,
                  (reason.isEmpty() ? QStringLiteral("the upgrade failed") : reason) + StaysInBootLoader(result.woken));
-    QTimer::singleShot(0, this, [this, module] { startNext(module); });
 }
 
 void FleetUpgradeJob::locate(int index) {
-    const quint32 lane = Ipv4Number(results_[index].module.info.ipText);
     CheckUpgradedModule(session_, results_[index].module.info.macText, results_[index].module.info.ipText,
                         results_[index].oldVersion, options_.locateTimeoutMs,
-                        [this, index, lane, alive = std::weak_ptr<bool>(alive_)](const UpgradeCheck& check) {
+                        [this, index, alive = std::weak_ptr<bool>(alive_)](const UpgradeCheck& check) {
                             if (!alive.lock() || results_[index].stage != UpgradeModuleResult::Stage::Locating)
                                 return;
                             if (check.found) {
@@ -249,7 +217,6 @@ void FleetUpgradeJob::locate(int index) {
                                 results_[index].newIp = check.found->info.ipText;
                             }
                             finishModule(index, check.code, check.outcome, check.reason);
-                            QTimer::singleShot(0, this, [this, lane] { startNext(lane); });
                         });
 }
 
@@ -259,15 +226,15 @@ void FleetUpgradeJob::finishModule(int index, int code, Outcome outcome, const Q
     result.code = code;
     result.outcome = outcome;
     result.reason = reason;
-    ++done_;
+    if (const auto it = running_.find(Ipv4Number(result.module.info.ipText));
+        it != running_.end() && it->second == index)
+        running_.erase(it);
     emit moduleFinished(index, result);
-    emit progress(done_, static_cast<int>(results_.size()));
+    moduleEnded(index);
 }
 
-void FleetUpgradeJob::cancel() {
-    if (cancelled_ || finished_)
-        return;
-    cancelled_ = true;
+void FleetUpgradeJob::stopped(StopMode mode, const QList<int>&) {
+    // Every module not woken yet ends here, queued or still waiting for the search of the flags.
     QObject::disconnect(listening_);
     for (int i = 0; i < results_.size(); ++i) {
         UpgradeModuleResult& result = results_[i];
@@ -276,34 +243,36 @@ void FleetUpgradeJob::cancel() {
             break;
         case UpgradeModuleResult::Stage::Waiting:
         case UpgradeModuleResult::Stage::Asking:
-            finishModule(i, ResultNoReply, Outcome::Skipped, QStringLiteral("stopped before it was woken"));
+            finishModule(i, ResultNoReply, Outcome::Cancelled, QStringLiteral("stopped before it was woken"));
             break;
         case UpgradeModuleResult::Stage::Upgrading:
+            if (mode != StopMode::Abort)
+                break;
             endpoint_.abandon(Ipv4Number(result.module.info.ipText));
-            finishModule(i, ResultModuleError, Outcome::Failed,
-                         QStringLiteral("stopped during the upgrade") + StaysInBootLoader(true));
+            result.inBootLoader = true;
+            finishModule(i, ResultModuleError, Outcome::Cancelled,
+                         QStringLiteral("stopped during the upgrade: the module stays in its boot loader until it is "
+                                        "upgraded again"));
             break;
         case UpgradeModuleResult::Stage::Locating:
-            finishModule(i, ResultNoReply, Outcome::Failed,
+            if (mode != StopMode::Abort)
+                break;
+            finishModule(i, ResultNoReply, Outcome::Cancelled,
                          QStringLiteral("stopped after the image was delivered, before the module was found again"));
             break;
         }
     }
-    running_.clear();
-    lanes_.clear();
-    laneOrder_.clear();
-    lanesRunning_ = 0;
-    QTimer::singleShot(0, this, &FleetUpgradeJob::finishIfDone);
+    // The search for the flags and the searches that find modules again end too.
+    if (mode == StopMode::Abort)
+        session_.cancelAll();
 }
 
-void FleetUpgradeJob::finishIfDone() {
-    if (finished_ || !started_ || lanesRunning_ > 0 || !laneOrder_.isEmpty())
-        return;
+QList<FoundModule> FleetUpgradeJob::leftInBootLoader() const {
+    QList<FoundModule> modules;
     for (const UpgradeModuleResult& result : results_)
-        if (result.stage != UpgradeModuleResult::Stage::Done)
-            return;
-    finished_ = true;
-    emit finished();
+        if (result.inBootLoader)
+            modules.append(result.module);
+    return modules;
 }
 
 } // namespace vyr

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "client/fleet_job_base.h"
 #include "client/module_outcome.h"
 #include "client/module_session.h"
 #include "client/upgrade_preparation.h"
@@ -52,6 +53,7 @@ struct UpgradeModuleResult {
     std::optional<int> newVersion; // from the search reply after the upgrade
     QByteArray newIp;              // where it answered after the upgrade
     bool woken = false;            // a wake-up went out: a failed module may wait in its boot loader
+    bool inBootLoader = false;     // an Abort ended its exchange: it waits in its boot loader for an image
 };
 
 // A firmware upgrade of many modules on one upgrade endpoint, as `vyrctl upgrade` with several
@@ -66,25 +68,23 @@ struct UpgradeModuleResult {
 //    search reply.
 // Event-driven: start() only schedules; the session's and the endpoint's events move it on; there is
 // no loop of its own. One module's failure never stops the others; finished is emitted exactly once,
-// also after cancel(). Tests drive it with fake transports and clocks.
-class FleetUpgradeJob : public QObject {
+// also after a stop. A Graceful stop wakes no further module and lets the modules under way finish
+// (upgraded and found again); an Abort also abandons the exchanges under way: those modules stay in
+// their boot loaders, and their results say so (outcome Cancelled, inBootLoader). Tests drive it with
+// fake transports and clocks.
+class FleetUpgradeJob : public FleetJobBase {
     Q_OBJECT
 public:
     FleetUpgradeJob(ModuleSession& session, UpgradeEndpoint& endpoint, QList<FoundModule> modules,
                     FleetUpgradeOptions options, QObject* parent = nullptr);
     ~FleetUpgradeJob() override;
 
-    // Schedules the work; nothing is sent before the event loop runs.
-    void start();
-    // Wakes no further module; exchanges under way are abandoned (those modules stay in their boot
-    // loaders: the result says so). finished follows from the event loop.
-    void cancel();
-
-    bool isFinished() const { return finished_; }
     // One result per module, in the order given (the live state while the job runs).
     const QList<UpgradeModuleResult>& results() const { return results_; }
     // The highest code of all results (0 when every module was upgraded and found again).
     int worstCode() const;
+    // The modules an Abort left in their boot loaders, in the order given.
+    QList<FoundModule> leftInBootLoader() const;
 
 signals:
     // The form is known, before the module is woken.
@@ -93,19 +93,17 @@ signals:
     void moduleStatus(int index, const QByteArray& key, const QByteArray& suffix);
     void moduleProgress(int index, int percent);
     void moduleFinished(int index, const vyr::UpgradeModuleResult& result);
-    void progress(int done, int total);
-    void finished();
 
 private:
-    void begin();
+    void begin() override;
+    void startModule(int index) override;
+    void stopped(StopMode mode, const QList<int>& neverStarted) override;
     void flagsHeard(const QList<FoundModule>&);
-    void startLanes();
-    void startNext(quint32 lane);
+    void queueWaiting();
     void wake(int index);
     void exchangeEnded(quint32 module, UpgradeEnd end, const QString& reason);
     void locate(int index);
     void finishModule(int index, int code, Outcome outcome, const QString& reason);
-    void finishIfDone();
     int runningAt(quint32 module) const;
 
     ModuleSession& session_;
@@ -115,14 +113,7 @@ private:
     std::vector<UpgradeTarget> targets_; // per module, as checked at the start
     QList<HeardReply> heard_;
     QMetaObject::Connection listening_;
-    std::map<quint32, QList<int>> lanes_; // address -> modules still to do
-    QList<quint32> laneOrder_;
     std::map<quint32, int> running_; // address -> the module whose exchange or locate runs
-    int lanesRunning_ = 0;
-    int done_ = 0;
-    bool started_ = false;
-    bool cancelled_ = false;
-    bool finished_ = false;
     // Callbacks of the session check it: they do nothing once the job is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

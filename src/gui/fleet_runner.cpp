@@ -6,23 +6,6 @@
 
 namespace vyr {
 
-namespace {
-
-// The task of a module that the operator's Cancel reached before it started: it sends nothing.
-class CancelledTask final : public ModuleTask {
-public:
-    void start(ModuleSession&, const FoundModule& module, std::function<void(ModuleResult)> done) override {
-        ModuleResult result;
-        result.module = module;
-        result.newIp = module.info.ipText;
-        result.code = ResultDone;
-        result.outcome = Outcome::Cancelled;
-        done(result);
-    }
-};
-
-} // namespace
-
 FleetRunner::FleetRunner(FleetHost host, QObject* parent) : QObject(parent), host_(std::move(host)) {}
 
 FleetRunner::~FleetRunner() {
@@ -52,7 +35,6 @@ QString FleetRunner::start(const QList<FoundModule>& modules, TaskFactory factor
         result.module = modules[row];
         results_.append(result);
     }
-    cancelled_ = false;
     // The session runs on the main window's endpoint: bound already, so it does not bind again.
     session_ = std::make_unique<ModuleSession>(*endpoint, options);
     session_->open();
@@ -60,8 +42,6 @@ QString FleetRunner::start(const QList<FoundModule>& modules, TaskFactory factor
         session_->knowAddresses(*book);
     host_.setJobRunning(true);
     const TaskFactory counted = [this, factory](const FoundModule& module) -> std::unique_ptr<ModuleTask> {
-        if (cancelled_)
-            return std::make_unique<CancelledTask>();
         emit moduleStarted(rows_.value(module.info.macText, -1));
         return factory(module);
     };
@@ -80,10 +60,9 @@ QString FleetRunner::start(const QList<FoundModule>& modules, TaskFactory factor
     return {};
 }
 
-void FleetRunner::cancel() {
-    // FleetJob::cancel would stop the requests under way too; the window lets the modules under way
-    // finish and starts no further one.
-    cancelled_ = true;
+void FleetRunner::stop(StopMode mode) {
+    if (job_)
+        job_->stop(mode);
 }
 
 void FleetRunner::jobFinished() {

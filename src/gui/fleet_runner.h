@@ -36,8 +36,8 @@ struct FleetHost {
 
 // Runs one fleet job at a time on the main window's endpoint: a client session on that endpoint
 // takes the replies its requests asked for while the main window takes none. Rows are the modules
-// in the order given. Cancel starts no further module; the modules under way finish (a module is
-// never left between a set and its store).
+// in the order given. The windows' Cancel is a Graceful stop: no further module starts and the
+// modules under way finish (a module is never left between a set and its store).
 class FleetRunner : public QObject {
     Q_OBJECT
 public:
@@ -48,9 +48,9 @@ public:
     // Starts the job; an empty text, or why it cannot start (the endpoint is not open, another job
     // runs). Nothing is sent before the event loop runs.
     QString start(const QList<FoundModule>& modules, TaskFactory factory, int jobs = DefaultJobs);
-    void cancel();
+    // Stops the job that runs (see FleetJob); nothing when none runs.
+    void stop(StopMode mode);
     bool running() const { return job_ != nullptr; }
-    bool cancelled() const { return cancelled_; }
     // The results of the last job, one per row.
     const QList<ModuleResult>& results() const { return results_; }
 
@@ -70,7 +70,6 @@ private:
     FleetJob* job_ = nullptr;
     QHash<QByteArray, int> rows_; // MAC -> row
     QList<ModuleResult> results_;
-    bool cancelled_ = false;
 };
 
 // The text of a result in the current language: "done", "no change", "would change",

@@ -280,7 +280,7 @@ void Tfrm_Apply::btn_ApplyClick() {
 }
 
 void Tfrm_Apply::btn_CancelClick() {
-    m_runner->cancel();
+    m_runner->stop(StopMode::Graceful);
     ui->btn_Cancel->setEnabled(false);
 }
 

@@ -234,7 +234,7 @@ void Tfrm_Backup::btn_RestoreClick() {
 }
 
 void Tfrm_Backup::btn_CancelClick() {
-    m_runner->cancel();
+    m_runner->stop(StopMode::Graceful);
     ui->btn_Cancel->setEnabled(false);
 }
 

@@ -321,7 +321,7 @@ void Tfrm_Upgrade::btn_CancelClick() {
         // No further module is woken; those under way are abandoned and their rows say they stay in
         // their boot loaders. The job's end makes the window idle.
         if (m_job)
-            m_job->cancel();
+            m_job->stop(StopMode::Abort);
         return;
     }
     const bool woken = m_endpoint->isOpen();

@@ -19,7 +19,7 @@ QString EndText(const UpgradeModuleResult& r) {
     if (r.code == ResultConflict || r.outcome == Outcome::NotUpgraded)
         return LookupText("lang_Fleet_Failed") + r.reason;
     if (!r.woken) {
-        if (r.outcome == Outcome::Skipped && r.code == ResultNoReply)
+        if (r.outcome == Outcome::Cancelled)
             return LookupText("lang_Fleet_Cancelled");
         if (r.code == ResultUsage)
             return LookupText("lang_Upgrade_ResAddress");

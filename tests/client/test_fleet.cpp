@@ -36,20 +36,31 @@ protected:
         return options;
     }
     // Runs the job, answering as the modules do, until it ends (a step limit instead of a clock).
-    QList<ModuleResult> run(const QList<FoundModule>& modules, const TaskFactory& factory, int jobs = 8) {
+    // beforeAnswer sees the job each time before the modules answer what was sent.
+    QList<ModuleResult> run(const QList<FoundModule>& modules, const TaskFactory& factory, int jobs = 8,
+                            const std::function<void(FleetJob&)>& beforeAnswer = {}) {
         FleetJob job(session, modules, factory, jobs);
+        int finishedSignals = 0;
+        QObject::connect(&job, &FleetJob::finished, [&] { ++finishedSignals; });
+        QObject::connect(&job, &FleetJob::moduleFinished,
+                         [&](const ModuleResult& result) { finishedOrder << result.module.info.macText.right(2); });
         job.start();
         for (int step = 0; step < 10000 && !job.isFinished(); ++step) {
             QCoreApplication::processEvents();
+            if (beforeAnswer)
+                beforeAnswer(job);
             fleet.answer();
         }
+        QCoreApplication::processEvents();
         EXPECT_TRUE(job.isFinished());
+        EXPECT_EQ(finishedSignals, 1);
         return job.results();
     }
 
     FakeTransport transport;
     ModuleSession session;
     FakeFleet fleet;
+    QList<QByteArray> finishedOrder; // the last MAC byte of each module as its result came
 };
 
 TEST_F(FleetTest, ModulesSharingAnIpGoOneAtATimeEachVerifiedBeforeTheNext) {
@@ -123,6 +134,75 @@ TEST_F(FleetTest, AModuleWithOtherCredentialsIsReportedAndTheRestFinish) {
               QStringLiteral("read running settings: 02 00 00 00 00 02 refused the user name or password"));
     EXPECT_EQ(results[2].code, ResultDone);
     EXPECT_EQ(results[2].outcome, Outcome::Changed);
+}
+
+// A stop as soon as the first frames are out, while modules 01 and 02 are under way and 03 waits for
+// the address it shares with 01. Graceful: 01 and 02 finish (set, store, read back), 03 never starts.
+// Abort: the requests under way end at once, so 01 and 02 got only their first read.
+TEST_F(FleetTest, AStopStartsNothingNewAndAbortEndsTheModulesUnderWay) {
+    struct Row {
+        const char* name;
+        StopMode mode;
+        QList<QByteArray> log;
+        Outcome outcome01;
+        int code01;
+        const char* reason01;
+    };
+    const Row rows[] = {
+        {"graceful",
+         StopMode::Graceful,
+         {"10 02 00 00 00 00 01", "10 02 00 00 00 00 02", "6 02 00 00 00 00 01", "6 02 00 00 00 00 02",
+          "4 02 00 00 00 00 01", "4 02 00 00 00 00 02", "3 02 00 00 00 00 01", "3 02 00 00 00 00 02"},
+         Outcome::Changed,
+         ResultDone,
+         ""},
+        {"abort",
+         StopMode::Abort,
+         {"10 02 00 00 00 00 01", "10 02 00 00 00 00 02"},
+         Outcome::Cancelled,
+         ResultNoReply,
+         "read running settings: stopped"},
+    };
+    for (const Row& row : rows) {
+        fleet.modules.clear();
+        fleet.log.clear();
+        finishedOrder.clear();
+        fleet.add("02 00 00 00 00 01", "10.77.1.11");
+        fleet.add("02 00 00 00 00 02", "10.77.1.12");
+        fleet.add("02 00 00 00 00 03", "10.77.1.11");
+        QList<FoundModule> modules;
+        for (const auto& m : fleet.modules)
+            modules << Found(m);
+        ApplyOptions options;
+        options.store = true;
+        bool stopped = false;
+        const QList<ModuleResult> results = run(
+            modules,
+            [&](const FoundModule&) { return std::make_unique<ApplyTask>(Changes({"BaudRate0=9600"}), options); }, 8,
+            [&](FleetJob& job) {
+                if (!stopped && !transport.sent.isEmpty()) {
+                    job.stop(row.mode);
+                    job.stop(row.mode); // a second stop of the same kind changes nothing
+                    stopped = true;
+                }
+            });
+        ASSERT_TRUE(stopped) << row.name;
+        EXPECT_EQ(fleet.log, row.log) << row.name;
+        ASSERT_EQ(results.size(), 3) << row.name;
+        for (int i : {0, 1}) {
+            EXPECT_EQ(results[i].outcome, row.outcome01) << row.name;
+            EXPECT_EQ(results[i].code, row.code01) << row.name;
+            EXPECT_EQ(results[i].reason, QString::fromLatin1(row.reason01)) << row.name;
+        }
+        EXPECT_EQ(results[2].outcome, Outcome::Cancelled) << row.name;
+        EXPECT_EQ(results[2].code, ResultNoReply) << row.name;
+        EXPECT_EQ(results[2].reason, QStringLiteral("stopped before it started")) << row.name;
+        EXPECT_EQ(results[2].newIp, QByteArray("10.77.1.11")) << row.name;
+        // Every module has its result signalled once; the one that never started first.
+        EXPECT_EQ(finishedOrder.size(), 3) << row.name;
+        EXPECT_EQ(finishedOrder.first(), QByteArray("03")) << row.name;
+        EXPECT_EQ(fleet.modules[2].running, fleet.modules[2].stored) << row.name;
+    }
 }
 
 TEST(TargetMatch, ConditionsOnTheSearchReply) {

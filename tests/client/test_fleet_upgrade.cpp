@@ -298,28 +298,59 @@ TEST_F(FleetUpgradeTest, ProgressPerPercentPerModule) {
     EXPECT_EQ(progress[1], expected);
 }
 
-// Cancel while the first module is upgraded: it is abandoned (said to wait in its boot loader),
-// the one not woken yet is skipped, and finished comes once.
-TEST_F(FleetUpgradeTest, CancelAbandonsTheRunningAndSkipsTheRest) {
-    image = QByteArray(1 << 20, 'c');
-    add("02 00 00 00 00 01", "10.77.1.11");
-    add("02 00 00 00 00 02", "10.77.1.12");
-    FleetUpgradeJob job(session, endpoint, {found(loaders[0]), found(loaders[1])}, options(1));
-    int finishedSignals = 0;
-    QObject::connect(&job, &FleetUpgradeJob::finished, [&] { ++finishedSignals; });
-    QObject::connect(&job, &FleetUpgradeJob::moduleProgress, [&](int, int percent) {
-        if (percent == 10)
-            job.cancel();
-    });
-    run(job);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(finishedSignals, 1);
-    EXPECT_EQ(job.results()[0].code, ResultModuleError);
-    EXPECT_TRUE(job.results()[0].reason.contains(QStringLiteral("stopped during the upgrade")));
-    EXPECT_EQ(job.results()[1].outcome, Outcome::Skipped);
-    EXPECT_FALSE(log.contains("wake 02"));
-    EXPECT_FALSE(endpoint.isOpen());
-    EXPECT_TRUE(loaders[0].stored.isNull());
+// A stop while the first module's image is under way (one module at a time, so the second waits).
+// Graceful: the first is upgraded and found again, the second is never woken. Abort: the first is
+// abandoned and stays in its boot loader (named by leftInBootLoader), the second is never woken.
+TEST_F(FleetUpgradeTest, AStopWakesNoFurtherModuleAndAbortLeavesTheRunningInItsBootLoader) {
+    struct Row {
+        const char* name;
+        StopMode mode;
+        Outcome outcome0;
+        int code0;
+        const char* reason0;
+        bool stored0;
+        int left;
+    };
+    const Row rows[] = {
+        {"graceful", StopMode::Graceful, Outcome::Upgraded, ResultDone, "", true, 0},
+        {"abort", StopMode::Abort, Outcome::Cancelled, ResultModuleError,
+         "stopped during the upgrade: the module stays in its boot loader until it is upgraded again", false, 1},
+    };
+    for (const Row& row : rows) {
+        loaders.clear();
+        log.clear();
+        image = QByteArray(1 << 20, 'c');
+        add("02 00 00 00 00 01", "10.77.1.11");
+        add("02 00 00 00 00 02", "10.77.1.12");
+        FleetUpgradeJob job(session, endpoint, {found(loaders[0]), found(loaders[1])}, options(1));
+        int finishedSignals = 0;
+        QObject::connect(&job, &FleetUpgradeJob::finished, [&] { ++finishedSignals; });
+        QObject::connect(&job, &FleetUpgradeJob::moduleProgress, [&](int, int percent) {
+            if (percent == 10)
+                job.stop(row.mode);
+        });
+        run(job);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(finishedSignals, 1) << row.name;
+        const UpgradeModuleResult& first = job.results()[0];
+        EXPECT_EQ(first.outcome, row.outcome0) << row.name;
+        EXPECT_EQ(first.code, row.code0) << row.name;
+        EXPECT_EQ(first.reason, QString::fromLatin1(row.reason0)) << row.name;
+        EXPECT_EQ(loaders[0].stored == image, row.stored0) << row.name;
+        const UpgradeModuleResult& second = job.results()[1];
+        EXPECT_EQ(second.outcome, Outcome::Cancelled) << row.name;
+        EXPECT_EQ(second.code, ResultNoReply) << row.name;
+        EXPECT_EQ(second.reason, QStringLiteral("stopped before it was woken")) << row.name;
+        EXPECT_FALSE(log.contains("wake 02")) << row.name;
+        EXPECT_FALSE(endpoint.isOpen()) << row.name;
+        const QList<FoundModule> left = job.leftInBootLoader();
+        ASSERT_EQ(left.size(), row.left) << row.name;
+        if (row.left == 1) {
+            EXPECT_EQ(left[0].info.macText, QByteArray("02 00 00 00 00 01"));
+            EXPECT_EQ(left[0].info.ipText, QByteArray("10.77.1.11"));
+            EXPECT_EQ(left[0].info.name, QByteArray("M"));
+        }
+    }
 }
 
 } // namespace
