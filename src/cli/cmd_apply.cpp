@@ -32,7 +32,8 @@ ModuleResult NotDone(const QByteArray& mac) {
 }
 
 // Searches round after round and applies to each module of the rows as it appears, until every row is
-// done or the operator presses Ctrl-C: then the modules in work finish, nothing new starts, and every
+// done or the operator presses Ctrl-C: then the modules in work finish, nothing new starts (the
+// round's job stops gracefully: its modules still waiting for their turn end as cancelled), and every
 // row still waiting gets a result of its own. *stopped says which way it ended.
 QList<ModuleResult> Watch(CliContext& context, ModuleSession& session, const QList<QByteArray>& macs,
                           const TargetSpec& targetSpec, const TaskFactory& factory, bool json, bool* stopped) {
@@ -41,6 +42,7 @@ QList<ModuleResult> Watch(CliContext& context, ModuleSession& session, const QLi
     QList<ModuleResult> results;
     InterruptNotifier interrupt;
     bool searching = false;
+    FleetJob* round = nullptr; // the job of the modules that appeared, while it runs
     *stopped = false;
     QObject::connect(&interrupt, &InterruptNotifier::interrupted, [&] {
         *stopped = true;
@@ -50,6 +52,8 @@ QList<ModuleResult> Watch(CliContext& context, ModuleSession& session, const QLi
         context.err->flush();
         if (searching)
             session.cancelAll(); // ends the search now; what it found is left alone
+        if (round)
+            round->stop(StopMode::Graceful);
     });
     if (!json)
         out << QStringLiteral("watching for %1 modules; Ctrl-C stops\n").arg(waiting.size());
@@ -73,7 +77,8 @@ QList<ModuleResult> Watch(CliContext& context, ModuleSession& session, const QLi
             continue;
         for (const FoundModule& module : appeared)
             waiting.removeAll(module.info.macText);
-        results += RunFleet(context, session, appeared, factory, targetSpec.jobs, json);
+        results += RunFleet(context, session, appeared, factory, targetSpec.jobs, json,
+                            [&round](FleetJob* job) { round = job; });
         if (!json && !waiting.isEmpty() && !*stopped) {
             out << QStringLiteral("%1 still to come\n").arg(waiting.size());
             out.flush();

@@ -6,14 +6,20 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
 
 #include <unistd.h>
 
 #include "cli/exit_codes.h"
 #include "cli/fleet_run.h"
+#include "cli/interrupt.h"
 #include "cli/json_output.h"
 #include "cli/settings_output.h"
 #include "client/fleet_upgrade_job.h"
+#include "client/text_codec.h"
 #include "client/upgrade_trace.h"
 #include "core/lang/text_lookup.h"
 #include "core/text/terminal_text.h"
@@ -205,12 +211,46 @@ int UpgradeCommand::runFleet(const ParsedArguments& args, const UpgradeFiles& fi
         }
         out().flush();
     });
+    // Ctrl-C: the first wakes no further module and lets those under way finish (upgraded and found
+    // again); the second abandons them in their boot loaders; a third ends the program at once.
+    std::unique_ptr<InterruptNotifier> interrupt;
+    int interrupts = 0;
+    std::function<void()> listen = [&] {
+        interrupt = std::make_unique<InterruptNotifier>();
+        QObject::connect(interrupt.get(), &InterruptNotifier::interrupted, &job, [&] {
+            ++interrupts;
+            clearBar();
+            out().flush();
+            err() << (interrupts == 1 ? QStringLiteral("vyrctl upgrade: stopping: no further module is woken; the "
+                                                       "modules being upgraded finish first (Ctrl-C again leaves "
+                                                       "them in their boot loaders)\n")
+                                      : QStringLiteral("vyrctl upgrade: stopped\n"));
+            err().flush();
+            job.stop(interrupts == 1 ? StopMode::Graceful : StopMode::Abort);
+            // A notifier catches one Ctrl-C: a new one, made once this one has returned, catches the second.
+            if (interrupts == 1)
+                QTimer::singleShot(0, &job, [&] {
+                    interrupt.reset();
+                    listen();
+                });
+        });
+    };
+    listen();
     QEventLoop loop;
     QObject::connect(&job, &FleetUpgradeJob::finished, &loop, &QEventLoop::quit);
     job.start();
     loop.exec();
+    interrupt.reset();
     clearBar();
     results += job.results();
+    // The modules an Abort left waiting for an image answer no search until they are upgraded again:
+    // each by name, MAC and IP.
+    for (const FoundModule& module : job.leftInBootLoader())
+        err() << TerminalSafeText(QStringLiteral("vyrctl upgrade: %1 (%2, %3) stays in its boot loader until it is "
+                                                 "upgraded again")
+                                      .arg(FromGbk(module.info.name), QString::fromLatin1(module.info.macText),
+                                           QString::fromLatin1(module.info.ipText)))
+              << '\n';
 
     int code = ExitDone;
     for (const UpgradeModuleResult& r : results)

@@ -244,7 +244,8 @@ QString OutcomeSummary(const QList<Outcome>& outcomes) {
 }
 
 QList<ModuleResult> RunFleet(CliContext& context, ModuleSession& session, const QList<FoundModule>& modules,
-                             const TaskFactory& factory, int jobs, bool json) {
+                             const TaskFactory& factory, int jobs, bool json,
+                             const std::function<void(FleetJob*)>& running) {
     session.setConcurrency(jobs);
     FleetJob job(session, modules, factory, jobs);
     QEventLoop loop;
@@ -255,9 +256,13 @@ QList<ModuleResult> RunFleet(CliContext& context, ModuleSession& session, const 
         }
     });
     QObject::connect(&job, &FleetJob::finished, &loop, &QEventLoop::quit);
+    if (running)
+        running(&job);
     job.start();
     if (!job.isFinished())
         loop.exec();
+    if (running)
+        running(nullptr);
     return job.results();
 }
 

@@ -64,9 +64,11 @@ void WarnSharedIps(CliContext& context, const QList<FoundModule>& modules);
 void ConfirmFleet(CliContext& context, const TargetSpec& targetSpec, int count, const QString& what);
 
 // Runs the job to its end on the event loop; prints one line per module as it finishes (not with
-// json). Returns the results (missing first) in module order.
+// json). Returns the results (missing first) in module order. running, when given, is handed the job
+// as it starts and null when it has ended, so that the caller can stop it (Ctrl-C).
 QList<ModuleResult> RunFleet(CliContext& context, ModuleSession& session, const QList<FoundModule>& modules,
-                             const TaskFactory& factory, int jobs, bool json);
+                             const TaskFactory& factory, int jobs, bool json,
+                             const std::function<void(FleetJob*)>& running = {});
 
 // "02 77 01 01 00 00  10.77.1.11 -> 10.77.1.50  changed  StaticIP, ModName" and the reason.
 QString ResultLine(const ModuleResult& result);
