@@ -2,36 +2,29 @@
 
 #include <QBrush>
 
-#include "core/protocol/encodings.h"
 #include "core/protocol/replies.h"
+#include "core/protocol/search_reply.h"
 #include "gui/gbk.h"
 
 namespace vyr {
 
 namespace {
-constexpr int IpOffset = 5;
-constexpr int MacOffset = 9;
-constexpr int VersionOffset = 15;
-constexpr int NameOffset = 19;
-constexpr int NameSize = 16;
 
 const std::array<const char*, DeviceListModel::ColumnCount> ColumnKeys = {
     "lang_Lv_DevIP", "lang_Lv_DevName", "lang_Lv_MAC", "lang_Lv_Version", "lang_Lv_Ports", "lang_Lv_SameIp"};
 } // namespace
 
 std::optional<DeviceRow> ReadDeviceRow(const QByteArray& reply, const QHostAddress& sender, quint16 senderPort) {
-    if (reply.size() < SearchReplySize)
+    const std::optional<SearchReplyFields> fields = ReadSearchReply(reply);
+    if (!fields)
         return std::nullopt;
-    const auto* d = reinterpret_cast<const uint8_t*>(reply.constData());
     DeviceRow row;
     row.entry = reply.size() == SearchReplySize ? reply : reply.left(SearchReplySize);
-    row.ip = (quint32{d[IpOffset]} << 24) | (quint32{d[IpOffset + 1]} << 16) | (quint32{d[IpOffset + 2]} << 8) |
-             d[IpOffset + 3];
-    for (int i = 0; i < 6; ++i)
-        row.mac = (row.mac << 8) | d[MacOffset + i];
-    row.version = static_cast<uint16_t>(d[VersionOffset] + 256 * d[VersionOffset + 1]);
-    row.upgradeFlag17 = d[17];
-    row.upgradeFlag18 = d[18];
+    row.ip = fields->ip;
+    row.mac = fields->mac;
+    row.version = fields->version;
+    row.upgradeFlag17 = fields->upgradeFlag17;
+    row.upgradeFlag18 = fields->upgradeFlag18;
     row.sender = sender;
     row.senderPort = senderPort;
     return row;
@@ -65,10 +58,8 @@ QString DeviceListModel::text(int row, int column) const {
     switch (column) {
     case ColumnIp:
         return IpText(r.ip);
-    case ColumnName: {
-        const auto* d = reinterpret_cast<const uint8_t*>(r.entry.constData());
-        return FromGbk(BytesToText(d + NameOffset, NameSize));
-    }
+    case ColumnName:
+        return FromGbk(SearchReplyName(r.entry));
     case ColumnMac:
         return MacText(r.mac);
     case ColumnVersion:

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "core/protocol/search_reply.h"
 #include "core/upgrade/upgrade_key.h"
 #include "net/config_endpoint.h"
 #include "sim/module.h"
@@ -306,9 +307,8 @@ void BootLoader::finish(Session& s) {
             std::fprintf(stderr, "boot loader: cannot store %s: %s\n", qPrintable(file.fileName()),
                          qPrintable(file.errorString()));
     }
-    const QByteArray& reply = s.module->searchReply(); // bytes 15, 16: the running version
-    const int running =
-        reply.size() >= 17 ? static_cast<uint8_t>(reply[15]) | static_cast<uint8_t>(reply[16]) << 8 : profile.version;
+    const std::optional<SearchReplyFields> reply = ReadSearchReply(s.module->searchReply());
+    const int running = reply ? reply->version : profile.version; // the version it ran until now
     const uint16_t version = static_cast<uint16_t>(running + 1);
     s.module->setVersion(version);
     simulator_.restarting(s.module); // the module starts its new firmware

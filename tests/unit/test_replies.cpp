@@ -99,6 +99,38 @@ TEST(SearchReply, ParsesTheFieldsTheProgramReads) {
     EXPECT_EQ(MakeSearchReply("192.168.0.7", "00 1A 2B 3C 4D 5E", "AB", 2002), reply);
 }
 
+TEST(SearchReply, ReadsTheFieldsAsNumbersAndTheNameApart) {
+    const QByteArray reply = Bytes(SearchReplyHex);
+    const std::optional<SearchReplyFields> fields = ReadSearchReply(reply);
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->ip, 0xC0A80007u); // 192.168.0.7, the first octet highest
+    EXPECT_EQ(fields->mac, 0x001A2B3C4D5Eull);
+    EXPECT_EQ(fields->version, 2002);
+    EXPECT_EQ(fields->upgradeFlag17, 0);
+    EXPECT_EQ(fields->upgradeFlag18, 0);
+    EXPECT_EQ(SearchReplyName(reply), QByteArray("AB"));
+    EXPECT_EQ(SearchReplyIpText(fields->ip), QByteArray("192.168.0.7"));
+    EXPECT_EQ(SearchReplyMacText(fields->mac), QByteArray("00 1A 2B 3C 4D 5E"));
+    EXPECT_EQ(SearchReplyMacText(0x0A0B0C0D0E0Full), QByteArray("0A 0B 0C 0D 0E 0F"));
+    // A name that fills its 16 bytes has no 0 byte: all 16 are the name.
+    EXPECT_EQ(SearchReplyName(Bytes("FF2401 0000 0A4D0102 020000000001 D107 0102 "
+                                    "30313233343536373839414243444546 00")),
+              QByteArray("0123456789ABCDEF"));
+    // Bytes after the 36th are not read; a reply cut short reads nothing.
+    EXPECT_EQ(ReadSearchReply(reply + "tail")->mac, 0x001A2B3C4D5Eull);
+    EXPECT_FALSE(ReadSearchReply(reply.left(35)));
+    EXPECT_EQ(SearchReplyName(reply.left(35)), QByteArray());
+    const std::optional<SearchReplyFields> flagged =
+        ReadSearchReply(Bytes("FF2401 0000 0A4D0102 020000000001 D107 0102 00000000000000000000000000000000 00"));
+    ASSERT_TRUE(flagged);
+    EXPECT_EQ(flagged->ip, 0x0A4D0102u);
+    EXPECT_EQ(flagged->version, 2001);
+    EXPECT_EQ(flagged->upgradeFlag17, 1);
+    EXPECT_EQ(flagged->upgradeFlag18, 2);
+    EXPECT_TRUE(flagged->plainUpgrade());
+    EXPECT_FALSE(flagged->configurable());
+}
+
 TEST(SearchReply, VersionTestUpgradeFlagsAndEmptyName) {
     struct {
         const char* name;

@@ -1,34 +1,26 @@
 #include "core/upgrade/upgrade_mode.h"
 
 #include "core/protocol/replies.h"
+#include "core/protocol/search_reply.h"
 
 namespace vyr {
 
-namespace {
-
-constexpr int SearchReplyIpOffset = 5;
-constexpr int SearchReplyMacOffset = 9;
-constexpr int SearchReplyFlagOffset = 17;
-
-} // namespace
-
 UpgradeMode DecideUpgradeMode(const QList<HeardReply>& heard, const MacBytes& targetMac) {
-    const QByteArray mac(reinterpret_cast<const char*>(targetMac.data()), 6);
+    const uint64_t mac = MacNumber(targetMac.data());
     UpgradeMode mode;
     bool anyPlain = false;
     bool anyEnciphered = false;
     for (const HeardReply& h : heard) {
-        if (ClassifyReply(h.datagram) != ReplyKind::Search || h.datagram.mid(SearchReplyMacOffset, 6) != mac)
+        if (ClassifyReply(h.datagram) != ReplyKind::Search)
             continue;
-        Ipv4Bytes carried{};
-        for (int i = 0; i < 4; ++i)
-            carried[static_cast<size_t>(i)] = static_cast<uint8_t>(h.datagram[SearchReplyIpOffset + i]);
-        if (Ipv4Value(carried) != h.sender) {
+        const std::optional<SearchReplyFields> reply = ReadSearchReply(h.datagram);
+        if (!reply || reply->mac != mac)
+            continue;
+        if (reply->ip != h.sender) {
             ++mode.ignored;
             continue;
         }
-        const bool plain = h.datagram[SearchReplyFlagOffset] != 0 || h.datagram[SearchReplyFlagOffset + 1] != 0;
-        (plain ? anyPlain : anyEnciphered) = true;
+        (reply->plainUpgrade() ? anyPlain : anyEnciphered) = true;
         ++mode.counted;
         mode.moduleIp = h.sender;
     }

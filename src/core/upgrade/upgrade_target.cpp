@@ -1,5 +1,6 @@
 #include "core/upgrade/upgrade_target.h"
 
+#include "core/protocol/search_reply.h"
 #include "core/upgrade/upgrade_wire.h"
 
 namespace vyr {
@@ -21,8 +22,10 @@ const LocalIpv4* InterfaceFor(uint32_t target, const std::vector<LocalIpv4>& loc
     return nullptr;
 }
 
+// An entry that cannot be read counts as plain, as an unknown module does.
 bool EntryIsPlain(const QByteArray& entry) {
-    return entry.size() < 19 || entry[17] != 0 || entry[18] != 0;
+    const std::optional<SearchReplyFields> fields = ReadSearchReply(entry);
+    return !fields || fields->plainUpgrade();
 }
 
 } // namespace
@@ -60,10 +63,10 @@ bool DecidePlainImage(const QList<QByteArray>& deviceEntries, const QByteArray& 
                       const std::optional<QByteArray>& selectedEntry) {
     try {
         const MacBytes mac = TargetMacBytes(targetMac);
-        const QByteArray macBytes(reinterpret_cast<const char*>(mac.data()), 6);
+        const uint64_t wanted = MacNumber(mac.data());
         for (const QByteArray& entry : deviceEntries)
-            if (entry.size() >= 15 && entry.mid(9, 6) == macBytes)
-                return EntryIsPlain(entry);
+            if (const auto fields = ReadSearchReply(entry); fields && fields->mac == wanted)
+                return fields->plainUpgrade();
     } catch (const ConversionError&) {
         // An unreadable MAC matches no listed module; the start fails on it later.
     }
