@@ -7,6 +7,8 @@
 #include "core/text/terminal_text.h"
 
 #include <QEventLoop>
+
+#include "net/datagram_transport.h"
 #include <QJsonArray>
 #include <QMap>
 
@@ -74,6 +76,10 @@ QList<FoundModule> RunSearch(ModuleSession& session, const ModuleSession::FoundF
             loop.quit();
         },
         afterBatch);
+    // The answers of a whole LAN come at once: they are read now, as the window reads them, before
+    // a small receive buffer overflows while the event loop is entered.
+    if (!done)
+        session.transport().readBurstNow();
     if (!done)
         loop.exec();
     return found;

@@ -25,8 +25,11 @@ std::chrono::microseconds SteadyMicros() {
 
 } // namespace
 
-ConfigEndpoint::ConfigEndpoint(QObject* parent)
-    : DatagramTransport(parent), chunk_(static_cast<size_t>(Chunk) * MaxDatagramSize) {}
+ConfigEndpoint::ConfigEndpoint(QObject* parent) : ConfigEndpoint(TransportOptions{}, parent) {}
+
+ConfigEndpoint::ConfigEndpoint(const TransportOptions& options, QObject* parent)
+    : DatagramTransport(parent), dropOwn_(options.dropOwnDatagrams), reportDestination_(options.reportDestination),
+      lockStep_(options.lockStep), chunk_(static_cast<size_t>(Chunk) * MaxDatagramSize) {}
 
 ConfigEndpoint::~ConfigEndpoint() = default;
 
@@ -190,16 +193,36 @@ void ConfigEndpoint::readPending() {
     }
 }
 
+std::chrono::microseconds ConfigEndpoint::BurstWaitLeft(std::chrono::microseconds sinceStart,
+                                                        std::chrono::microseconds sinceLastAnswer) {
+    const std::chrono::microseconds left = std::min<std::chrono::microseconds>(BurstHold - sinceStart,
+                                                                               BurstQuiet - sinceLastAnswer);
+    return std::max(left, std::chrono::microseconds{0});
+}
+
 void ConfigEndpoint::readBurstNow() {
+    using std::chrono::duration_cast;
+    using std::chrono::microseconds;
     const auto start = std::chrono::steady_clock::now();
     auto lastAnswer = start;
-    for (auto now = start; socket_ && now - start < BurstHold && now - lastAnswer < BurstQuiet;
-         now = std::chrono::steady_clock::now()) {
-        if (pollReadable(std::chrono::microseconds{0})) {
-            deliverWaiting();
-            lastAnswer = std::chrono::steady_clock::now();
-        }
+    while (socket_) {
+        const auto now = std::chrono::steady_clock::now();
+        const microseconds wait =
+            BurstWaitLeft(duration_cast<microseconds>(now - start), duration_cast<microseconds>(now - lastAnswer));
+        if (wait.count() == 0 || !waitReadable(wait))
+            return;
+        deliverWaiting();
+        lastAnswer = std::chrono::steady_clock::now();
     }
+}
+
+bool ConfigEndpoint::waitReadable(std::chrono::microseconds timeout) const {
+    pollfd watched{static_cast<int>(socket_->socketDescriptor()), POLLIN, 0};
+    const timespec limit{static_cast<time_t>(timeout.count() / 1'000'000),
+                         static_cast<long>(timeout.count() % 1'000'000 * 1000)};
+    // A signal (vyrctl's Ctrl-C handler) ends the wait, and with it the burst read: the rest comes
+    // through the event loop, which handles the signal first.
+    return ::ppoll(&watched, 1, &limit, nullptr) > 0 && (watched.revents & POLLIN) != 0;
 }
 
 bool ConfigEndpoint::pollReadable(std::chrono::microseconds budget) const {

@@ -34,6 +34,7 @@ public:
     static constexpr int RequestedSendBuffer = 4 * 1024 * 1024;
 
     explicit ConfigEndpoint(QObject* parent = nullptr);
+    explicit ConfigEndpoint(const TransportOptions& options, QObject* parent = nullptr);
     ~ConfigEndpoint() override;
 
     QString bind(quint16 port) override;
@@ -46,14 +47,19 @@ public:
     QString sendFrom(const QByteArray& bytes, const QHostAddress& address, quint16 port,
                      const QHostAddress& source) override;
 
-    // The answers to a broadcast are polled for and delivered until they pause for BurstQuiet (or
+    // The answers to a broadcast are waited for and delivered until they pause for BurstQuiet (or
     // none comes that long), for at most BurstHold: thousands of modules answer within tens of
     // milliseconds, and a small receive buffer (208 KiB on a stock desktop holds a few hundred
-    // answers) overflows while the process does anything else first, such as painting. The rest
-    // comes through the event loop.
+    // answers) overflows while the process does anything else first, such as painting. The wait is
+    // a blocking poll: the processor sleeps until an answer comes. The rest comes through the
+    // event loop.
     void readBurstNow() override;
     static constexpr std::chrono::milliseconds BurstQuiet{3};
     static constexpr std::chrono::milliseconds BurstHold{30};
+    // How much longer readBurstNow waits for the next answer, given the time since it started and
+    // since the last answer came (or since it started, before the first); zero: it returns.
+    static std::chrono::microseconds BurstWaitLeft(std::chrono::microseconds sinceStart,
+                                                   std::chrono::microseconds sinceLastAnswer);
 
     // The receive buffer the kernel granted, in bytes as it reports them (Linux reports twice
     // the usable size); 0 when not bound.
@@ -63,24 +69,20 @@ public:
     // of 208 KiB to see what an unprivileged user gets).
     void setReceiveBufferRequest(int bytes) { receiveBufferRequest_ = bytes; }
 
-    // Own broadcasts come back to the endpoint; they are dropped unless this is switched off.
+    // Own broadcasts come back to the endpoint; they are dropped unless this is switched off
+    // (TransportOptions::dropOwnDatagrams).
     void setDropOwnDatagrams(bool drop) { dropOwn_ = drop; }
 
-    // Fill in each received datagram's destination address (off by default: it costs a copy per
-    // datagram, which a search burst of thousands of replies does not need).
-    void setReportDestination(bool report) { reportDestination_ = report; }
-
-    // For a lock-step exchange on this endpoint: when what it delivered made its receiver send a
-    // datagram, the answer is polled for as LockStepSpin decides, and delivered at once, for at
-    // most MaxSpinHold in a row before the event loop gets its turn (timers, painting, other
-    // sockets). Off by default.
-    void setLockStep(bool on) { lockStep_ = on; }
+    // In a lock-step exchange (TransportOptions::lockStep) the answer is polled for as LockStepSpin
+    // decides, and delivered at once, for at most MaxSpinHold in a row before the event loop gets
+    // its turn (timers, painting, other sockets).
     static constexpr std::chrono::milliseconds MaxSpinHold{10};
 
 private:
     void readPending();
     void deliverWaiting();
     bool pollReadable(std::chrono::microseconds budget) const;
+    bool waitReadable(std::chrono::microseconds timeout) const;
     void noteSent();
     void readBurst(QList<ReceivedDatagram>& batch, const QList<QHostAddress>& local, quint16 ownPort);
     void readWithDestinations(QList<ReceivedDatagram>& batch, const QList<QHostAddress>& local, quint16 ownPort);

@@ -21,6 +21,21 @@ struct ReceivedDatagram {
     QHostAddress destination;
 };
 
+// What a transport is built for. Whoever builds one knows what it will carry, so this is chosen
+// then and never switched on later through the concrete type.
+struct TransportOptions {
+    // A lock-step exchange (one datagram out, its answer back before the next: an upgrade's data
+    // blocks and their acknowledgements): when what the transport delivered made its receiver send,
+    // the answer is polled for and delivered at once. Otherwise datagrams are read in bursts.
+    bool lockStep = false;
+    // Own broadcasts come back to the endpoint; they are dropped unless this is off (an exchange
+    // that never hears its own, or ignores them, saves the test).
+    bool dropOwnDatagrams = true;
+    // Fill in each received datagram's destination address (it costs a copy per datagram, which
+    // a search burst of thousands of replies does not need).
+    bool reportDestination = false;
+};
+
 // A UDP endpoint as the configuration protocol needs it: bind one port, broadcast a frame,
 // send to one address, and hand every received datagram on. The real one is ConfigEndpoint;
 // FakeTransport records what is sent and delivers what a test wants.

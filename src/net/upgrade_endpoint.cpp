@@ -34,13 +34,7 @@ QString BindRefusedText(quint16 port, const QString& error, bool permissionDenie
 
 UpgradeEndpoint::UpgradeEndpoint(QObject* parent) : QObject(parent) {
     setClock(std::make_unique<SteadyExchangeClock>());
-    factory_ = [](QObject* p) {
-        auto* endpoint = new ConfigEndpoint(p);
-        // Our own broadcasts (the wake-up packet on binding 0) are ignored by the exchange anyway;
-        // skipping the test saves asking the interface list on every acknowledgement.
-        endpoint->setDropOwnDatagrams(false);
-        return endpoint;
-    };
+    factory_ = [](const TransportOptions& options, QObject* p) { return new ConfigEndpoint(options, p); };
 }
 
 UpgradeEndpoint::~UpgradeEndpoint() = default;
@@ -302,7 +296,13 @@ QString UpgradeEndpoint::openBindings(const UpgradePorts& ports) {
     for (int i = 0; i < 4; ++i) {
         const auto binding = static_cast<UpgradeBinding>(i);
         const quint16 port = ports.localPort(binding);
-        DatagramTransport* t = factory_(this);
+        TransportOptions options;
+        // Data blocks and their acknowledgements go in lock-step on this binding.
+        options.lockStep = binding == UpgradeBinding::Data;
+        // Our own broadcasts (the wake-up packet on binding 0) are ignored by the exchange anyway;
+        // skipping the test saves asking the interface list on every acknowledgement.
+        options.dropOwnDatagrams = false;
+        DatagramTransport* t = factory_(options, this);
         const QString error = t->bind(port);
         if (!error.isEmpty()) {
             bindRefusal_ = BindRefusal{port, t->bindDenied(), error};
@@ -310,9 +310,6 @@ QString UpgradeEndpoint::openBindings(const UpgradePorts& ports) {
             closeBindings();
             return BindRefusedText(port, error, t->bindDenied(), geteuid() == 0);
         }
-        // Data blocks and their acknowledgements go in lock-step on this binding.
-        if (auto* endpoint = qobject_cast<ConfigEndpoint*>(t); endpoint && binding == UpgradeBinding::Data)
-            endpoint->setLockStep(true);
         connect(t, &DatagramTransport::datagramReceived, this,
                 [this, binding](const QByteArray& bytes, const QHostAddress& sender, quint16 senderPort) {
                     received(binding, bytes, sender, senderPort);

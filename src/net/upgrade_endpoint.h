@@ -43,9 +43,10 @@ QString BindRefusedText(quint16 port, const QString& error, bool permissionDenie
 class UpgradeEndpoint : public QObject {
     Q_OBJECT
 public:
-    // Makes the transport of one binding; tests hand out FakeTransports. The default makes a
-    // ConfigEndpoint (a QUdpSocket on all IPv4 addresses that sends broadcasts on every interface).
-    using TransportFactory = std::function<DatagramTransport*(QObject* parent)>;
+    // Makes the transport of one binding with the options it is for (the data binding's is a
+    // lock-step exchange); tests hand out FakeTransports. The default makes a ConfigEndpoint (a
+    // QUdpSocket on all IPv4 addresses that sends broadcasts on every interface).
+    using TransportFactory = std::function<DatagramTransport*(const TransportOptions& options, QObject* parent)>;
 
     explicit UpgradeEndpoint(QObject* parent = nullptr);
     ~UpgradeEndpoint() override;

@@ -10,7 +10,6 @@
 
 #include "core/protocol/search_reply.h"
 #include "core/upgrade/upgrade_key.h"
-#include "net/config_endpoint.h"
 #include "sim/module.h"
 #include "sim/own_addresses.h"
 #include "sim/simulator.h"
@@ -113,23 +112,22 @@ bool BootLoader::lose() {
 BootLoader::~BootLoader() = default;
 
 QString BootLoader::install() {
-    QString error = simulator_.listen(options_.wakeUpPort, [this](const ReceivedDatagram& d) { onWakeUp(d); });
-    if (error.isEmpty())
-        error = simulator_.listen(options_.clientPort, [this](const ReceivedDatagram& d) { onBootpReply(d); });
-    if (error.isEmpty())
-        error = simulator_.listen(options_.dataPort, [this](const ReceivedDatagram& d) { onData(d); });
     // The boot loader never hears its own datagrams on these ports (it sends to the server's), so
     // the own-datagram test, which asks the interface list on every wake-up, is not needed.
-    for (uint16_t port : {options_.wakeUpPort, options_.clientPort, options_.dataPort})
-        if (auto* endpoint = qobject_cast<ConfigEndpoint*>(simulator_.transport(port)))
-            endpoint->setDropOwnDatagrams(false);
+    TransportOptions plain;
+    plain.dropOwnDatagrams = false;
     // Data for several modules arrives on one socket: the address it was sent to tells them apart.
     // Like a boot loader polling its network controller, it waits for the next block by polling
     // while the blocks come quickly.
-    if (auto* endpoint = qobject_cast<ConfigEndpoint*>(simulator_.transport(options_.dataPort))) {
-        endpoint->setReportDestination(true);
-        endpoint->setLockStep(true);
-    }
+    TransportOptions data = plain;
+    data.reportDestination = true;
+    data.lockStep = true;
+    QString error =
+        simulator_.listen(options_.wakeUpPort, [this](const ReceivedDatagram& d) { onWakeUp(d); }, plain);
+    if (error.isEmpty())
+        error = simulator_.listen(options_.clientPort, [this](const ReceivedDatagram& d) { onBootpReply(d); }, plain);
+    if (error.isEmpty())
+        error = simulator_.listen(options_.dataPort, [this](const ReceivedDatagram& d) { onData(d); }, data);
     return error;
 }
 

@@ -45,7 +45,9 @@ Simulator::Simulator(const SimOptions& options, const std::vector<ModuleProfile>
     delayTimer_->setSingleShot(true);
     delayTimer_->setTimerType(Qt::PreciseTimer);
     connect(delayTimer_, &QTimer::timeout, this, &Simulator::releaseDue);
-    factory_ = [](quint16, QObject* parent) -> DatagramTransport* { return new ConfigEndpoint(parent); };
+    factory_ = [](quint16, const TransportOptions& options, QObject* parent) -> DatagramTransport* {
+        return new ConfigEndpoint(options, parent);
+    };
 }
 
 Simulator::~Simulator() = default;
@@ -81,13 +83,12 @@ QString Simulator::start() {
     for (size_t i = 0; i < modules_.size(); ++i)
         all.append(i);
     updateSources(all);
-    const QString error = listen(options_.searchPort, [this](const ReceivedDatagram& d) { handleSearchPort(d); });
     // The modules' own broadcasts come back, as every other module's do: they are replies, which no
     // module takes for a frame. Not dropping them by sender saves comparing each datagram with every
     // address the host holds (one per module with --own-addresses).
-    if (auto* endpoint = qobject_cast<ConfigEndpoint*>(transport(options_.searchPort)))
-        endpoint->setDropOwnDatagrams(false);
-    return error;
+    TransportOptions searchPort;
+    searchPort.dropOwnDatagrams = false;
+    return listen(options_.searchPort, [this](const ReceivedDatagram& d) { handleSearchPort(d); }, searchPort);
 }
 
 void Simulator::updateSources(const QList<size_t>& indexes) {
@@ -118,10 +119,10 @@ void Simulator::updateSources(const QList<size_t>& indexes) {
     }
 }
 
-QString Simulator::listen(quint16 port, PortHandler handler) {
+QString Simulator::listen(quint16 port, PortHandler handler, const TransportOptions& options) {
     if (transports_.count(port))
         return QStringLiteral("port %1: already in use by the simulator").arg(port);
-    DatagramTransport* transport = factory_(port, this);
+    DatagramTransport* transport = factory_(port, options, this);
     const QString error = transport->bind(port);
     if (!error.isEmpty()) {
         delete transport;

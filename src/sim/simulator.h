@@ -41,9 +41,10 @@ class Simulator : public QObject {
     Q_OBJECT
 public:
     using PortHandler = std::function<void(const ReceivedDatagram&)>;
-    // Makes the transport for a port; tests hand out FakeTransports. The default makes a
-    // ConfigEndpoint.
-    using TransportFactory = std::function<DatagramTransport*(quint16 port, QObject* parent)>;
+    // Makes the transport for a port with the options it is for; tests hand out FakeTransports.
+    // The default makes a ConfigEndpoint.
+    using TransportFactory =
+        std::function<DatagramTransport*(quint16 port, const TransportOptions& options, QObject* parent)>;
 
     Simulator(const SimOptions& options, const std::vector<ModuleProfile>& profiles, QObject* parent = nullptr);
     ~Simulator() override;
@@ -54,7 +55,7 @@ public:
     QString start();
     // Binds a port and hands every datagram that arrives on it to the handler. Empty text on
     // success. The hook for extensions (the boot loader of the firmware upgrade).
-    QString listen(quint16 port, PortHandler handler);
+    QString listen(quint16 port, PortHandler handler, const TransportOptions& options = {});
     DatagramTransport* transport(quint16 port) const;
 
     // Queued sends from a bound local port; from the source address when one is given (it must be

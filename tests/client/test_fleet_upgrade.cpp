@@ -32,7 +32,7 @@ protected:
         auto fake = std::make_unique<FakeExchangeClock>();
         exchangeClock = fake.get();
         endpoint.setClock(std::move(fake));
-        endpoint.setTransportFactory([](QObject* parent) { return new FakeTransport(parent); });
+        endpoint.setTransportFactory([](const TransportOptions&, QObject* parent) { return new FakeTransport(parent); });
     }
     static SessionOptions Options() {
         SessionOptions options;

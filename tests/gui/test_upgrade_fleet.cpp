@@ -128,7 +128,7 @@ private slots:
         m_search.bind(1901);
         CreateLangList(QString());
         m_window = std::make_unique<Tfrm_Upgrade>(m_dir.path(), UpgradeFieldTexts{"", "", m_imagePath});
-        m_window->endpoint().setTransportFactory([](QObject* parent) { return new FakeTransport(parent); });
+        m_window->endpoint().setTransportFactory([](const TransportOptions&, QObject* parent) { return new FakeTransport(parent); });
         auto clock = std::make_unique<FakeExchangeClock>();
         m_exchangeClock = clock.get();
         m_window->endpoint().setClock(std::move(clock));

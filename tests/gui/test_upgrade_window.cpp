@@ -87,7 +87,7 @@ private slots:
         m_opened = 0;
         m_sent.clear();
         // Every binding is a recording transport; what it sends is kept here, as they go at a close.
-        m_window->endpoint().setTransportFactory([this](QObject* parent) {
+        m_window->endpoint().setTransportFactory([this](const TransportOptions&, QObject* parent) {
             auto* transport = new FakeTransport(parent);
             const int binding = m_opened++ % 4;
             if (binding == m_refusedBinding) {

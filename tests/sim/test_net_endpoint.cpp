@@ -124,6 +124,26 @@ TEST(ConfigEndpoint, ReadBurstNowDeliversTheWaitingAnswersWithoutTheEventLoop) {
     ASSERT_TRUE(SpinUntil([&] { return received.size() == Answers + 1; }));
 }
 
+TEST(ConfigEndpoint, BurstWaitLeftIsTheSoonerOfQuietAndHold) {
+    using us = std::chrono::microseconds;
+    struct Row {
+        const char* name;
+        long sinceStart, sinceLastAnswer, left;
+    } rows[] = {
+        {"NothingYet", 0, 0, 3000},
+        {"QuietRunning", 1000, 1000, 2000},
+        {"AnswerJustCame", 10'000, 500, 2500},
+        {"HoldEndsFirst", 28'000, 0, 2000},
+        {"HoldCutsTheQuiet", 29'500, 2000, 500},
+        {"HoldOver", 30'000, 0, 0},
+        {"QuietOver", 5000, 3000, 0},
+        {"LongPast", 40'000, 9000, 0},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(vyr::ConfigEndpoint::BurstWaitLeft(us{row.sinceStart}, us{row.sinceLastAnswer}), us{row.left})
+            << row.name;
+}
+
 struct OwnRow {
     const char* name;
     const char* sender;

@@ -116,8 +116,9 @@ TEST(ConfigEndpointLockStep, EveryAnswerArrivesOnceAndInOrder) {
     TestApp();
     constexpr int Rounds = 3000;
     EchoPeer peer(Rounds + 10);
-    vyr::ConfigEndpoint endpoint;
-    endpoint.setLockStep(true);
+    vyr::TransportOptions options;
+    options.lockStep = true;
+    vyr::ConfigEndpoint endpoint(options);
     ASSERT_EQ(endpoint.bind(0), QString());
     QList<int> answers;
     QObject::connect(&endpoint, &vyr::DatagramTransport::datagramReceived, [&](const QByteArray& bytes) {

@@ -34,6 +34,7 @@ struct Fixture {
     UpgradeEndpoint endpoint;
     FakeExchangeClock* clock = nullptr;
     std::vector<FakeTransport*> made; // in the order of the bindings
+    std::vector<TransportOptions> options; // what each was made for
     QString bindErrorOnPort;
     bool bindErrorIsPermission = false;
     int bindErrorPort = -1;
@@ -45,8 +46,9 @@ struct Fixture {
         auto fake = std::make_unique<FakeExchangeClock>();
         clock = fake.get();
         endpoint.setClock(std::move(fake));
-        endpoint.setTransportFactory([this](QObject* parent) {
+        endpoint.setTransportFactory([this](const TransportOptions& asked, QObject* parent) {
             auto* t = new FakeTransport(parent);
+            options.push_back(asked);
             if (static_cast<int>(made.size()) == bindErrorPort) {
                 t->bindError = bindErrorOnPort;
                 t->bindErrorIsPermission = bindErrorIsPermission;
@@ -84,6 +86,13 @@ TEST(UpgradeEndpoint, ExecutesTheExchangeOnItsFourBindings) {
     EXPECT_EQ(f.made[1]->bindCalls, QList<quint16>{67});
     EXPECT_EQ(f.made[2]->bindCalls, QList<quint16>{69});
     EXPECT_EQ(f.made[3]->bindCalls, QList<quint16>{40300});
+    // Only the data binding is made for a lock-step exchange; none drops its own datagrams.
+    ASSERT_EQ(f.options.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(f.options[i].lockStep, i == 3) << i;
+        EXPECT_FALSE(f.options[i].dropOwnDatagrams) << i;
+        EXPECT_FALSE(f.options[i].reportDestination) << i;
+    }
 
     const auto wake = f.binding(UpgradeBinding::WakeUp)->takeSent();
     ASSERT_EQ(wake.size(), 1);

@@ -48,7 +48,7 @@ struct Fixture {
         auto fake = std::make_unique<FakeExchangeClock>();
         clock = fake.get();
         endpoint.setClock(std::move(fake));
-        endpoint.setTransportFactory([this](QObject* parent) {
+        endpoint.setTransportFactory([this](const TransportOptions&, QObject* parent) {
             ++transportsMade;
             return new FakeTransport(parent);
         });

@@ -62,14 +62,26 @@ TEST(BootLoader, SeveralModulesReceiveTheirOwnImagesAtOnce) {
     first.upgradeFlag17 = 1; // plain: the images are stored as sent
     Simulator simulator({}, ModuleSequence(first, 2));
     std::map<quint16, vyr::FakeTransport*> port;
-    simulator.setTransportFactory([&](quint16 number, QObject* parent) {
+    std::map<quint16, vyr::TransportOptions> made; // what each port's transport was made for
+    simulator.setTransportFactory([&](quint16 number, const vyr::TransportOptions& options, QObject* parent) {
         auto* t = new vyr::FakeTransport(parent);
         port[number] = t;
+        made[number] = options;
         return t;
     });
     ASSERT_EQ(simulator.start(), QString());
     BootLoader loader(simulator, BootLoaderOptions{});
     ASSERT_EQ(loader.install(), QString());
+    // The data port alone is a lock-step exchange that tells modules apart by destination; no port
+    // drops its own datagrams (modules and boot loaders never hear their own).
+    const BootLoaderOptions ports;
+    ASSERT_EQ(made.size(), 4u);
+    for (const auto& [number, options] : made) {
+        const bool data = number == ports.dataPort;
+        EXPECT_EQ(options.lockStep, data) << number;
+        EXPECT_EQ(options.reportDestination, data) << number;
+        EXPECT_FALSE(options.dropOwnDatagrams) << number;
+    }
     std::map<QByteArray, QByteArray> stored; // MAC hex -> SHA-256 hex
     QObject::connect(&loader, &BootLoader::imageReceived,
                      [&](const QByteArray& mac, qint64, const QByteArray& sha) { stored[mac] = sha; });
@@ -130,7 +142,7 @@ TEST(BootLoader, DataForASharedAddressGoesToTheModuleReceiving) {
     first.upgradeFlag17 = 1;
     Simulator simulator({}, ModuleSequence(first, 2, true));
     std::map<quint16, vyr::FakeTransport*> port;
-    simulator.setTransportFactory([&](quint16 number, QObject* parent) {
+    simulator.setTransportFactory([&](quint16 number, const vyr::TransportOptions&, QObject* parent) {
         auto* t = new vyr::FakeTransport(parent);
         port[number] = t;
         return t;

@@ -23,7 +23,7 @@ const QHostAddress Pc(QStringLiteral("10.77.1.1"));
 struct Fixture {
     explicit Fixture(const std::vector<ModuleProfile>& profiles, vyr::sim::SimOptions options = {})
         : simulator(options, profiles) {
-        simulator.setTransportFactory([this](quint16, QObject* parent) {
+        simulator.setTransportFactory([this](quint16, const vyr::TransportOptions&, QObject* parent) {
             transport = new FakeTransport(parent);
             return transport;
         });

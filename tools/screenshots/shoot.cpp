@@ -209,7 +209,7 @@ void FillFiveThousand(Tfrm_Main& main) {
 
 // Drives the upgrade window to the middle of a transfer with a recording transport.
 void StartUpgrade(Tfrm_Upgrade& upgrade, const QString& image) {
-    upgrade.endpoint().setTransportFactory([](QObject* parent) { return new FakeTransport(parent); });
+    upgrade.endpoint().setTransportFactory([](const TransportOptions&, QObject* parent) { return new FakeTransport(parent); });
     upgrade.setLocalAddressSource([] {
         QNetworkAddressEntry entry;
         entry.setIp(Pc);
@@ -243,7 +243,7 @@ void StartUpgrade(Tfrm_Upgrade& upgrade, const QString& image) {
 // one module upgrading, one refused (it does not answer the search, so its form is unknown), one
 // waiting for the module that shares its address.
 void StartUpgradeSelected(Tfrm_Upgrade& upgrade, const QString& image, ManualClock& clock) {
-    upgrade.endpoint().setTransportFactory([](QObject* parent) { return new FakeTransport(parent); });
+    upgrade.endpoint().setTransportFactory([](const TransportOptions&, QObject* parent) { return new FakeTransport(parent); });
     upgrade.endpoint().setClock(std::make_unique<FakeExchangeClock>());
     upgrade.setLocalAddressSource([] {
         QNetworkAddressEntry entry;
