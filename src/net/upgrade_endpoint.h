@@ -12,12 +12,12 @@
 
 #include "core/upgrade/upgrade_state.h"
 #include "core/upgrade/upgrade_target.h"
+#include "net/datagram_transport.h"
 
 class QHostAddress;
 
 namespace vyr {
 
-class DatagramTransport;
 class ExchangeClock;
 
 // This computer's IPv4 interfaces that are up and not loopback, with their netmasks, in the order
