@@ -141,9 +141,10 @@ TEST(ConfigEndpointLockStep, EveryAnswerArrivesOnceAndInOrder) {
 TEST(ConfigEndpointLockStep, AnAnswerWaitingIsReadInTheSameTurn) {
     TestApp();
     constexpr int Rounds = 1000;
-    vyr::ConfigEndpoint endpoint;
-    endpoint.setLockStep(true);
-    endpoint.setDropOwnDatagrams(false);
+    vyr::TransportOptions options;
+    options.lockStep = true;
+    options.dropOwnDatagrams = false;
+    vyr::ConfigEndpoint endpoint(options);
     ASSERT_EQ(endpoint.bind(0), QString());
     int delivered = 0;
     QObject::connect(&endpoint, &vyr::DatagramTransport::datagramReceived, [&] {

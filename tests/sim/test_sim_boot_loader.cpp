@@ -180,7 +180,7 @@ TEST(BootLoader, FinalBlockIsAcknowledgedOnlyOnceTheImageIsStored) {
     profile.upgradeFlag17 = 1; // plain: stored as sent
     Simulator simulator({}, ModuleSequence(profile, 1));
     std::map<quint16, vyr::FakeTransport*> port;
-    simulator.setTransportFactory([&](quint16 number, QObject* parent) {
+    simulator.setTransportFactory([&](quint16 number, const vyr::TransportOptions&, QObject* parent) {
         auto* t = new vyr::FakeTransport(parent);
         port[number] = t;
         return t;
