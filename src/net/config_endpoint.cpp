@@ -205,15 +205,27 @@ void ConfigEndpoint::readBurstNow() {
     using std::chrono::microseconds;
     const auto start = std::chrono::steady_clock::now();
     auto lastAnswer = start;
+    // Handed on only when the burst is over: handling the answers (rows, text) takes longer than
+    // reading them, and meanwhile the kernel drops what its buffer cannot hold.
+    QList<ReceivedDatagram> burst;
     while (socket_) {
         const auto now = std::chrono::steady_clock::now();
         const microseconds wait =
             BurstWaitLeft(duration_cast<microseconds>(now - start), duration_cast<microseconds>(now - lastAnswer));
         if (wait.count() == 0 || !waitReadable(wait))
-            return;
-        deliverWaiting();
+            break;
+        const QList<QHostAddress> local = dropOwn_ ? localAddresses() : QList<QHostAddress>{};
+        if (reportDestination_)
+            readWithDestinations(burst, local, socket_->localPort());
+        else
+            readBurst(burst, local, socket_->localPort());
         lastAnswer = std::chrono::steady_clock::now();
     }
+    if (burst.isEmpty())
+        return;
+    for (const ReceivedDatagram& d : std::as_const(burst))
+        emit datagramReceived(d.bytes, d.sender, d.senderPort);
+    emit datagramsReceived(burst);
 }
 
 bool ConfigEndpoint::waitReadable(std::chrono::microseconds timeout) const {

@@ -47,12 +47,12 @@ public:
     QString sendFrom(const QByteArray& bytes, const QHostAddress& address, quint16 port,
                      const QHostAddress& source) override;
 
-    // The answers to a broadcast are waited for and delivered until they pause for BurstQuiet (or
-    // none comes that long), for at most BurstHold: thousands of modules answer within tens of
-    // milliseconds, and a small receive buffer (208 KiB on a stock desktop holds a few hundred
-    // answers) overflows while the process does anything else first, such as painting. The wait is
-    // a blocking poll: the processor sleeps until an answer comes. The rest comes through the
-    // event loop.
+    // The answers to a broadcast are read until they pause for BurstQuiet (or none comes that
+    // long), for at most BurstHold, and then delivered together: thousands of modules answer within
+    // tens of milliseconds, and a small receive buffer (208 KiB on a stock desktop holds a few
+    // hundred answers) overflows while the process does anything else first, such as painting or
+    // handling the answers already read. The wait is a blocking poll: the processor sleeps until an
+    // answer comes. The rest comes through the event loop.
     void readBurstNow() override;
     static constexpr std::chrono::milliseconds BurstQuiet{3};
     static constexpr std::chrono::milliseconds BurstHold{30};
