@@ -15,8 +15,10 @@ struct MainWindows;
 //   select NAME INDEX       choose item INDEX of the drop-down box NAME as the operator would
 //   check NAME 0|1          set the check box or radio button NAME
 //   row INDEX               click row INDEX of the device list
+//   row-mac MAC             click the row that shows MAC ("02 77 01 01 00 00"; any cell's text)
 //   wait-rows COUNT         wait until the device list holds COUNT rows
-//   wait-message KEY        wait until the message panel shows the text of KEY
+//   wait-message KEY        wait until the message panel shows the text of KEY (alone, or within a
+//                           longer text that says more: which module, what next)
 //   wait-edit NAME TEXT     wait until the edit NAME shows TEXT
 //   grab FILE               save a picture of the window (see "window") to FILE (PNG)
 //   language                switch the language as the menu item does
@@ -26,6 +28,9 @@ struct MainWindows;
 //   select-all              select every row of the device list
 //   wait-enabled NAME       wait until the control NAME is enabled
 //   wait-text NAME TEXT     wait until the label NAME shows TEXT (spaces at either end aside)
+//   wait-file PATH          wait until the file PATH exists (a signal from the test around the program)
+//   answer ok|yes|no|cancel wait for a modal message box of the main window and press that button;
+//                           its text is printed ("box: TEXT ANSWER")
 // A question of a fleet window ("Change the settings of N modules?") is answered yes and printed.
 //   close                   close the main window (saves program.ini); the program ends
 // A wait that is not met within 10 s, or a name that no control carries, ends the program with
