@@ -12,9 +12,9 @@
 
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
+#include "client/fleet_upgrade_job.h"
 #include "client/module_session.h"
 #include "client/module_target.h"
-#include "client/upgrade_check.h"
 #include "client/upgrade_preparation.h"
 #include "client/upgrade_trace.h"
 #include "core/lang/text_lookup.h"
@@ -42,18 +42,17 @@ QString EndName(UpgradeEnd end) {
 // How long the module may take to answer the search again after its upgrade (as in the fleet upgrade).
 constexpr int UpgradeCheckMs = 30000;
 
-// The firmware version the module answers the search with from the address it was named by, before
-// its upgrade; 0 when it does not answer within the time-out (it may wait in its boot loader already:
-// then any version it comes back with counts as new).
-int VersionBefore(ModuleSession& session, const QByteArray& mac, const QByteArray& ip) {
+// The module as it answers the search from the address it was named by, before its upgrade; none
+// when it does not answer within the time-out (it may wait in its boot loader already: then any
+// version it comes back with counts as new).
+std::optional<FoundModule> ModuleBefore(ModuleSession& session, const QByteArray& mac, const QByteArray& ip) {
     QEventLoop loop;
     bool done = false;
-    int version = 0;
+    std::optional<FoundModule> module;
     session.locate(
         mac, session.options().timeoutMs,
         [&](const std::optional<FoundModule>& found) {
-            if (found)
-                version = found->info.version;
+            module = found;
             done = true;
             loop.quit();
         },
@@ -62,7 +61,19 @@ int VersionBefore(ModuleSession& session, const QByteArray& mac, const QByteArra
         });
     if (!done)
         loop.exec();
-    return version;
+    return module;
+}
+
+// The module a fleet of one upgrades: as it answered, or (silent) its MAC and the address it is
+// named by, with version 0.
+FoundModule TargetModule(const std::optional<FoundModule>& answered, const UpgradeTarget& target) {
+    if (answered)
+        return *answered;
+    FoundModule module;
+    module.info.ipText = target.ip;
+    module.info.macText = target.mac;
+    module.info.version = 0;
+    return module;
 }
 
 // The status texts in English, from the built-in table, without the leading space.
@@ -243,7 +254,6 @@ int UpgradeCommand::runOne(const ParsedArguments& args, const PreparedUpgrade& u
     const bool plain = upgrade.form.plain;
     const QString& modeSource = upgrade.form.source;
     const int ignoredReplies = upgrade.form.ignoredReplies;
-    const QByteArray& image = upgrade.files.image;
     const QByteArray& mac = upgrade.target.mac;
     const QByteArray& ipText = upgrade.target.ip;
 
@@ -253,17 +263,25 @@ int UpgradeCommand::runOne(const ParsedArguments& args, const PreparedUpgrade& u
         CreateLangList(QString());
     // The upgrade counts only when the module comes back with another version than it answers with now.
     ModuleSession& session = clientSession(args);
-    const int oldVersion = VersionBefore(session, mac, ipText);
+    const FoundModule module = TargetModule(ModuleBefore(session, mac, ipText), upgrade.target);
 
+    // A fleet upgrade of this one module, with the form and the target as prepared.
+    FleetUpgradeOptions options;
+    options.image = upgrade.files.image;
+    options.key = upgrade.files.key;
+    options.form = upgrade.form;
+    options.jobs = 1;
+    options.locateTimeoutMs = UpgradeCheckMs;
+    options.serverAddress = upgrade.target.serverAddress; // the subnet was checked by the preparation
+    options.wakeDespiteConflict = true;
     UpgradeEndpoint endpoint;
-    QEventLoop loop;
-    int exitCode = ExitModuleError;
-    bool ended = false;
+    FleetUpgradeJob job(session, endpoint, {module}, options);
+
     QString lastLine;
     int blocksSent = 0;
-    QElapsedTimer transfer; // from the first data packet to the end
+    QElapsedTimer transfer; // from the first data packet to the end of the exchange
     std::optional<double> transferMs;
-    const int totalBlocks = static_cast<int>(UpgradeBlockCount(image.size()));
+    const int totalBlocks = static_cast<int>(UpgradeBlockCount(upgrade.files.image.size()));
     auto printStatus = [&](const QString& text, int percent) {
         if (json) {
             out() << JsonLineText(name(), {{QStringLiteral("event"), QStringLiteral("status")},
@@ -295,10 +313,10 @@ int UpgradeCommand::runOne(const ParsedArguments& args, const PreparedUpgrade& u
                                                                "they carry ignored")
                                                     .arg(ignoredReplies));
     out().flush();
-    int percent = 0;
     int shownPercent = -1;
-    QObject::connect(&endpoint, &UpgradeEndpoint::progressChanged, [&](int p) { percent = p; });
-    QObject::connect(&endpoint, &UpgradeEndpoint::statusChanged, [&](const QByteArray& key, const QByteArray& suffix) {
+    QObject::connect(&job, &FleetUpgradeJob::moduleStatus, [&](int, const QByteArray& key, const QByteArray& suffix) {
+        // Other texts show the percent reached (the job's result keeps it).
+        int percent = job.results().front().percent;
         if (key == "lang_Hint_UpProgress") {
             percent = suffix.chopped(suffix.endsWith('%') ? 1 : 0).toInt();
             // One line or event per percent, however many blocks it takes.
@@ -311,59 +329,53 @@ int UpgradeCommand::runOne(const ParsedArguments& args, const PreparedUpgrade& u
         printStatus(StatusText(key, suffix), percent);
     });
     if (args.global.trace)
-        TraceUpgradeEndpoint(endpoint, err(), UpgradePorts{});
+        TraceUpgradeEndpoint(endpoint, err(), options.ports);
+    // What the exchange itself did, for the report: the data packets sent and how long the transfer took.
     QObject::connect(&endpoint, &UpgradeEndpoint::datagramSent, [&](UpgradeBinding binding, const QByteArray&) {
         if (binding == UpgradeBinding::Data)
             if (blocksSent++ == 0)
                 transfer.start();
     });
-    // The end of the upgrade: the exchange's, or (after the final block was acknowledged) the check that
-    // finds the module again.
-    const auto finish = [&](UpgradeEnd end, int code, const QString& reason) {
-        exitCode = code;
-        if (json) {
-            QJsonObject event{{QStringLiteral("event"), QStringLiteral("end")},
-                              {QStringLiteral("result"), EndName(end)},
-                              {QStringLiteral("exitCode"), exitCode},
-                              {QStringLiteral("blocks"), totalBlocks},
-                              {QStringLiteral("packetsSent"), blocksSent}};
-            if (transferMs)
-                event.insert(QStringLiteral("transferMs"), *transferMs);
-            if (!reason.isEmpty())
-                event.insert(QStringLiteral("reason"), reason);
-            out() << JsonLineText(name(), event);
-        }
-        out().flush();
-        if (end != UpgradeEnd::Success)
-            err() << "vyrctl upgrade: " << EndName(end)
-                  << (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason) << '\n';
-        err().flush();
-        ended = true;
-        loop.quit();
-    };
-    QObject::connect(&endpoint, &UpgradeEndpoint::finished, [&](UpgradeEnd end, const QString& reason) {
+    QObject::connect(&endpoint, &UpgradeEndpoint::finished, [&](UpgradeEnd, const QString&) {
         if (transfer.isValid())
             transferMs = transfer.nsecsElapsed() / 1e6;
         if (terminal)
             out() << '\n';
-        if (end != UpgradeEnd::Success)
-            return finish(end, end == UpgradeEnd::TimeOut ? ExitNoReply : ExitModuleError, reason);
-        // The final block was acknowledged: it counts once the module answers again by its MAC, from
-        // the address its boot loader was given, with another version (the rule of the fleet upgrade).
-        CheckUpgradedModule(session, mac, ipText, oldVersion, UpgradeCheckMs, [&](const UpgradeCheck& check) {
-            const UpgradeEnd end = check.outcome == Outcome::Upgraded ? UpgradeEnd::Success
-                                   : check.code == ExitNoReply        ? UpgradeEnd::TimeOut
-                                                                      : UpgradeEnd::Failure;
-            finish(end, check.code, check.reason);
-        });
     });
 
-    endpoint.start(upgrade.startInput(UpgradePorts{}));
-    // A start refused at once (a port that cannot be bound) has ended already.
-    if (!ended)
-        loop.exec();
+    QEventLoop loop;
+    QObject::connect(&job, &FleetUpgradeJob::finished, &loop, &QEventLoop::quit);
+    job.start();
+    loop.exec();
     endpoint.close();
-    return exitCode;
+
+    // The end: the exchange's, or (after the final block was acknowledged) the check that found the
+    // module again by its MAC, from the address its boot loader was given, with another version.
+    const UpgradeModuleResult& result = job.results().front();
+    const bool exchangeFailed = result.exchangeEnd && *result.exchangeEnd != UpgradeEnd::Success;
+    const UpgradeEnd end = exchangeFailed                        ? *result.exchangeEnd
+                           : result.outcome == Outcome::Upgraded ? UpgradeEnd::Success
+                           : result.code == ExitNoReply          ? UpgradeEnd::TimeOut
+                                                                 : UpgradeEnd::Failure;
+    const QString reason = exchangeFailed ? result.exchangeReason : result.reason;
+    if (json) {
+        QJsonObject event{{QStringLiteral("event"), QStringLiteral("end")},
+                          {QStringLiteral("result"), EndName(end)},
+                          {QStringLiteral("exitCode"), result.code},
+                          {QStringLiteral("blocks"), totalBlocks},
+                          {QStringLiteral("packetsSent"), blocksSent}};
+        if (transferMs)
+            event.insert(QStringLiteral("transferMs"), *transferMs);
+        if (!reason.isEmpty())
+            event.insert(QStringLiteral("reason"), reason);
+        out() << JsonLineText(name(), event);
+    }
+    out().flush();
+    if (end != UpgradeEnd::Success)
+        err() << "vyrctl upgrade: " << EndName(end) << (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason)
+              << '\n';
+    err().flush();
+    return result.code;
 }
 
 } // namespace vyr

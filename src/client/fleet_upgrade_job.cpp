@@ -97,8 +97,8 @@ void FleetUpgradeJob::begin() {
         if (options_.serverAddress != 0)
             targets_[i].serverAddress = options_.serverAddress;
     }
-    if (options_.plain) {
-        const UpgradeForm form = ForcedUpgradeForm(*options_.plain);
+    if (options_.form || options_.plain) {
+        const UpgradeForm form = options_.form ? *options_.form : ForcedUpgradeForm(*options_.plain);
         for (int i = 0; i < results_.size(); ++i) {
             if (results_[i].stage == UpgradeModuleResult::Stage::Done)
                 continue;
@@ -166,7 +166,8 @@ void FleetUpgradeJob::queueWaiting() {
 
 void FleetUpgradeJob::startModule(int index) {
     // A MAC heard from a second address gets no image: the boot loader that asks might be the other host.
-    if (const QString conflict = session_.conflictReason(results_[index].module.info.macText); !conflict.isEmpty()) {
+    if (const QString conflict = session_.conflictReason(results_[index].module.info.macText);
+        !conflict.isEmpty() && !options_.wakeDespiteConflict) {
         finishModule(index, ResultConflict, Outcome::Failed, conflict + QStringLiteral("; nothing was sent"));
         return;
     }
@@ -195,6 +196,8 @@ void FleetUpgradeJob::exchangeEnded(quint32 module, UpgradeEnd end, const QStrin
     // bindings close with the last exchange.
     endpoint_.abandon(module);
     UpgradeModuleResult& result = results_[index];
+    result.exchangeEnd = end;
+    result.exchangeReason = reason;
     if (end == UpgradeEnd::Success) {
         result.stage = UpgradeModuleResult::Stage::Locating;
         result.percent = 100;

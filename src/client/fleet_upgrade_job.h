@@ -27,6 +27,13 @@ struct FleetUpgradeOptions {
     Pc1Key key{};     // for the enciphered form
     // The form for every module (--plain / --cipher); none: each module's own search replies decide.
     std::optional<bool> plain;
+    // The form decided before the job, with what decided it (vyrctl's upgrade of one module asks the
+    // module while it prepares): every module takes it, and nothing is searched for. Wins over plain.
+    std::optional<UpgradeForm> form;
+    // The operator named the module's address (vyrctl's --ip and --mac): it is woken even when its MAC
+    // was heard from a second address before, as the boot loader is offered only that address; the
+    // check afterwards fails it with the conflict. Otherwise such a module gets nothing.
+    bool wakeDespiteConflict = false;
     int jobs = 16; // modules woken and upgraded at once (modules sharing an address go one at a time)
     // How long the search for the upgrade flags listens (all of it, so that a disagreeing reply is heard).
     int flagsListenMs = 1500;
@@ -54,10 +61,14 @@ struct UpgradeModuleResult {
     QByteArray newIp;              // where it answered after the upgrade
     bool woken = false;            // a wake-up went out: a failed module may wait in its boot loader
     bool inBootLoader = false;     // an Abort ended its exchange: it waits in its boot loader for an image
+    // How its exchange ended and the exchange's own reason (reason adds what the job knows); none while
+    // it runs or when no exchange ended (refused, cancelled before or during it).
+    std::optional<UpgradeEnd> exchangeEnd;
+    QString exchangeReason;
 };
 
-// A firmware upgrade of many modules on one upgrade endpoint, as `vyrctl upgrade` with several
-// targets and the upgrade window's multi-module mode run it:
+// A firmware upgrade of many modules on one upgrade endpoint, as `vyrctl upgrade` runs it (for one
+// module named by --ip and --mac too) and the upgrade window's multi-module mode:
 // 1. unless the form is forced, one search listens for the upgrade flags and each module's form is
 //    decided from its own replies (DecideUpgradeMode: only replies sent from the address they carry
 //    count; none, or disagreeing ones, and nothing is sent to that module);

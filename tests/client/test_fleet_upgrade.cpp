@@ -260,6 +260,47 @@ const VerifyCase VerifyCases[] = {
 INSTANTIATE_TEST_SUITE_P(FleetUpgrade, FleetUpgradeVerify, testing::ValuesIn(VerifyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A MAC heard from a second address before the job: as one of a fleet the module gets nothing; named by
+// its address (vyrctl's --ip and --mac) it is woken and upgraded, and the check afterwards fails it
+// with the conflict.
+TEST_F(FleetUpgradeTest, AModuleInConflictIsWokenOnlyWhenItsAddressWasNamed) {
+    struct Row {
+        const char* name;
+        bool wakeDespiteConflict;
+        bool woken;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"fleet", false, false,
+         "02 00 00 00 00 01 answered from 10.77.1.11 and 10.77.1.14: another host answers for this MAC, so "
+         "nothing goes to it; nothing was sent"},
+        {"named", true, true,
+         "the image went to 10.77.1.11, but afterwards 02 00 00 00 00 01 answered from 10.77.1.11 and 10.77.1.14: "
+         "another host answers for this MAC, so nothing goes to it"},
+    };
+    for (const Row& row : rows) {
+        loaders.clear();
+        log.clear();
+        FakeBootLoader& m = add("02 00 00 00 00 01", "10.77.1.11");
+        FoundModule impostor = found(m);
+        impostor.info.ipText = "10.77.1.14";
+        impostor.sender = QHostAddress(QStringLiteral("10.77.1.14"));
+        session.knowModules({found(m), impostor}); // the conflict stays known in the session
+        FleetUpgradeOptions o = options();
+        o.plain = false;
+        o.wakeDespiteConflict = row.wakeDespiteConflict;
+        FleetUpgradeJob job(session, endpoint, {found(m)}, o);
+        run(job);
+        ASSERT_TRUE(job.isFinished()) << row.name;
+        const UpgradeModuleResult& r = job.results()[0];
+        EXPECT_EQ(r.code, ResultConflict) << row.name;
+        EXPECT_EQ(r.outcome, Outcome::Failed) << row.name;
+        EXPECT_EQ(r.reason, QString::fromLatin1(row.reason)) << row.name;
+        EXPECT_EQ(log.contains(QStringLiteral("wake 01")), row.woken) << row.name;
+        EXPECT_EQ(m.stored == image, row.woken) << row.name;
+    }
+}
+
 // A boot loader that never asks ends its exchange with a time-out; the others finish.
 TEST_F(FleetUpgradeTest, SilentBootLoaderTimesOutTheRestFinish) {
     add("02 00 00 00 00 01", "10.77.1.11").silentBootLoader = true;
@@ -273,9 +314,38 @@ TEST_F(FleetUpgradeTest, SilentBootLoaderTimesOutTheRestFinish) {
     EXPECT_EQ(job.results()[0].code, ResultNoReply);
     EXPECT_TRUE(job.results()[0].reason.contains(QStringLiteral("no read request")));
     EXPECT_TRUE(job.results()[0].reason.contains(QStringLiteral("boot loader until it is upgraded again")));
+    // The exchange's own end and reason, without what the job adds (vyrctl's upgrade of one module shows them).
+    EXPECT_EQ(job.results()[0].exchangeEnd, UpgradeEnd::TimeOut);
+    EXPECT_TRUE(job.results()[0].exchangeReason.contains(QStringLiteral("no read request")));
+    EXPECT_FALSE(job.results()[0].exchangeReason.contains(QStringLiteral("boot loader until")));
     EXPECT_EQ(job.results()[1].code, ResultDone);
+    EXPECT_EQ(job.results()[1].exchangeEnd, UpgradeEnd::Success);
     EXPECT_EQ(loaders[1].stored, image);
     EXPECT_EQ(job.worstCode(), ResultNoReply);
+}
+
+// A form decided before the job (vyrctl's upgrade of one module asked the module while preparing) is
+// taken as it is, with its source: no search for the flags, even when the module's flags say otherwise.
+TEST_F(FleetUpgradeTest, AFormDecidedBeforeTheJobIsTakenWithoutASearch) {
+    add("02 00 00 00 00 01", "10.77.1.11", 1); // its flags would say plain
+    FleetUpgradeOptions o = options(1);
+    o.form = UpgradeForm{false, QStringLiteral("upgrade flags of 10.77.1.11"), 0};
+    FleetUpgradeJob job(session, endpoint, {found(loaders[0])}, o);
+    QList<std::tuple<int, bool, QString>> modes;
+    QObject::connect(&job, &FleetUpgradeJob::modeDecided, [&](int index, bool plain, const QString& source) {
+        modes.append({index, plain, source});
+    });
+    run(job);
+    const QList<std::tuple<int, bool, QString>> expectedModes = {
+        {0, false, QStringLiteral("upgrade flags of 10.77.1.11")}};
+    EXPECT_EQ(modes, expectedModes);
+    // Enciphered, as given (this boot loader takes the image plain, so it stores the stream as it came).
+    EXPECT_NE(loaders[0].received, image);
+    EXPECT_EQ(loaders[0].received.size(), image.size());
+    const int wake = log.indexOf("wake 01");
+    ASSERT_GE(wake, 0);
+    EXPECT_EQ(log.mid(0, wake).indexOf("search"), -1) << log.join(", ").toStdString();
+    EXPECT_EQ(job.results()[0].outcome, Outcome::Upgraded);
 }
 
 // Progress: one event per percent per module, ending at 100.
