@@ -42,7 +42,8 @@ upgrade forged 10.77.1.11 027701010000
 wait "$forger"
 grep -q '"ignoredReplies":[1-9]' "$tmp/out-forged" || fail "no forged reply was heard: $(head -n1 "$tmp/out-forged")"
 [ "$code" = 6 ] || fail "forged reply beside the module: exit $code: $(cat "$tmp/err-forged")"
-grep -q "the image went to 10.77.1.11, but afterwards 02 77 01 01 00 00 answered from 10.77.1.11 and 10.77.1.12" \
+# The addresses are named in the order they were first heard: the forger's and the module's replies race.
+grep -Eq "the image went to 10.77.1.11, but afterwards 02 77 01 01 00 00 answered from (10.77.1.11 and 10.77.1.12|10.77.1.12 and 10.77.1.11)" \
     "$tmp/err-forged" || fail "forged reply beside the module: $(cat "$tmp/err-forged")"
 grep -q '"event":"mode","formatVersion":1,"ignoredReplies":[0-9]*,"image":"enciphered","source":"upgrade flags of 10.77.1.11"' \
     "$tmp/out-forged" || fail "mode event: $(head -n1 "$tmp/out-forged")"
