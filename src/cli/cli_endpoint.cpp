@@ -4,6 +4,7 @@ namespace vyr {
 
 void ConfigureCliEndpoint(ConfigEndpoint& endpoint) {
     endpoint.setDropOwnDatagrams(true);
+    endpoint.setBurstLimits(CliBurstQuiet, CliBurstHold);
 }
 
 std::unique_ptr<ConfigEndpoint> MakeCliEndpoint() {
