@@ -125,7 +125,7 @@ std::variant<UpgradeForm, UpgradeRefusal> UpgradeFormFromReplies(const UpgradeMo
                        ResultModuleError);
     return UpgradeForm{mode.plain(),
                        QStringLiteral("upgrade flags of %1").arg(QString::fromLatin1(Ipv4Text(mode.moduleIp))),
-                       mode.ignored};
+                       mode.ignored, mode.moduleIp, mode.version};
 }
 
 UpgradeStartInput PreparedUpgrade::startInput(const UpgradePorts& ports, bool keepTypedIp) const {

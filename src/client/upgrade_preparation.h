@@ -94,6 +94,10 @@ struct UpgradeForm {
     bool plain = true;
     QString source;
     int ignoredReplies = 0;
+    // From the module's own search reply that decided the form: where it answered from and its firmware
+    // version before the upgrade (0 when the form was forced).
+    uint32_t moduleIp = 0;
+    int version = 0;
 };
 // " (2 reply(ies) for it came from another address than the one they carry and were ignored)", or
 // nothing when none was.

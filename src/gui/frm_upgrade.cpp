@@ -1,5 +1,7 @@
 #include "gui/frm_upgrade.h"
 
+#include "client/module_session.h"
+#include "client/upgrade_check.h"
 #include "client/upgrade_preparation.h"
 #include "core/upgrade/upgrade_mode.h"
 #include "core/upgrade/upgrade_state.h"
@@ -8,6 +10,7 @@
 #include "gui/application_title.h"
 #include "gui/dialog_size.h"
 #include "gui/gbk.h"
+#include "gui/upgrade_message_box.h"
 #include "gui/typing_limit.h"
 #include "gui/upgrade_inputs.h"
 #include "net/datagram_transport.h"
@@ -19,6 +22,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLayout>
 #include <QMessageBox>
 #include <QNetworkInterface>
 
@@ -48,6 +52,18 @@ QByteArray FieldBytes(const QString& text) {
     return text.toLatin1();
 }
 
+// The caption with an Alt key: "&Program" where the letter is in it, "升 级(&P)" where it is not.
+QString WithAltKey(const QString& text, QChar letter) {
+    const qsizetype at = text.indexOf(letter, 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        return QString(text).insert(at, QLatin1Char('&'));
+    return text + QStringLiteral("(&") + letter + QLatin1Char(')');
+}
+
+// How long a module may take to answer the search with its new firmware: the fleet upgrade's and
+// vyrctl's limit.
+const int VerifyTimeoutMs = FleetUpgradeOptions{}.locateTimeoutMs;
+
 } // namespace
 
 std::vector<LocalIpv4> UpgradeWindowInterfaces(const QList<QNetworkAddressEntry>& entries) {
@@ -63,8 +79,12 @@ Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& 
       m_preparation(std::make_unique<UpgradePreparation>()), m_ports(std::make_unique<UpgradePorts>()),
       m_settingsDir(settingsDir) {
     ui->setupUi(this);
-    // Fixed border and no title-bar buttons: the window is left only through Exit.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // No close button: the window is left only through Exit. It can be resized and maximised; the
+    // module list takes the room it gains.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint);
+    setSizeGripEnabled(true);
+    if (auto* box = qobject_cast<QBoxLayout*>(layout()))
+        box->setStretchFactor(ui->grp3, 1);
     setModal(true);
     TypingLimit::Install(ui->edt_IP, IpTypingLimit);
     TypingLimit::Install(ui->edt_MAC, MacTypingLimit);
@@ -82,10 +102,10 @@ Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& 
     ui->btn_Cancel->setEnabled(false);
 
     m_messageBox = [this](const QString& text) {
-        QMessageBox::information(this, ApplicationTitle(), text, QMessageBox::Ok);
+        ShowUpgradeMessageBox(this, QMessageBox::Information, text, QMessageBox::Ok, QMessageBox::Ok);
     };
     m_confirm = [this](const QString& text) {
-        return QMessageBox::question(this, ApplicationTitle(), text, QMessageBox::Yes | QMessageBox::No,
+        return ShowUpgradeMessageBox(this, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) == QMessageBox::Yes;
     };
     m_chooseFile = [](QWidget* parentWidget, const QString& filter) {
@@ -120,6 +140,9 @@ Tfrm_Upgrade::Tfrm_Upgrade(const QString& settingsDir, const UpgradeFieldTexts& 
     connect(m_endpoint.get(), &UpgradeEndpoint::finished, this, [this](UpgradeEnd end, const QString& reason) {
         if (m_multi)
             return;
+        // The final block was acknowledged: it counts once the module answers with its new version.
+        if (end == UpgradeEnd::Success && m_single)
+            return verifyUpgrade();
         setBusy(false);
         // The status line keeps the table's text, so the language step can still translate it; why a
         // failure happened (a refused port and how to grant it, an unreadable file) is shown below.
@@ -153,9 +176,9 @@ void Tfrm_Upgrade::applyTexts() {
     setWindowTitle(LookupText("lang_Upgrade_Title"));
     ui->grp1->setTitle(LookupText("lang_Upgrade_grpClnt"));
     ui->grp2->setTitle(LookupText("lang_Upgrade_grpFileName"));
-    ui->btn_Program->setText(LookupText("lang_Upgrade_btnProgram"));
-    ui->btn_Exit->setText(LookupText("lang_Upgrade_btnExit"));
-    ui->btn_Cancel->setText(LookupText("lang_Upgrade_btnCancel"));
+    ui->btn_Program->setText(WithAltKey(LookupText("lang_Upgrade_btnProgram"), QLatin1Char('P')));
+    ui->btn_Exit->setText(WithAltKey(LookupText("lang_Upgrade_btnExit"), QLatin1Char('X')));
+    ui->btn_Cancel->setText(WithAltKey(LookupText("lang_Upgrade_btnCancel"), QLatin1Char('C')));
     if (!m_modeKey.isEmpty())
         ui->lbl_Mode->setText(LookupText(m_modeKey.constData()));
     if (m_reasonText)
@@ -164,18 +187,35 @@ void Tfrm_Upgrade::applyTexts() {
     ui->lbl_MAC->setText(LookupText("lang_Upgrade_lblClientMAC"));
     if (m_multi && m_fleetStatus)
         ui->lbl_Info->setText(m_fleetStatus());
+    else if (m_singleStatus)
+        ui->lbl_Info->setText(m_singleStatus());
     else
         ui->lbl_Info->setText(RetranslateText(ui->lbl_Info->text()));
     applyFleetTexts();
     fitSize();
 }
 
-void Tfrm_Upgrade::fitSize() {
+void Tfrm_Upgrade::fitSize(bool toDefault) {
     // The status line wraps and keeps room for two lines, so the longest status text of either
     // language fits without the window changing size while an upgrade runs.
     const int lines = 2;
     ui->lbl_Info->setMinimumHeight(lines * ui->lbl_Info->fontMetrics().lineSpacing() + 2 * ui->lbl_Info->margin());
-    FitDialogSize(this, m_multi ? QSize(780, 400) : QSize(342, 248));
+    const QSize designed = m_multi ? QSize(780, 400) : QSize(342, 248);
+    setMinimumSize(0, 0);
+    if (QLayout* box = layout()) {
+        box->invalidate();
+        box->activate();
+    }
+    // What the texts of the current language need, never below the designed size: the window never
+    // gets smaller than that (nothing is cut), and opens at it; the operator may make it larger.
+    QSize needed = sizeHint().expandedTo(designed);
+    if (hasHeightForWidth())
+        needed.setHeight(qMax(needed.height(), heightForWidth(needed.width())));
+    setMinimumSize(needed);
+    if (toDefault)
+        resize(needed);
+    else if (!isMaximized() && !isFullScreen())
+        resize(size().expandedTo(needed));
 }
 
 void Tfrm_Upgrade::showUpgradeFailure(const QString& reason) {
@@ -226,6 +266,8 @@ void Tfrm_Upgrade::presetTarget(const QString& selectedIp, const QString& select
 int Tfrm_Upgrade::openFromMenu(const QString& selectedIp, const QString& selectedMac) {
     if (m_multi && idle())
         setMode(false);
+    else
+        fitSize(true);
     presetTarget(selectedIp, selectedMac);
     return exec();
 }
@@ -257,6 +299,7 @@ void Tfrm_Upgrade::btn_ProgramClick() {
 
 void Tfrm_Upgrade::askingModule() {
     showFailureReason(QString());
+    m_singleStatus = nullptr;
     m_modeKey.clear();
     ui->lbl_Mode->hide();
     setBusy(true);
@@ -304,6 +347,8 @@ void Tfrm_Upgrade::upgradeRefused(const UpgradeRefusal& refusal) {
 
 void Tfrm_Upgrade::startUpgrade(const PreparedUpgrade& upgrade) {
     showFailureReason(QString());
+    m_singleStatus = nullptr;
+    m_single = std::make_unique<PreparedUpgrade>(upgrade);
     // Shown before the module is woken, and for the whole upgrade.
     m_modeKey = upgrade.form.plain ? "lang_Hint_UpPlain" : "lang_Hint_UpCiphered";
     ui->lbl_Mode->setText(LookupText(m_modeKey.constData()));
@@ -318,10 +363,18 @@ void Tfrm_Upgrade::btn_CancelClick() {
     if (idle())
         return;
     if (m_multi) {
-        // No further module is woken; those under way are abandoned and their rows say they stay in
-        // their boot loaders. The job's end makes the window idle.
-        if (m_job)
-            m_job->stop(StopMode::Abort);
+        // The job's end makes the window idle.
+        cancelFleet();
+        return;
+    }
+    if (m_session) {
+        // The image was delivered: stop waiting for the module's new version, and say it was not verified.
+        endVerification();
+        setBusy(false);
+        ui->pb1->setValue(0);
+        ui->lbl_Info->setText(LookupText("lang_Hint_UpCancelled"));
+        m_reasonText = [] { return LookupText("lang_Hint_UpUnverified"); };
+        showFailureReason(m_reasonText());
         return;
     }
     const bool woken = m_endpoint->isOpen();
@@ -337,11 +390,92 @@ void Tfrm_Upgrade::btn_CancelClick() {
     }
 }
 
+void Tfrm_Upgrade::verifyUpgrade() {
+    const PreparedUpgrade upgrade = *m_single;
+    ui->pb1->setValue(100);
+    DatagramTransport* search = m_searchTransport ? m_searchTransport() : nullptr;
+    const int port = m_searchPort ? m_searchPort() : 0;
+    if (!search || !search->isBound() || port <= 0 || port > 65535) {
+        setBusy(false);
+        ui->pb1->setValue(0);
+        ui->lbl_Info->setText(LookupText("lang_Hint_Upfailed"));
+        m_reasonText = [] { return LookupText("lang_Hint_UpNoCheck"); };
+        showFailureReason(m_reasonText());
+        return;
+    }
+    SessionOptions options;
+    options.port = static_cast<quint16>(port);
+    // A session on the main window's endpoint (bound already), which hands its replies over meanwhile.
+    m_session = std::make_unique<ModuleSession>(*search, options, m_fleetClock);
+    m_session->open();
+    if (const AddressBook* book = m_host.addressBook ? m_host.addressBook() : nullptr)
+        m_session->knowAddresses(*book);
+    if (m_host.setJobRunning)
+        m_host.setJobRunning(true);
+    m_singleStatus = [] { return LookupText("lang_Hint_UpVerifying"); };
+    ui->lbl_Info->setText(m_singleStatus());
+    // The rule of vyrctl and the fleet upgrade: found again by its MAC, from the address its boot loader
+    // was given, with a version other than the one it answered with before it was woken.
+    const QByteArray ip = upgrade.target.ip;
+    const int oldVersion = upgrade.form.version;
+    CheckUpgradedModule(*m_session, upgrade.target.mac, ip, oldVersion, VerifyTimeoutMs,
+                        [this, ip, oldVersion](const UpgradeCheck& check) {
+                            if (!m_session)
+                                return; // cancelled, or the window closed meanwhile
+                            endVerification(false);
+                            verified(check, ip, oldVersion);
+                        });
+}
+
+void Tfrm_Upgrade::endVerification(bool cancel) {
+    if (m_multi || !m_session)
+        return;
+    // The session goes from the event loop (its callback may be on the stack); a Cancel or Exit ends
+    // its searches first.
+    ModuleSession* session = m_session.release();
+    if (cancel)
+        session->cancelAll();
+    session->deleteLater();
+    if (m_host.setJobRunning)
+        m_host.setJobRunning(false);
+    m_singleStatus = nullptr;
+}
+
+void Tfrm_Upgrade::verified(const UpgradeCheck& check, const QByteArray& ip, int oldVersion) {
+    setBusy(false);
+    ui->pb1->setValue(0);
+    const QString address = QString::fromLatin1(ip);
+    if (check.outcome == Outcome::Upgraded) {
+        ui->lbl_Info->setText(LookupText("lang_Hint_UpSuccess"));
+        const int newVersion = check.found ? check.found->info.version : 0;
+        m_reasonText = [oldVersion, newVersion, address] {
+            return LookupText("lang_Hint_UpVerified").arg(oldVersion).arg(newVersion).arg(address);
+        };
+        showFailureReason(m_reasonText());
+        if (m_upgraded && m_single)
+            m_upgraded({m_single->target.mac});
+        return;
+    }
+    if (check.code == ResultConflict) {
+        ui->lbl_Info->setText(LookupText("lang_Hint_Upfailed"));
+        m_reasonText = [address] { return LookupText("lang_Hint_UpConflict").arg(address); };
+    } else if (check.outcome == Outcome::NotUpgraded) {
+        ui->lbl_Info->setText(LookupText("lang_Hint_Upfailed"));
+        const int version = check.found ? check.found->info.version : oldVersion;
+        m_reasonText = [version] { return LookupText("lang_Hint_UpNotUpgraded").arg(version); };
+    } else {
+        ui->lbl_Info->setText(LookupText("lang_Hint_UpTimeOut"));
+        m_reasonText = [address] { return LookupText("lang_Hint_UpNotFound").arg(address).arg(VerifyTimeoutMs / 1000); };
+    }
+    showFailureReason(m_reasonText());
+}
+
 void Tfrm_Upgrade::tmr_TmrOutTimer() {
     m_endpoint->timerExpired();
 }
 
 void Tfrm_Upgrade::btn_ExitClick() {
+    endVerification();
     m_endpoint->close(); // also stops the time-out timer
     ui->btn_Program->setEnabled(true);
     ui->pb1->setValue(0);

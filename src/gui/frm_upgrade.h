@@ -25,6 +25,7 @@ class UpgradeEndpoint;
 class UpgradeModeProbe;
 class UpgradePreparation;
 struct PreparedUpgrade;
+struct UpgradeCheck;
 struct UpgradeRefusal;
 struct LocalIpv4;
 class Tfrm_Main;
@@ -85,8 +86,9 @@ public:
     // The step before showing: the rows of the multi-module mode (tests call it instead of opening).
     void takeModules(const QList<FoundModule>& modules);
     bool multiMode() const { return m_multi; }
-    // The fleet upgrade of the multi-module mode while it runs (null otherwise), and its session on the
-    // main window's endpoint; tests move its clock (setFleetClock) and deliver the modules' answers.
+    // The fleet upgrade of the multi-module mode while it runs (null otherwise), and the session on the
+    // main window's endpoint (the fleet upgrade's, or the one that finds a single upgraded module
+    // again); tests move its clock (setFleetClock) and deliver the modules' answers.
     FleetUpgradeJob* fleetJob() const { return m_job.get(); }
     ModuleSession* fleetSession() const { return m_session.get(); }
     void setFleetClock(const ClientClock* clock) { m_fleetClock = clock; }
@@ -103,6 +105,10 @@ public:
     // answers instead of a message box.
     using ConfirmHook = std::function<bool(const QString& text)>;
     void setConfirmHook(ConfirmHook hook) { m_confirm = std::move(hook); }
+    // After an upgrade: the MACs of the modules that were upgraded and answered with their new version
+    // (the main window reads their rows again).
+    using UpgradedHook = std::function<void(const QList<QByteArray>& macs)>;
+    void setUpgradedHook(UpgradedHook hook) { m_upgraded = std::move(hook); }
     using FileChooser = std::function<QString(QWidget* parent, const QString& filter)>;
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
     // The four-binding endpoint that runs the exchange (tests give it fake transports).
@@ -135,7 +141,14 @@ private:
     void fleetEnded();
     void setFleetStatus(std::function<QString()> text);
     void applyFleetTexts();
-    void fitSize();
+    // toDefault: the size the texts need (at least the designed one); otherwise the window only grows
+    // when its texts need more.
+    void fitSize(bool toDefault = false);
+    void verifyUpgrade();
+    void endVerification(bool cancel = true);
+    void verified(const UpgradeCheck& check, const QByteArray& ip, int oldVersion);
+    void showFleetProgress();
+    void cancelFleet();
     void showFailureReason(const QString& reason);
     bool idle() const;
 
@@ -154,8 +167,12 @@ private:
     QByteArray m_selectedEntry;
     MessageBoxHook m_messageBox;
     ConfirmHook m_confirm;
+    UpgradedHook m_upgraded;
     FileChooser m_chooseFile;
     LocalAddressSource m_localAddresses;
+    // The single upgrade that runs or ran last, and its status line while the module is found again.
+    std::unique_ptr<PreparedUpgrade> m_single;
+    std::function<QString()> m_singleStatus;
 
     // The multi-module mode.
     bool m_multi = false;

@@ -83,7 +83,7 @@ void Tfrm_Upgrade::setMode(bool multi) {
         ui->pb1->setValue(0);
         ui->lbl_Info->clear();
     }
-    fitSize();
+    fitSize(true);
 }
 
 void Tfrm_Upgrade::setFleetStatus(std::function<QString()> text) {
@@ -149,7 +149,8 @@ void Tfrm_Upgrade::startFleet() {
     QList<FoundModule> modules;
     for (const UpgradeModuleResult& result : m_results)
         modules.append(result.module);
-    if (const QString question = FleetQuestion(modules, QString()); !question.isEmpty() && !m_confirm(question))
+    // Every module is asked for: an upgrade interrupted halfway leaves a module in its boot loader.
+    if (!m_confirm(FleetQuestion(modules, LookupText("lang_Upgrade_Confirm").arg(modules.size()))))
         return;
     // Each module's own search replies decide its form, as for one module: never a guess.
     options.plain = std::nullopt;
@@ -186,7 +187,7 @@ void Tfrm_Upgrade::startFleet() {
     connect(m_job.get(), &FleetUpgradeJob::progress, this, [this](int done, int total) {
         ui->pb1->setRange(0, std::max(1, total));
         ui->pb1->setValue(done);
-        setFleetStatus([done, total] { return LookupText("lang_Fleet_Progress").arg(done).arg(total); });
+        showFleetProgress();
     });
     connect(m_job.get(), &FleetUpgradeJob::finished, this, &Tfrm_Upgrade::fleetEnded);
 
@@ -196,9 +197,44 @@ void Tfrm_Upgrade::startFleet() {
     setBusy(true);
     ui->pb1->setRange(0, static_cast<int>(m_results.size()));
     ui->pb1->setValue(0);
-    const int total = static_cast<int>(m_results.size());
-    setFleetStatus([total] { return LookupText("lang_Fleet_Progress").arg(0).arg(total); });
+    showFleetProgress();
     m_job->start();
+}
+
+void Tfrm_Upgrade::showFleetProgress() {
+    const QList<UpgradeModuleResult> results = m_results;
+    setFleetStatus([results] { return UpgradeProgressText(results); });
+    if (!m_job || m_job->stopMode() != StopMode::Graceful)
+        return;
+    // After the first Cancel: how many modules still finish their upgrade.
+    int underWay = 0;
+    for (const UpgradeModuleResult& result : m_results)
+        if (result.stage == UpgradeModuleResult::Stage::Upgrading || result.stage == UpgradeModuleResult::Stage::Locating)
+            ++underWay;
+    m_reasonText = [underWay] { return LookupText("lang_Upgrade_Stopping").arg(underWay); };
+    showFailureReason(m_reasonText());
+}
+
+void Tfrm_Upgrade::cancelFleet() {
+    if (!m_job)
+        return;
+    // The first Cancel wakes no further module and lets those under way finish: none is stranded.
+    if (!m_job->stopMode()) {
+        m_job->stop(StopMode::Graceful);
+        showFleetProgress();
+        return;
+    }
+    if (*m_job->stopMode() != StopMode::Graceful)
+        return;
+    // The second abandons them, after a warning that names how many would stay in their boot loader
+    // (those whose image is delivered only stop being waited for).
+    int inTransfer = 0;
+    for (const UpgradeModuleResult& result : m_job->results())
+        if (result.stage == UpgradeModuleResult::Stage::Upgrading)
+            ++inTransfer;
+    if (inTransfer > 0 && !m_confirm(LookupText("lang_Upgrade_ConfirmAbort").arg(inTransfer)))
+        return;
+    m_job->stop(StopMode::Abort);
 }
 
 void Tfrm_Upgrade::fleetEnded() {
@@ -210,8 +246,15 @@ void Tfrm_Upgrade::fleetEnded() {
     if (m_host.setJobRunning)
         m_host.setJobRunning(false);
     setBusy(false);
+    showFailureReason(QString());
     const QList<UpgradeModuleResult> results = m_results;
     setFleetStatus([results] { return UpgradeSummaryText(results); });
+    QList<QByteArray> upgraded;
+    for (const UpgradeModuleResult& result : results)
+        if (result.outcome == Outcome::Upgraded)
+            upgraded.append(result.module.info.macText);
+    if (m_upgraded && !upgraded.isEmpty())
+        m_upgraded(upgraded);
     // The job and its session go once the signal that ended them has returned.
     if (m_job)
         m_job.release()->deleteLater();

@@ -42,6 +42,32 @@ constexpr OwnRow OwnRows[] = {
      "密码密钥文件 %1 可被他人读取（权限 %2），且无法改为私有，因此不使用该文件：已加密的密码无法读取，也无法保存新密码。",
      "The password key file %1 is readable by others (mode %2) and cannot be made private, so it is not used: "
      "passwords sealed with it cannot be opened and no password can be saved."},
+    {"lang_Reason_NotUpgraded", "固件已送达，但模块重启后仍为原版本", "the image was delivered, but the module came back with its old version"},
+    {"lang_Reason_ModuleError", "模块应答错误，或未保存所发送的内容", "the module answered with an error, or did not keep what was sent"},
+    {"lang_Reason_Refused", "数值无效，未发送", "a value was refused; nothing was sent"},
+    {"lang_Reason_Conflict", "该MAC地址从两个IP地址应答：另有主机冒用此MAC，因此不向其发送任何内容",
+     "its MAC answered from two addresses: another host answers for it, so nothing goes to it"},
+    {"lang_Reason_Code", "错误代码%1", "error code %1"},
+    {"lang_Upgrade_Confirm", "升级%1个模块的固件？每个模块将重启进入引导程序并接收固件；中途中断的模块会停留在引导程序中，直到再次升级。",
+     "Upgrade the firmware of %1 modules? Each module restarts in its boot loader and takes the image; one that is "
+     "interrupted stays in its boot loader until it is upgraded again."},
+    {"lang_Upgrade_Running", " 已结束 %1/%2，%3%：%4 已升级，%5 失败", " %1 of %2 finished, %3%: %4 upgraded, %5 failed"},
+    {"lang_Upgrade_Stopping", "正在取消：不再唤醒其他模块，%1个正在升级的模块将完成升级。再次点击取消可放弃它们。",
+     "Cancelling: no further module is woken; %1 modules under way finish their upgrade. Cancel again to abandon "
+     "them."},
+    {"lang_Upgrade_ConfirmAbort", "放弃正在升级的模块？%1个模块将停留在引导程序中，直到再次升级。",
+     "Abandon the modules under way? %1 modules would stay in their boot loader until they are upgraded again."},
+    {"lang_Upgrade_ResAborted", "失败：升级中途取消，模块停留在引导程序中", "failed: cancelled during the transfer; it stays in its boot loader"},
+    {"lang_Upgrade_ResUnverified", "已取消：固件已送达，但未核实新版本", "cancelled after the image was delivered: not verified"},
+    {"lang_Hint_UpVerifying", " 固件已送达，正在等待模块以新版本应答...", " Image delivered; waiting for the module to answer with its new version..."},
+    {"lang_Hint_UpVerified", "已核实：模块在%3以新版本应答，版本 %1 → %2。", "Verified: the module answers at %3 with its new version, %1 -> %2."},
+    {"lang_Hint_UpNotUpgraded", "未升级：固件已送达，但模块仍以版本%1应答。", "Not upgraded: the image was delivered, but the module still answers with version %1."},
+    {"lang_Hint_UpNotFound", "固件已送达，但模块在%2秒内未从%1应答搜索。", "The image was delivered, but the module did not answer a search from %1 within %2 s."},
+    {"lang_Hint_UpConflict", "固件已发往%1，但之后该MAC地址从另一个地址也有应答：另有主机冒用此MAC，无法核实升级。",
+     "The image went to %1, but afterwards its MAC answered from another address too: another host answers for this "
+     "MAC, so the upgrade cannot be verified."},
+    {"lang_Hint_UpUnverified", "固件已送达，但未核实模块是否已采用新固件。", "The image was delivered; whether the module took it was not verified."},
+    {"lang_Hint_UpNoCheck", "固件已送达，但搜索端口未打开，无法核实新版本。", "The image was delivered, but the search port is not open: the new version cannot be verified."},
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "gui/upgrade_rows.h"
 
 #include "client/client_error.h"
+#include "gui/failure_reason_text.h"
 #include "gui/gbk.h"
 
 namespace vyr {
@@ -9,18 +10,25 @@ namespace {
 
 // Nothing went to a module that was never woken: its boot loader still runs its old firmware.
 bool NotSent(const UpgradeModuleResult& r) {
-    return r.stage == UpgradeModuleResult::Stage::Done && r.code != ResultDone && !r.woken;
+    return r.stage == UpgradeModuleResult::Stage::Done && r.outcome != Outcome::Upgraded && !r.woken;
 }
 
 QString EndText(const UpgradeModuleResult& r) {
-    if (r.code == ResultDone)
+    if (r.code == ResultDone && r.outcome == Outcome::Upgraded)
         return LookupText("lang_Upgrade_ResUpgraded").arg(r.oldVersion).arg(r.newVersion.value_or(0));
-    // Another host answers for its MAC, or it came back with its old version: the reason says which.
+    if (r.outcome == Outcome::Cancelled) {
+        // An Abort left it in its boot loader; or it was stopped after its image was delivered,
+        // before it answered with its new version; or it was never woken.
+        if (r.inBootLoader)
+            return LookupText("lang_Upgrade_ResAborted");
+        if (r.woken)
+            return LookupText("lang_Upgrade_ResUnverified");
+        return LookupText("lang_Fleet_Cancelled");
+    }
+    // Another host answers for its MAC, or it came back with its old version.
     if (r.code == ResultConflict || r.outcome == Outcome::NotUpgraded)
-        return LookupText("lang_Fleet_Failed") + r.reason;
+        return FailedResultText(r.outcome, r.code);
     if (!r.woken) {
-        if (r.outcome == Outcome::Cancelled)
-            return LookupText("lang_Fleet_Cancelled");
         if (r.code == ResultUsage)
             return LookupText("lang_Upgrade_ResAddress");
         if (r.code == ResultModuleError)
@@ -59,21 +67,33 @@ QString UpgradeRowText(const UpgradeModuleResult& result) {
     return EndText(result);
 }
 
-QString UpgradeSummaryText(const QList<UpgradeModuleResult>& results) {
-    int upgraded = 0;
-    int failed = 0;
-    int notSent = 0;
+UpgradeCounts CountUpgradeResults(const QList<UpgradeModuleResult>& results) {
+    UpgradeCounts counts;
+    counts.total = static_cast<int>(results.size());
     for (const UpgradeModuleResult& r : results) {
         if (r.stage != UpgradeModuleResult::Stage::Done)
             continue;
-        if (r.code == ResultDone)
-            ++upgraded;
+        ++counts.finished;
+        if (r.code == ResultDone && r.outcome == Outcome::Upgraded)
+            ++counts.upgraded;
         else if (NotSent(r))
-            ++notSent;
+            ++counts.notSent;
         else
-            ++failed;
+            ++counts.failed;
     }
-    return LookupText("lang_Upgrade_Finished").arg(upgraded).arg(failed).arg(notSent);
+    return counts;
+}
+
+QString UpgradeProgressText(const QList<UpgradeModuleResult>& results) {
+    const UpgradeCounts c = CountUpgradeResults(results);
+    const int percent = c.total == 0 ? 0 : c.finished * 100 / c.total;
+    // Modules not sent anything are finished, and neither upgraded nor failed yet: they show in the summary.
+    return LookupText("lang_Upgrade_Running").arg(c.finished).arg(c.total).arg(percent).arg(c.upgraded).arg(c.failed);
+}
+
+QString UpgradeSummaryText(const QList<UpgradeModuleResult>& results) {
+    const UpgradeCounts c = CountUpgradeResults(results);
+    return LookupText("lang_Upgrade_Finished").arg(c.upgraded).arg(c.failed).arg(c.notSent);
 }
 
 } // namespace vyr

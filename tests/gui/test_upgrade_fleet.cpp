@@ -29,6 +29,7 @@
 #include "net/fake_clock.h"
 #include "net/fake_transport.h"
 #include "net/upgrade_endpoint.h"
+#include "net/upgrade_mode_probe.h"
 
 using namespace vyr;
 using vyr::test::FakeBootLoader;
@@ -184,13 +185,25 @@ private slots:
         // Two modules share 10.77.1.12: the operator is told before anything starts.
         QCOMPARE(m_questions, QStringList({"2 modules share IP 10.77.1.12: their replies cannot be told apart, so they "
                                            "are worked on one at a time and every change is read back. Keep other "
-                                           "configuration programs away from them meanwhile.\n\nContinue?"}));
+                                           "configuration programs away from them meanwhile.\n\n"
+                                           "Upgrade the firmware of 4 modules? Each module restarts in its boot "
+                                           "loader and takes the image; one that is interrupted stays in its boot "
+                                           "loader until it is upgraded again."}));
         QCOMPARE(m_jobRunning, QList<bool>({true}));
         QStringList seenWhileRunning;
+        QStringList statuses;
         runUntilIdle([&] {
             if (m_running && seenWhileRunning.isEmpty() && m_log.contains(QStringLiteral("wake 01")))
                 seenWhileRunning = rows();
+            if (statuses.isEmpty() || statuses.last() != status()->text())
+                statuses << status()->text();
         });
+        // The status line counts finished modules with their share; the refused one is finished first.
+        QCOMPARE(statuses.first(), QStringLiteral(" 0 of 4 finished, 0%: 0 upgraded, 0 failed"));
+        QVERIFY2(statuses.contains(QStringLiteral(" 1 of 4 finished, 25%: 0 upgraded, 0 failed")),
+                 qPrintable(statuses.join('\n')));
+        QVERIFY2(statuses.contains(QStringLiteral(" 3 of 4 finished, 75%: 2 upgraded, 0 failed")),
+                 qPrintable(statuses.join('\n')));
         // Rows while the first module was being upgraded: its form shown, the unknown one refused.
         QVERIFY2(seenWhileRunning.value(0).contains(QStringLiteral(" | enciphered | upgrading ")),
                  qPrintable(seenWhileRunning.join('\n')));
@@ -233,28 +246,201 @@ private slots:
         QCOMPARE(testing::ClippedCaptions(m_window.get()), QStringList());
     }
 
-    void cancelDuringTheTransfer() {
+    // The first Cancel wakes no further module and lets those in transfer finish; only a second, after a
+    // warning that names how many would stay in their boot loader, abandons them.
+    void cancelInTwoSteps_data() {
+        QTest::addColumn<bool>("secondCancel");
+        QTest::addColumn<bool>("abandon"); // the answer to the warning
+        QTest::addColumn<QStringList>("endRows");
+        QTest::addColumn<QString>("summary");
+        const QStringList upgraded{
+            "02 77 01 00 00 01 | 10.77.1.11 | VYR | 2002 | enciphered | upgraded: version 2002 -> 2003",
+            "02 77 01 00 00 02 | 10.77.1.12 | VYR | 2002 | enciphered | upgraded: version 2002 -> 2003",
+            "02 77 01 00 00 05 | 10.77.1.12 | VYR | 2002 | enciphered | cancelled"};
+        QTest::newRow("one Cancel: those in transfer finish") << false << false << upgraded
+                                                              << " Finished: 2 upgraded, 0 failed, 1 not sent";
+        QTest::newRow("second Cancel, No to the warning") << true << false << upgraded
+                                                          << " Finished: 2 upgraded, 0 failed, 1 not sent";
+        QTest::newRow("second Cancel, Yes to the warning")
+            << true << true
+            << QStringList{"02 77 01 00 00 01 | 10.77.1.11 | VYR | 2002 | enciphered | failed: cancelled during the "
+                           "transfer; it stays in its boot loader",
+                           "02 77 01 00 00 02 | 10.77.1.12 | VYR | 2002 | enciphered | failed: cancelled during the "
+                           "transfer; it stays in its boot loader",
+                           "02 77 01 00 00 05 | 10.77.1.12 | VYR | 2002 | enciphered | cancelled"}
+            << " Finished: 0 upgraded, 2 failed, 1 not sent";
+    }
+    void cancelInTwoSteps() {
+        QFETCH(bool, secondCancel);
+        QFETCH(bool, abandon);
+        QFETCH(QStringList, endRows);
+        QFETCH(QString, summary);
+        m_image = Pattern(20000);
+        QFile file(m_imagePath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(m_image);
+        file.close();
         add("02 77 01 00 00 01", "10.77.1.11");
         add("02 77 01 00 00 02", "10.77.1.12");
-        add("02 77 01 00 00 05", "10.77.1.12");
+        add("02 77 01 00 00 05", "10.77.1.12"); // waits for 10.77.1.12
         m_window->takeModules(selection());
         QTest::mouseClick(button("btn_Program"), Qt::LeftButton);
-        bool cancelled = false;
+        QCOMPARE(m_questions.size(), 1);
+        QStringList afterFirst;
+        QStringList afterSecond;
+        QString reasonAfterFirst;
         runUntilIdle([&] {
-            // Cancel once the first data blocks are out: the two modules under way stay in their boot
-            // loaders; the one waiting for the shared address is never woken.
-            if (!cancelled && m_modules[0].received.size() >= 1024) {
-                cancelled = true;
+            if (afterFirst.isEmpty() && m_modules[0].received.size() >= 1024 && m_modules[1].received.size() >= 1024) {
                 QTest::mouseClick(button("btn_Cancel"), Qt::LeftButton);
+                afterFirst = rows();
+                reasonAfterFirst = m_window->findChild<QLabel*>(QStringLiteral("lbl_Reason"))->text();
+                return;
+            }
+            if (secondCancel && !afterFirst.isEmpty() && afterSecond.isEmpty()) {
+                m_answer = abandon;
+                QTest::mouseClick(button("btn_Cancel"), Qt::LeftButton);
+                afterSecond = rows();
             }
         });
-        QVERIFY(cancelled);
-        const QStringList r = rows();
-        QVERIFY2(r[0].endsWith(QStringLiteral("| failed: it stays in its boot loader")), qPrintable(r[0]));
-        QVERIFY2(r[2].endsWith(QStringLiteral("| cancelled")), qPrintable(r[2]));
+        QVERIFY(!afterFirst.isEmpty());
+        // After the first Cancel: the waiting module is cancelled at once, the two in transfer go on.
+        QVERIFY2(afterFirst[0].contains(QStringLiteral("| enciphered | upgrading ")), qPrintable(afterFirst[0]));
+        QVERIFY2(afterFirst[1].contains(QStringLiteral("| enciphered | upgrading ")), qPrintable(afterFirst[1]));
+        QCOMPARE(afterFirst[2], QStringLiteral("02 77 01 00 00 05 | 10.77.1.12 | VYR | 2002 | enciphered | cancelled"));
+        QCOMPARE(reasonAfterFirst, QStringLiteral("Cancelling: no further module is woken; 2 modules under way finish "
+                                                  "their upgrade. Cancel again to abandon them."));
+        if (secondCancel) {
+            QCOMPARE(m_questions.size(), 2);
+            QCOMPARE(m_questions[1], QStringLiteral("Abandon the modules under way? 2 modules would stay in their boot "
+                                                    "loader until they are upgraded again."));
+            if (abandon) {
+                QCOMPARE(afterSecond, endRows);
+            } else {
+                QVERIFY2(afterSecond[0].contains(QStringLiteral("| upgrading ")), qPrintable(afterSecond[0]));
+            }
+        }
+        QCOMPARE(rows(), endRows);
+        QCOMPARE(status()->text(), summary);
         QVERIFY(!m_log.contains(QStringLiteral("wake 05")));
+        QCOMPARE(m_modules[0].stored.isNull(), abandon);
         QCOMPARE(m_jobRunning, QList<bool>({true, false}));
-        QVERIFY(status()->text().startsWith(QStringLiteral(" Finished: 0 upgraded, 2 failed, 1 not sent")));
+        QVERIFY(m_window->findChild<QLabel*>(QStringLiteral("lbl_Reason"))->text().isEmpty());
+    }
+
+    void questionNamesTheCountAndNoSendsNothing() {
+        add("02 77 01 00 00 01", "10.77.1.11");
+        add("02 77 01 00 00 02", "10.77.1.12");
+        m_window->takeModules(selection());
+        m_answer = false;
+        QTest::mouseClick(button("btn_Program"), Qt::LeftButton);
+        QCOMPARE(m_questions, QStringList({"Upgrade the firmware of 2 modules? Each module restarts in its boot loader "
+                                           "and takes the image; one that is interrupted stays in its boot loader "
+                                           "until it is upgraded again."}));
+        LangList()->UseChinese = true;
+        m_window->applyTexts();
+        QTest::mouseClick(button("btn_Program"), Qt::LeftButton);
+        QCOMPARE(m_questions.last(), QString::fromUtf8("升级2个模块的固件？每个模块将重启进入引导程序并接收固件；中途中断的"
+                                                       "模块会停留在引导程序中，直到再次升级。"));
+        QVERIFY(button("btn_Exit")->isEnabled());
+        QVERIFY(m_search.takeSent().isEmpty());
+        QVERIFY(!m_window->endpoint().isOpen());
+        QVERIFY(m_jobRunning.isEmpty());
+    }
+
+    // The single upgrade counts only when the module answers the search again by its MAC, from the
+    // address its boot loader was given, with another version, within 30 s.
+    void singleUpgradeCountsOnlyWhenVerified_data() {
+        QTest::addColumn<bool>("keepsVersion");
+        QTest::addColumn<int>("restartMs");
+        QTest::addColumn<QString>("impostorIp");
+        QTest::addColumn<QString>("info");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("chinese");
+        QTest::newRow("new version from its address")
+            << false << 0 << "" << " Upgrade successful.please restore factory default."
+            << "Verified: the module answers at 10.77.1.11 with its new version, 2002 -> 2003."
+            << QString::fromUtf8("已核实：模块在10.77.1.11以新版本应答，版本 2002 → 2003。");
+        QTest::newRow("restarts in 20 s") << false << 20000 << "" << " Upgrade successful.please restore factory default."
+                                          << "Verified: the module answers at 10.77.1.11 with its new version, 2002 -> 2003."
+                                          << QString::fromUtf8("已核实：模块在10.77.1.11以新版本应答，版本 2002 → 2003。");
+        QTest::newRow("back with its old version")
+            << true << 0 << "" << " Upgrade failed!"
+            << "Not upgraded: the image was delivered, but the module still answers with version 2002."
+            << QString::fromUtf8("未升级：固件已送达，但模块仍以版本2002应答。");
+        QTest::newRow("never found again")
+            << false << 40000 << "" << " Upgrade time out!"
+            << "The image was delivered, but the module did not answer a search from 10.77.1.11 within 30 s."
+            << QString::fromUtf8("固件已送达，但模块在30秒内未从10.77.1.11应答搜索。");
+        QTest::newRow("its MAC answers from a second address")
+            << false << 0 << "10.77.1.14" << " Upgrade failed!"
+            << "The image went to 10.77.1.11, but afterwards its MAC answered from another address too: another host "
+               "answers for this MAC, so the upgrade cannot be verified."
+            << QString::fromUtf8("固件已发往10.77.1.11，但之后该MAC地址从另一个地址也有应答：另有主机冒用此MAC，无法核实升级。");
+    }
+    void singleUpgradeCountsOnlyWhenVerified() {
+        QFETCH(bool, keepsVersion);
+        QFETCH(int, restartMs);
+        QFETCH(QString, impostorIp);
+        QFETCH(QString, info);
+        QFETCH(QString, english);
+        QFETCH(QString, chinese);
+        add("02 77 01 00 00 01", "10.77.1.11", 1);
+        m_modules[0].keepsVersion = keepsVersion;
+        m_modules[0].restartMs = restartMs;
+        m_modules[0].impostorIp = impostorIp.toLatin1();
+        m_window->setSearchTransport([this] { return &m_search; }, [] { return 1901; });
+        auto probeClock = std::make_unique<FakeExchangeClock>();
+        FakeExchangeClock* probe = probeClock.get();
+        m_window->modeProbe().setClock(std::move(probeClock));
+        QList<QList<QByteArray>> upgraded;
+        m_window->setUpgradedHook([&](const QList<QByteArray>& macs) { upgraded << macs; });
+        m_window->presetTarget(QStringLiteral("10.77.1.11"), QStringLiteral("02 77 01 00 00 01"));
+        QTest::mouseClick(button("btn_Program"), Qt::LeftButton);
+        QStringList statuses;
+        runUntilIdle([&] {
+            probe->advance(100ms);
+            if (statuses.isEmpty() || statuses.last() != status()->text())
+                statuses << status()->text();
+        });
+        QCOMPARE(m_modules[0].stored, m_image);
+        QVERIFY2(statuses.contains(QStringLiteral(" Image delivered; waiting for the module to answer with its new "
+                                                  "version...")),
+                 qPrintable(statuses.join('\n')));
+        QCOMPARE(status()->text(), info);
+        auto* reason = m_window->findChild<QLabel*>(QStringLiteral("lbl_Reason"));
+        QCOMPARE(reason->text(), english);
+        // The main window's replies went to the check while it ran, and came back.
+        QCOMPARE(m_jobRunning, QList<bool>({true, false}));
+        QCOMPARE(upgraded.size(), info.contains(QStringLiteral("successful")) ? 1 : 0);
+        LangList()->UseChinese = true;
+        m_window->applyTexts();
+        QCOMPARE(reason->text(), chinese);
+    }
+
+    // The window grows and can be maximised; its list takes the room; it opens at its described size.
+    void windowResizesAndItsListGrows() {
+        add("02 77 01 00 00 01", "10.77.1.11");
+        m_window->takeModules(selection());
+        QApplication::processEvents();
+        QVERIFY(m_window->windowFlags() & Qt::WindowMaximizeButtonHint);
+        QVERIFY(m_window->maximumSize().width() > 5000);
+        const QSize opened = m_window->size();
+        QCOMPARE(opened.width(), 780);
+        const int listHeight = list()->height();
+        m_window->resize(opened + QSize(300, 200));
+        QApplication::processEvents();
+        QCOMPARE(m_window->size(), opened + QSize(300, 200));
+        QVERIFY2(list()->height() >= listHeight + 150, qPrintable(QString::number(list()->height())));
+        // Alt keys on its push buttons, in both languages.
+        QCOMPARE(button("btn_Program")->text(), QStringLiteral("&Program"));
+        QCOMPARE(button("btn_Cancel")->text(), QStringLiteral("&Cancel"));
+        QCOMPARE(button("btn_Exit")->text(), QStringLiteral("E&xit"));
+        LangList()->UseChinese = true;
+        m_window->applyTexts();
+        QCOMPARE(button("btn_Program")->text(), QString::fromUtf8("升 级(&P)"));
+        QCOMPARE(button("btn_Cancel")->text(), QString::fromUtf8("取 消(&C)"));
+        QCOMPARE(button("btn_Exit")->text(), QString::fromUtf8("退 出(&X)"));
+        QCOMPARE(testing::ClippedCaptions(m_window.get()), QStringList());
     }
 
     void noToModulesSharingAnIpSendsNothing() {

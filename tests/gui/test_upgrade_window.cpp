@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "client/client_clock.h"
+#include "client/module_session.h"
 #include "clipping.h"
 #include "core/lang/text_lookup.h"
 #include "core/upgrade/pc1.h"
@@ -41,8 +43,8 @@ struct Sent {
 
 const MacBytes TargetMac = {0x02, 0x77, 0x01, 0x01, 0x00, 0x00};
 
-// A module's 36-byte search reply with the two upgrade flags, carrying 10.77.1.11.
-QByteArray SearchReply(const MacBytes& mac, quint8 flag17, quint8 flag18) {
+// A module's 36-byte search reply with the two upgrade flags and its firmware version, carrying 10.77.1.11.
+QByteArray SearchReply(const MacBytes& mac, quint8 flag17, quint8 flag18, quint16 version = 2002) {
     QByteArray reply(36, '\0');
     reply[0] = char(0xFF);
     reply[1] = 36;
@@ -50,8 +52,8 @@ QByteArray SearchReply(const MacBytes& mac, quint8 flag17, quint8 flag18) {
     reply.replace(5, 4, QByteArray::fromHex("0A4D010B"));
     for (int i = 0; i < 6; ++i)
         reply[9 + i] = char(mac[i]);
-    reply[15] = char(2002 & 0xFF);
-    reply[16] = char(2002 >> 8);
+    reply[15] = char(version & 0xFF);
+    reply[16] = char(version >> 8);
     reply[17] = char(flag17);
     reply[18] = char(flag18);
     return reply;
@@ -107,6 +109,7 @@ private slots:
                 m_recorders[int(binding)](d.bytes, d.address, d.port);
         });
         m_window->setLocalAddressSource([] { return QList<QNetworkAddressEntry>{Local("10.77.1.1", 24)}; });
+        m_window->setFleetClock(&m_clock);
         m_messages.clear();
         m_window->setMessageBoxHook([this](const QString& text) { m_messages.append(text); });
         // The search before each start goes through the main window's endpoint: a recording one here,
@@ -237,6 +240,20 @@ private slots:
         QVERIFY(!button("btn_Exit")->isEnabled());
 
         deliver(UpgradeBinding::Data, "10.77.1.11", BuildAck(2));
+        // The last block is acknowledged: the module must answer the search with its new version.
+        QCOMPARE(info()->text(), LookupText("lang_Hint_UpVerifying"));
+        QVERIFY(!button("btn_Exit")->isEnabled());
+        QVERIFY(button("btn_Cancel")->isEnabled());
+        QVERIFY(m_window->fleetSession());
+        m_window->fleetSession()->handleTimeouts();
+        const QList<SentDatagram> search = m_search->takeSent();
+        QCOMPARE(search.size(), 1);
+        QCOMPARE(search.first().bytes, QByteArray::fromHex("FF010102"));
+        m_search->deliver(SearchReply(TargetMac, 1, 0, 2003), QHostAddress("10.77.1.11"), 1901);
+        for (int step = 0; step < 10 && m_window->fleetSession(); ++step) {
+            m_clock.advance(100);
+            m_window->fleetSession()->handleTimeouts();
+        }
         QCOMPARE(info()->text(), LookupText("lang_Hint_UpSuccess"));
         QCOMPARE(progress()->value(), 0);
         QVERIFY(button("btn_Program")->isEnabled());
@@ -419,6 +436,30 @@ private slots:
         QCOMPARE(info()->text(), LookupText("lang_Hint_UpCancelled"));
     }
 
+    // Cancel while the module is being found again: nothing more is sent, and the window says the
+    // upgrade was not verified.
+    void cancelWhileFindingTheModuleAgain() {
+        CreateLangList(QString());
+        LangList()->UseChinese = false;
+        program();
+        deliver(UpgradeBinding::Tftp, "10.77.1.11", BuildReadRequest());
+        deliver(UpgradeBinding::Data, "10.77.1.11", BuildAck(1));
+        deliver(UpgradeBinding::Data, "10.77.1.11", BuildAck(2));
+        QVERIFY(m_window->fleetSession());
+        m_window->fleetSession()->handleTimeouts();
+        QCOMPARE(m_search->takeSent().size(), 1);
+        click("btn_Cancel");
+        QCOMPARE(info()->text(), QStringLiteral(" Upgrade cancelled."));
+        QCOMPARE(m_window->findChild<QLabel*>("lbl_Reason")->text(),
+                 QStringLiteral("The image was delivered; whether the module took it was not verified."));
+        QVERIFY(button("btn_Exit")->isEnabled());
+        QVERIFY(!m_window->fleetSession());
+        QCoreApplication::processEvents();
+        m_clock.advance(5000);
+        QCoreApplication::processEvents();
+        QVERIFY(m_search->takeSent().isEmpty());
+    }
+
     // A forged BOOTP request and an old acknowledgement during a transfer change nothing.
     void strangersAndOldAcknowledgementsChangeNothing() {
         writeImage(Pattern(3000));
@@ -468,7 +509,7 @@ private slots:
         LangList()->UseChinese = false;
         m_window->applyTexts();
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Firmware Upgrade"));
-        QCOMPARE(button("btn_Program")->text(), QStringLiteral("Program"));
+        QCOMPARE(button("btn_Program")->text(), QStringLiteral("&Program"));
         program();
         expireFirstWait();
         QCOMPARE(info()->text(), QStringLiteral(" Upgrade time out!"));
@@ -594,6 +635,7 @@ private:
     QStringList m_messages;
     std::unique_ptr<FakeTransport> m_search;
     FakeExchangeClock* m_probeClock = nullptr;
+    ManualClock m_clock; // the session that finds the module again after its upgrade
     bool m_modeShownAtWakeUp = false;
 };
 

@@ -67,6 +67,16 @@ TEST_P(UpgradeModeDecision, FromVerifiedRepliesOnly) {
 INSTANTIATE_TEST_SUITE_P(UpgradeMode, UpgradeModeDecision, testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The version an upgrade must change is the one the module itself answered with; a forged reply
+// carrying another version (2007, D7 07) from elsewhere changes nothing.
+TEST(UpgradeModeVersion, FromTheCountedReplyOnly) {
+    const QByteArray forged2007 = QByteArray(Plain11).replace(15, 2, QByteArray::fromHex("D707"));
+    const UpgradeMode mode = DecideUpgradeMode({{Ip11, Enc11}, {Ip66, forged2007}}, Target);
+    EXPECT_EQ(mode.version, 2002);
+    EXPECT_EQ(mode.moduleIp, Ip11);
+    EXPECT_EQ(DecideUpgradeMode({{Ip66, forged2007}}, Target).version, 0);
+}
+
 } // namespace
 
 namespace {

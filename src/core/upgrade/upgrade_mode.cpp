@@ -23,6 +23,7 @@ UpgradeMode DecideUpgradeMode(const QList<HeardReply>& heard, const MacBytes& ta
         (reply->plainUpgrade() ? anyPlain : anyEnciphered) = true;
         ++mode.counted;
         mode.moduleIp = h.sender;
+        mode.version = reply->version;
     }
     if (mode.counted == 0)
         mode.outcome = UpgradeMode::Outcome::NoReply;

@@ -26,6 +26,7 @@ struct UpgradeMode {
     enum class Outcome { Enciphered, Plain, NoReply, Disputed };
     Outcome outcome = Outcome::NoReply;
     uint32_t moduleIp = 0; // the address of the last counted reply
+    uint16_t version = 0;  // the firmware version of the last counted reply (what an upgrade must change)
     int counted = 0;       // replies for the target that counted
     int ignored = 0;       // replies for the target whose sender is not the address they carry
     bool plain() const { return outcome == Outcome::Plain; }
