@@ -51,7 +51,8 @@ constexpr OwnRow OwnRows[] = {
     {"lang_Upgrade_Confirm", "升级%1个模块的固件？每个模块将重启进入引导程序并接收固件；中途中断的模块会停留在引导程序中，直到再次升级。",
      "Upgrade the firmware of %1 modules? Each module restarts in its boot loader and takes the image; one that is "
      "interrupted stays in its boot loader until it is upgraded again."},
-    {"lang_Upgrade_Running", " 已结束 %1/%2，%3%：%4 已升级，%5 失败", " %1 of %2 finished, %3%: %4 upgraded, %5 failed"},
+    {"lang_Upgrade_Running", " 已结束 %1/%2，%3%：%4 已升级，%5 失败，%6 未发送",
+     " %1 of %2 finished, %3%: %4 upgraded, %5 failed, %6 not sent"},
     {"lang_Upgrade_Stopping", "正在取消：不再唤醒其他模块，%1个正在升级的模块将完成升级。再次点击取消可放弃它们。",
      "Cancelling: no further module is woken; %1 modules under way finish their upgrade. Cancel again to abandon "
      "them."},

@@ -87,8 +87,13 @@ UpgradeCounts CountUpgradeResults(const QList<UpgradeModuleResult>& results) {
 QString UpgradeProgressText(const QList<UpgradeModuleResult>& results) {
     const UpgradeCounts c = CountUpgradeResults(results);
     const int percent = c.total == 0 ? 0 : c.finished * 100 / c.total;
-    // Modules not sent anything are finished, and neither upgraded nor failed yet: they show in the summary.
-    return LookupText("lang_Upgrade_Running").arg(c.finished).arg(c.total).arg(percent).arg(c.upgraded).arg(c.failed);
+    return LookupText("lang_Upgrade_Running")
+        .arg(c.finished)
+        .arg(c.total)
+        .arg(percent)
+        .arg(c.upgraded)
+        .arg(c.failed)
+        .arg(c.notSent);
 }
 
 QString UpgradeSummaryText(const QList<UpgradeModuleResult>& results) {

@@ -30,7 +30,7 @@ struct UpgradeCounts {
 };
 UpgradeCounts CountUpgradeResults(const QList<UpgradeModuleResult>& results);
 
-// The status line while the job runs: " 3 of 12 finished, 25%: 2 upgraded, 1 failed".
+// The status line while the job runs: " 3 of 12 finished, 25%: 2 upgraded, 1 failed, 0 not sent".
 QString UpgradeProgressText(const QList<UpgradeModuleResult>& results);
 
 // The status line after the job: " Finished: 3 upgraded, 1 failed, 0 not sent".

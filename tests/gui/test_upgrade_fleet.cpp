@@ -199,10 +199,10 @@ private slots:
                 statuses << status()->text();
         });
         // The status line counts finished modules with their share; the refused one is finished first.
-        QCOMPARE(statuses.first(), QStringLiteral(" 0 of 4 finished, 0%: 0 upgraded, 0 failed"));
-        QVERIFY2(statuses.contains(QStringLiteral(" 1 of 4 finished, 25%: 0 upgraded, 0 failed")),
+        QCOMPARE(statuses.first(), QStringLiteral(" 0 of 4 finished, 0%: 0 upgraded, 0 failed, 0 not sent"));
+        QVERIFY2(statuses.contains(QStringLiteral(" 1 of 4 finished, 25%: 0 upgraded, 0 failed, 1 not sent")),
                  qPrintable(statuses.join('\n')));
-        QVERIFY2(statuses.contains(QStringLiteral(" 3 of 4 finished, 75%: 2 upgraded, 0 failed")),
+        QVERIFY2(statuses.contains(QStringLiteral(" 3 of 4 finished, 75%: 2 upgraded, 0 failed, 1 not sent")),
                  qPrintable(statuses.join('\n')));
         // Rows while the first module was being upgraded: its form shown, the unknown one refused.
         QVERIFY2(seenWhileRunning.value(0).contains(QStringLiteral(" | enciphered | upgrading ")),

@@ -129,12 +129,12 @@ private slots:
         results[2] = Ended(ResultDone, Outcome::Upgraded, true, 100);
         results[3].stage = UpgradeModuleResult::Stage::Upgrading;
         LangList()->UseChinese = false;
-        QCOMPARE(UpgradeProgressText(results), QStringLiteral(" 3 of 12 finished, 25%: 2 upgraded, 1 failed"));
+        QCOMPARE(UpgradeProgressText(results), QStringLiteral(" 3 of 12 finished, 25%: 2 upgraded, 1 failed, 0 not sent"));
         LangList()->UseChinese = true;
-        QCOMPARE(UpgradeProgressText(results), QString::fromUtf8(" 已结束 3/12，25%：2 已升级，1 失败"));
+        QCOMPARE(UpgradeProgressText(results), QString::fromUtf8(" 已结束 3/12，25%：2 已升级，1 失败，0 未发送"));
         results[4] = Ended(ResultNoReply, Outcome::Cancelled, false);
         LangList()->UseChinese = false;
-        QCOMPARE(UpgradeProgressText(results), QStringLiteral(" 4 of 12 finished, 33%: 2 upgraded, 1 failed"));
+        QCOMPARE(UpgradeProgressText(results), QStringLiteral(" 4 of 12 finished, 33%: 2 upgraded, 1 failed, 1 not sent"));
         QCOMPARE(UpgradeSummaryText(results), QStringLiteral(" Finished: 2 upgraded, 1 failed, 1 not sent"));
     }
 

@@ -258,6 +258,8 @@ void StartUpgradeSelected(Tfrm_Upgrade& upgrade, const QString& image, ManualClo
     host.sessionOptions = [] { return SessionOptions{}; };
     upgrade.setFleetHost(host);
     upgrade.setFleetClock(&clock);
+    // The question before the start is answered Yes (a message box would wait for a click).
+    upgrade.setConfirmHook([](const QString&) { return true; });
     struct Row {
         const char* ip;
         const char* mac;
