@@ -11,6 +11,7 @@
 #include "gui/dialog_size.h"
 #include "gui/gbk.h"
 #include "gui/upgrade_message_box.h"
+#include "gui/upgrade_rows.h"
 #include "gui/typing_limit.h"
 #include "gui/upgrade_inputs.h"
 #include "net/datagram_transport.h"
@@ -339,9 +340,9 @@ void Tfrm_Upgrade::upgradeRefused(const UpgradeRefusal& refusal) {
     ui->lbl_Mode->hide();
     ui->pb1->setValue(0);
     ui->lbl_Info->setText(LookupText("lang_Hint_Upfailed"));
-    const QString text = refusal.text;
-    const bool file = refusal.kind != Kind::BadMac;
-    m_reasonText = [text, file] { return file ? LookupText("lang_Hint_UpFileError").arg(text) : text; };
+    const QString path = ui->edt_BinFileName->text();
+    const QString mac = ui->edt_MAC->text();
+    m_reasonText = [refusal, path, mac] { return UpgradeRefusalText(refusal, path, mac); };
     showFailureReason(m_reasonText());
 }
 

@@ -138,8 +138,9 @@ void Tfrm_Upgrade::startFleet() {
     if (const auto* refusal = std::get_if<UpgradeRefusal>(&files)) {
         // Nothing was sent: every row stays as it was.
         setFleetStatus([] { return LookupText("lang_Hint_Upfailed"); });
-        const QString error = refusal->text;
-        m_reasonText = [error] { return LookupText("lang_Hint_UpFileError").arg(error); };
+        const UpgradeRefusal refused = *refusal;
+        const QString path = ui->edt_BinFileName->text();
+        m_reasonText = [refused, path] { return UpgradeRefusalText(refused, path, QString()); };
         showFailureReason(m_reasonText());
         return;
     }

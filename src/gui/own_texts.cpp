@@ -69,6 +69,16 @@ constexpr OwnRow OwnRows[] = {
      "MAC, so the upgrade cannot be verified."},
     {"lang_Hint_UpUnverified", "固件已送达，但未核实模块是否已采用新固件。", "The image was delivered; whether the module took it was not verified."},
     {"lang_Hint_UpNoCheck", "固件已送达，但搜索端口未打开，无法核实新版本。", "The image was delivered, but the search port is not open: the new version cannot be verified."},
+    // The upgrade window's refusals in Chinese; in English the window shows the client's own words.
+    {"lang_Refusal_BadMac", "“%1”不是MAC地址（格式：00 11 22 33 44 55、001122334455 或 00:11:22:33:44:55）",
+     "'%1' is not a MAC"},
+    {"lang_Refusal_ImageMissing", "无法读取固件文件：%1 不存在", "Cannot read the image file: %1 does not exist"},
+    {"lang_Refusal_ImageNotAFile", "无法读取固件文件：%1 不是普通文件（文件夹、管道或设备）",
+     "Cannot read the image file: %1 is not a file"},
+    {"lang_Refusal_ImageTooLarge", "无法读取固件文件：%1 过大，块编号最多允许 %2 字节",
+     "Cannot read the image file: %1 is larger than %2 bytes"},
+    {"lang_Refusal_ImageUnreadable", "无法读取固件文件：%1", "Cannot read the image file: %1"},
+    {"lang_Refusal_KeyUnreadable", "无法使用升级密钥文件（upgrade.key）", "The upgrade key file cannot be used"},
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "gui/upgrade_rows.h"
 
 #include "client/client_error.h"
+#include "core/lang/text_lookup.h"
 #include "gui/failure_reason_text.h"
 #include "gui/gbk.h"
 
@@ -94,6 +95,27 @@ QString UpgradeProgressText(const QList<UpgradeModuleResult>& results) {
         .arg(c.upgraded)
         .arg(c.failed)
         .arg(c.notSent);
+}
+
+QString UpgradeRefusalText(const UpgradeRefusal& refusal, const QString& imagePath, const QString& macText) {
+    using Kind = UpgradeRefusal::Kind;
+    const TVyrLangList* list = LangList();
+    if (!list || !list->UseChinese)
+        return refusal.kind == Kind::BadMac ? refusal.text : LookupText("lang_Hint_UpFileError").arg(refusal.text);
+    switch (refusal.kind) {
+    case Kind::BadMac:
+        return LookupText("lang_Refusal_BadMac").arg(macText);
+    case Kind::ImageMissing:
+        return LookupText("lang_Refusal_ImageMissing").arg(imagePath);
+    case Kind::ImageNotAFile:
+        return LookupText("lang_Refusal_ImageNotAFile").arg(imagePath);
+    case Kind::ImageTooLarge:
+        return LookupText("lang_Refusal_ImageTooLarge").arg(imagePath).arg(UpgradeImageMaxBytes);
+    case Kind::KeyUnreadable:
+        return LookupText("lang_Refusal_KeyUnreadable");
+    default:
+        return LookupText("lang_Refusal_ImageUnreadable").arg(imagePath);
+    }
 }
 
 QString UpgradeSummaryText(const QList<UpgradeModuleResult>& results) {

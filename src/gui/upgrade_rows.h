@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "client/fleet_upgrade_job.h"
+#include "client/upgrade_preparation.h"
 
 namespace vyr {
 
@@ -32,6 +33,11 @@ UpgradeCounts CountUpgradeResults(const QList<UpgradeModuleResult>& results);
 
 // The status line while the job runs: " 3 of 12 finished, 25%: 2 upgraded, 1 failed, 0 not sent".
 QString UpgradeProgressText(const QList<UpgradeModuleResult>& results);
+
+// Why an image, its key or a MAC was refused before anything was sent, in the current language: in
+// English the client's own words (as vyrctl prints them, after "Cannot read the image file: " for the
+// files), in Chinese made by the kind of refusal with the path or MAC the operator gave.
+QString UpgradeRefusalText(const UpgradeRefusal& refusal, const QString& imagePath, const QString& macText);
 
 // The status line after the job: " Finished: 3 upgraded, 1 failed, 0 not sent".
 QString UpgradeSummaryText(const QList<UpgradeModuleResult>& results);

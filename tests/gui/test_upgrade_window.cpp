@@ -290,16 +290,20 @@ private slots:
         QTest::addColumn<int>("refusedBinding");
         QTest::addColumn<QString>("file");     // in the test's folder; empty: the image written in init()
         QTest::addColumn<QString>("expected"); // the reason shown; "@/" stands for the test's folder
+        QTest::addColumn<QString>("chinese");
         QTest::newRow("BOOTP port refused: names the port and setcap") << 1 << ""
-                                                                       << "";
+                                                                       << "" << "";
         QTest::newRow("file missing") << -1 << "missing.bin"
-                                      << "Cannot read the image file: the firmware image @/missing.bin does not exist";
+                                      << "Cannot read the image file: the firmware image @/missing.bin does not exist"
+                                      << QString::fromUtf8("无法读取固件文件：@/missing.bin 不存在");
         QTest::newRow("file is a FIFO")
             << -1 << "fifo.bin"
-            << "Cannot read the image file: the firmware image @/fifo.bin is a FIFO (named pipe), not a file";
+            << "Cannot read the image file: the firmware image @/fifo.bin is a FIFO (named pipe), not a file"
+            << QString::fromUtf8("无法读取固件文件：@/fifo.bin 不是普通文件（文件夹、管道或设备）");
         QTest::newRow("file is a folder")
             << -1 << "folder.bin"
-            << "Cannot read the image file: the firmware image @/folder.bin is a folder, not a file";
+            << "Cannot read the image file: the firmware image @/folder.bin is a folder, not a file"
+            << QString::fromUtf8("无法读取固件文件：@/folder.bin 不是普通文件（文件夹、管道或设备）");
     }
     void failuresEndBeforeAnythingIsSent() {
         CreateLangList(QString());
@@ -307,6 +311,7 @@ private slots:
         QFETCH(int, refusedBinding);
         QFETCH(QString, file);
         QFETCH(QString, expected);
+        QFETCH(QString, chinese);
         m_refusedBinding = refusedBinding;
         QVERIFY(QDir(m_dir.path()).mkpath("folder.bin"));
         if (!QFileInfo::exists(m_dir.filePath("fifo.bin")))
@@ -329,6 +334,10 @@ private slots:
         } else {
             QCOMPARE(reason->text(), QString(expected).replace("@/", m_dir.path() + '/'));
             QVERIFY(m_search->takeSent().isEmpty());
+            // In Chinese the reason is the window's own text, with the path given.
+            LangList()->UseChinese = true;
+            m_window->applyTexts();
+            QCOMPARE(reason->text(), QString(chinese).replace("@/", m_dir.path() + '/'));
         }
     }
 
