@@ -384,6 +384,23 @@ void ApplyFieldValue(ModuleSettings& settings, const FieldRef& field, const QStr
         form.*def.portFlag = flag;
 }
 
+FieldCheck CheckFieldValue(const FieldRef& field, const QString& typed) {
+    // The field is written into settings of a module with every serial port, so that only the value
+    // itself is judged.
+    ModuleSettings scratch;
+    scratch.deviceType = DeviceType3Port;
+    FieldCheck check;
+    try {
+        ApplyFieldValue(scratch, field, typed);
+    } catch (const ClientError& error) {
+        check.refusal = QString::fromStdString(error.what());
+        return check;
+    }
+    check.accepted = true;
+    check.value = FieldValueText(scratch, field);
+    return check;
+}
+
 QString FieldValueText(const ModuleSettings& settings, const FieldRef& field) {
     const FieldDef& def = *field.def;
     if (field.port < 0) {

@@ -62,6 +62,16 @@ QList<FieldRef> AllFields(int portCount);
 // the field: "StaticIP: '1..2' is not an IPv4 address". Nothing is changed then.
 void ApplyFieldValue(ModuleSettings& settings, const FieldRef& field, const QString& value);
 
+// A value checked as a form holds it (the text of an edit, a list item's index as text, "1"/"0" for a
+// check box), by the same rules as ApplyFieldValue: either the text that goes out (canonical: "10.77.1.5"
+// for "010.77.1.5", "00 11 22 33 44 55" for "00:11:22:33:44:55") or the refusal that names the field.
+struct FieldCheck {
+    bool accepted = false;
+    QString value;   // accepted: the value as it goes out
+    QString refusal; // refused: "LocalPort0: '70000' is not a port number (0-65535)"
+};
+FieldCheck CheckFieldValue(const FieldRef& field, const QString& typed);
+
 // The value of a field as a user would type it. A list field without a valid item gives an empty
 // text, except the baud rate, which gives the number the module reported.
 QString FieldValueText(const ModuleSettings& settings, const FieldRef& field);

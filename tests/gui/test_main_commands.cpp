@@ -126,14 +126,14 @@ void TestMainCommands::baseSaveSendsTheBlockFromTheImage() {
     f.transport->takeSent();
     Choose(w.get(), "cbb_AddrType", 0); // DHCP: the greyed address fields still go out
     Find<QLineEdit>(w.get(), "edt_StaticIP")->setText(QStringLiteral("192.168.0.7"));
-    Find<QLineEdit>(w.get(), "edt_LocationURLPort")->setText(QStringLiteral("65616")); // 65536 + 80
-    Put(w.get(), "edt_IdType", QStringLiteral("300"));
+    Find<QLineEdit>(w.get(), "edt_LocationURLPort")->setText(QStringLiteral("80"));
+    Put(w.get(), "edt_IdType", QStringLiteral("3"));
     Click(w.get(), "btn_BaseSave");
     const QList<SentDatagram> sent = f.transport->takeSent();
     QCOMPARE(sent.size(), 1);
     // The whole 89-byte frame, literally: FF, length 86, command 5, MAC, "admin", "qovex", then the
     // block: A0 A1 A2 kept, byte 3 = 00 (DHCP), UPnP 50 00, HTTP 00 00, byte 8 kept, static IP
-    // 07 00 A8 C0 (last octet first), ..., byte 49 kept, ID type 2C at 52, 59 and 66 kept; checksum.
+    // 07 00 A8 C0 (last octet first), ..., byte 49 kept, ID type 03 at 52, 59 and 66 kept; checksum.
     const QByteArray expected = QByteArray::fromHex("FF5605"
                                                     "001122334455"
                                                     "61646D696E00"
@@ -152,12 +152,12 @@ void TestMainCommands::baseSaveSendsTheBlockFromTheImage() {
                                                     "000000"
                                                     "D1"
                                                     "0000"
-                                                    "2C"
+                                                    "03"
                                                     "000000000000"
                                                     "DB"
                                                     "000000000000"
                                                     "E2"
-                                                    "9A");
+                                                    "71");
     QCOMPARE(expected.size(), 89);
     QCOMPARE(sent[0].bytes.toHex(' ').toUpper(), expected.toHex(' ').toUpper());
     QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Data has been sent."));
@@ -182,9 +182,9 @@ void TestMainCommands::badFieldStopsTheSave_data() {
     QTest::newRow("gateway with five dots") << "btn_BaseSave"
                                             << "edt_GatewayIP"
                                             << "1.2.3.4.5.6" << notSent + "Gateway" << false;
-    QTest::newRow("user MAC with colons") << "btn_BaseSave"
-                                          << "edt_UserMAC"
-                                          << "00:11:22:33:44:55" << notSent + "User MAC" << false;
+    QTest::newRow("user MAC of eleven digits") << "btn_BaseSave"
+                                               << "edt_UserMAC"
+                                               << "00 11 22 33 44 5" << notSent + "User MAC" << false;
     QTest::newRow("device ID type x") << "btn_BaseSave"
                                       << "edt_IdType"
                                       << "x" << notSent + "Device ID Type" << false;

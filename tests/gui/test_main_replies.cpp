@@ -183,6 +183,12 @@ void TestMainReplies::savingPortTwoSendsBackTheBytesTheModuleReported() {
     SettingsImage module = ModuleImage();
     uint8_t* port2 = module.data() + PortBlockOffset(2);
     port2[51] = 3; // TCP Server
+    // 8 data bits, no parity, 1 stop bit, no flow control, one connection: a port the save accepts.
+    port2[4] = 8;
+    port2[5] = 1;
+    port2[6] = 1;
+    port2[7] = 1;
+    port2[58] = 0x11;
     for (int i : {46, 47, 48, 49, 57, 59, 60, 61, 62})
         port2[i] = static_cast<uint8_t>(0xB0 + i - 40);
     Receive(*w, MakeSettingsReply(module, DeviceType3Port));
