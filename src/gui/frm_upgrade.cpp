@@ -213,10 +213,14 @@ void Tfrm_Upgrade::fitSize(bool toDefault) {
     if (hasHeightForWidth())
         needed.setHeight(qMax(needed.height(), heightForWidth(needed.width())));
     setMinimumSize(needed);
-    if (toDefault)
+    // Until the operator sizes the window it follows its texts (a language switch back gives the same
+    // size again); a size of the operator's is kept, grown only where the texts need more.
+    const bool operatorSized = isVisible() && size() != m_fittedSize;
+    if (toDefault || !operatorSized)
         resize(needed);
     else if (!isMaximized() && !isFullScreen())
         resize(size().expandedTo(needed));
+    m_fittedSize = size();
 }
 
 void Tfrm_Upgrade::showUpgradeFailure(const QString& reason) {

@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
     window.applyTexts();
     window.show();
     window.findChild<QLineEdit*>(QStringLiteral("edt_BinFileName"))->setText(QString::fromLocal8Bit(argv[2]));
+    // The question before the start ("Upgrade the firmware of N modules?") is answered Yes.
+    window.setConfirmHook([](const QString&) { return true; });
     auto* exitButton = window.findChild<QPushButton*>(QStringLiteral("btn_Exit"));
     window.findChild<QPushButton*>(QStringLiteral("btn_Program"))->click();
     if (exitButton->isEnabled()) {
