@@ -147,6 +147,35 @@ void DeviceListModel::clear() {
     endResetModel();
 }
 
+void DeviceListModel::replace(int row, const DeviceRow& answer) {
+    if (row < 0 || row >= rowCount() || answer.mac != at(row).mac)
+        return;
+    DeviceRow& r = rows_[static_cast<size_t>(row)];
+    if (answer.ip != r.ip) {
+        IpRows& left = ipRows_[r.ip];
+        if (--left.count == 0) {
+            ipRows_.remove(r.ip);
+        } else if (left.firstRow == row) {
+            for (int other = 0; other < rowCount(); ++other)
+                if (other != row && at(other).ip == r.ip) {
+                    left.firstRow = other;
+                    break;
+                }
+        }
+        IpRows& joined = ipRows_[answer.ip];
+        if (++joined.count == 1 || row < joined.firstRow)
+            joined.firstRow = row;
+    }
+    const int portCount = r.portCount;
+    const QString conflict = r.conflict;
+    r = answer;
+    r.portCount = portCount;
+    r.conflict = conflict;
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    // The marker of the rows that shared the old address, or share the new one.
+    emit dataChanged(index(0, ColumnSameIp), index(rowCount() - 1, ColumnSameIp));
+}
+
 void DeviceListModel::setPortCount(int row, int ports) {
     if (row < 0 || row >= rowCount() || rows_[static_cast<size_t>(row)].portCount == ports)
         return;

@@ -58,6 +58,10 @@ public:
     // Appends the rows with one insertion; rows sharing an IP mark each other.
     void append(std::vector<DeviceRow>&& rows);
     void clear();
+    // The module of a listed row answered again (it was read again after a change): the row takes the
+    // new reply's fields (address, name, version, flags) and keeps what the list learned of it (port
+    // count, conflict). Rows sharing the old or the new IP gain or lose the marker.
+    void replace(int row, const DeviceRow& answer);
     const DeviceRow& at(int row) const { return rows_[static_cast<size_t>(row)]; }
     // The row of a MAC, -1 when not listed.
     int rowOfMac(quint64 mac) const { return macRows_.value(mac, -1); }

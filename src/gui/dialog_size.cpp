@@ -19,4 +19,25 @@ void FitDialogSize(QDialog* dialog, const QSize& designed) {
     dialog->setFixedSize(size);
 }
 
+void FitResizableDialogSize(QDialog* dialog, const QSize& designed) {
+    dialog->setMinimumSize(0, 0);
+    if (QLayout* layout = dialog->layout()) {
+        layout->invalidate();
+        layout->activate();
+    }
+    QSize needed = dialog->sizeHint().expandedTo(designed);
+    if (dialog->hasHeightForWidth())
+        needed.setHeight(qMax(needed.height(), dialog->heightForWidth(needed.width())));
+    dialog->setMinimumSize(dialog->minimumSizeHint());
+    if (dialog->isMaximized() || dialog->isFullScreen())
+        return;
+    dialog->resize(dialog->isVisible() ? dialog->size().expandedTo(dialog->minimumSizeHint()) : needed);
+}
+
+void MakeDialogResizable(QDialog* dialog) {
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::WindowMinMaxButtonsHint);
+    dialog->setSizeGripEnabled(true);
+}
+
 } // namespace vyr

@@ -6,6 +6,23 @@
 
 namespace vyr {
 
+int FleetRowOfMac(const QList<FleetRow>& rows, const QByteArray& mac) {
+    for (int row = 0; row < rows.size(); ++row)
+        if (rows[row].module.info.macText == mac)
+            return row;
+    return -1;
+}
+
+QList<QByteArray> ChangedFleetMacs(const QList<FleetRow>& rows) {
+    QList<QByteArray> macs;
+    for (const FleetRow& row : rows)
+        if (row.state == FleetRow::State::Finished && row.result && row.result->outcome != Outcome::Unchanged &&
+            row.result->outcome != Outcome::Cancelled && row.result->outcome != Outcome::Skipped &&
+            row.result->outcome != Outcome::WouldChange && row.result->code != ResultCredentials)
+            macs.append(row.module.info.macText);
+    return macs;
+}
+
 QString FleetRowText(const FleetRow& row) {
     switch (row.state) {
     case FleetRow::State::Idle:

@@ -19,6 +19,14 @@ struct FleetRow {
     bool notRunIsFailure = false;        // not run because it cannot be (old firmware), not skipped
 };
 
+// The row of the module with this MAC; -1 when no row holds it. Results are put on rows this way only.
+int FleetRowOfMac(const QList<FleetRow>& rows, const QByteArray& mac);
+
+// The MACs of the rows whose modules a job may have changed (every row it ran, unless it found
+// nothing to change, was cancelled before it began or
+// was refused for its password): the device list reads them again.
+QList<QByteArray> ChangedFleetMacs(const QList<FleetRow>& rows);
+
 // The row's result column in the current language: empty, "waiting", "working...", the result, or
 // why it was not run.
 QString FleetRowText(const FleetRow& row);

@@ -28,31 +28,22 @@ QString FleetRunner::start(const QList<FoundModule>& modules, TaskFactory factor
     if (!endpoint || !endpoint->isBound() || endpoint->localPort() != options.port)
         return LookupText("lang_Fleet_NoEndpoint");
     results_.clear();
-    rows_.clear();
-    for (int row = 0; row < modules.size(); ++row) {
-        rows_.insert(modules[row].info.macText, row);
-        ModuleResult result;
-        result.module = modules[row];
-        results_.append(result);
-    }
     // The session runs on the main window's endpoint: bound already, so it does not bind again.
-    session_ = std::make_unique<ModuleSession>(*endpoint, options);
+    session_ = std::make_unique<ModuleSession>(*endpoint, options, host_.clock);
     session_->open();
     if (const AddressBook* book = host_.addressBook ? host_.addressBook() : nullptr)
         session_->knowAddresses(*book);
     host_.setJobRunning(true);
     const TaskFactory counted = [this, factory](const FoundModule& module) -> std::unique_ptr<ModuleTask> {
-        emit moduleStarted(rows_.value(module.info.macText, -1));
+        emit moduleStarted(module.info.macText);
         return factory(module);
     };
     job_ = new FleetJob(*session_, modules, counted, jobs, this);
     connect(job_, &FleetJob::moduleFinished, this, [this](const ModuleResult& result) {
-        const int row = rows_.value(result.module.info.macText, -1);
-        if (row >= 0)
-            results_[row] = result;
+        results_.append(result);
         if (result.settings && host_.portCountRead)
             host_.portCountRead(result.module.info.macText, result.settings->portCount());
-        emit moduleFinished(row, result);
+        emit moduleFinished(result);
     });
     connect(job_, &FleetJob::progress, this, &FleetRunner::progress);
     connect(job_, &FleetJob::finished, this, &FleetRunner::jobFinished);
@@ -63,6 +54,11 @@ QString FleetRunner::start(const QList<FoundModule>& modules, TaskFactory factor
 void FleetRunner::stop(StopMode mode) {
     if (job_)
         job_->stop(mode);
+}
+
+void FleetRunner::handleTimeouts() {
+    if (session_)
+        session_->handleTimeouts();
 }
 
 void FleetRunner::jobFinished() {

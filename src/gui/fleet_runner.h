@@ -1,5 +1,4 @@
 #pragma once
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -13,6 +12,7 @@
 
 namespace vyr {
 
+class ClientClock;
 class DatagramTransport;
 
 // What a fleet window takes from the main window: the selected modules, the endpoint it shares
@@ -20,6 +20,8 @@ class DatagramTransport;
 // the job (the single-module commands are disabled meanwhile).
 struct FleetHost {
     std::function<QList<FoundModule>()> selectedModules;
+    // Every module of the device list (an Apply asks before it gives one of them another's address).
+    std::function<QList<FoundModule>()> listedModules;
     std::function<DatagramTransport*()> endpoint;
     std::function<SessionOptions()> sessionOptions;
     std::function<bool()> jobRunning;
@@ -32,11 +34,17 @@ struct FleetHost {
     // The addresses each MAC of the main window's search answered from: a job's session takes them,
     // so a module whose MAC answered from two addresses gets nothing. Null: none known.
     std::function<const AddressBook*()> addressBook;
+    // Reads the modules of these MACs again into the device list (after Apply and Restore changed
+    // them). Null: nothing is read again.
+    std::function<void(const QList<QByteArray>& macs)> refreshModules;
+    // Where the job's session reads the time; null: a steady clock (tests move a clock by hand).
+    const ClientClock* clock = nullptr;
 };
 
 // Runs one fleet job at a time on the main window's endpoint: a client session on that endpoint
-// takes the replies its requests asked for while the main window takes none. Rows are the modules
-// in the order given. The windows' Cancel is a Graceful stop: no further module starts and the
+// takes the replies its requests asked for while the main window takes none. Each module is named
+// by its MAC in what the runner reports: a window finds its row by MAC, never by position (the job is
+// given only the modules that can run, not every row of the window). The windows' Cancel is a Graceful stop: no further module starts and the
 // modules under way finish (a module is never left between a set and its store).
 class FleetRunner : public QObject {
     Q_OBJECT
@@ -51,14 +59,17 @@ public:
     // Stops the job that runs (see FleetJob); nothing when none runs.
     void stop(StopMode mode);
     bool running() const { return job_ != nullptr; }
-    // The results of the last job, one per row.
+    // The results of the last job, in the order the modules finished (each names its module).
     const QList<ModuleResult>& results() const { return results_; }
+    // Runs what is due at the clock's time (tests call it after moving their clock).
+    void handleTimeouts();
 
     static constexpr int DefaultJobs = 32;
 
 signals:
-    void moduleStarted(int row);
-    void moduleFinished(int row, const vyr::ModuleResult& result);
+    void moduleStarted(const QByteArray& mac);
+    // result.module.info.macText names the module.
+    void moduleFinished(const vyr::ModuleResult& result);
     void progress(int done, int total);
     void finished();
 
@@ -68,7 +79,6 @@ private:
     FleetHost host_;
     std::unique_ptr<ModuleSession> session_;
     FleetJob* job_ = nullptr;
-    QHash<QByteArray, int> rows_; // MAC -> row
     QList<ModuleResult> results_;
 };
 

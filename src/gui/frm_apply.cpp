@@ -37,7 +37,10 @@ Tfrm_Apply::Tfrm_Apply(FleetHost host, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::Tfrm_Apply>()), m_host(std::move(host)),
       m_runner(std::make_unique<FleetRunner>(m_host)) {
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // The operator may make it larger or maximise it: the list of modules takes the room.
+    MakeDialogResizable(this);
+    ui->lay_Apply->setStretchFactor(ui->grp_Source, 1);
+    ui->lay_Apply->setStretchFactor(ui->lv_Modules, 3);
     setModal(false);
     ui->lbl_Profile->setBuddy(ui->edt_Profile);
     ui->lbl_Targets->setBuddy(ui->edt_Targets);
@@ -100,7 +103,7 @@ void Tfrm_Apply::applyTexts() {
     for (int row = 0; row < m_rows.size(); ++row)
         showRow(row);
     ui->lbl_Status->setText(m_status ? m_status() : QString());
-    FitDialogSize(this, DesignedSize);
+    FitResizableDialogSize(this, DesignedSize);
 }
 
 void Tfrm_Apply::openFromMenu() {
@@ -238,8 +241,13 @@ void Tfrm_Apply::startJob(bool preview) {
             row.state = FleetRow::State::Waiting;
             modules.append(row.module);
         }
+    // One StaticIP for several modules is named before a preview too; another listed module's address
+    // before an Apply.
+    const QString clash = AddressClashNote(m_changes, m_host.listedModules ? m_host.listedModules() : QList<FoundModule>(),
+                                           !preview);
     const QString question = FleetQuestion(
-        modules, preview ? QString() : LookupText("lang_Fleet_ConfirmApply").arg(static_cast<int>(modules.size())));
+        modules, preview ? QString() : LookupText("lang_Fleet_ConfirmApply").arg(static_cast<int>(modules.size())),
+        clash);
     if (!modules.isEmpty() && !question.isEmpty()) {
         if (!m_confirm(question)) {
             for (FleetRow& row : m_rows)
@@ -284,15 +292,17 @@ void Tfrm_Apply::btn_CancelClick() {
     ui->btn_Cancel->setEnabled(false);
 }
 
-void Tfrm_Apply::moduleStarted(int row) {
-    if (row < 0 || row >= m_rows.size())
+void Tfrm_Apply::moduleStarted(const QByteArray& mac) {
+    const int row = FleetRowOfMac(m_rows, mac);
+    if (row < 0)
         return;
     m_rows[row].state = FleetRow::State::Working;
     showRow(row);
 }
 
-void Tfrm_Apply::moduleFinished(int row, const ModuleResult& result) {
-    if (row < 0 || row >= m_rows.size())
+void Tfrm_Apply::moduleFinished(const ModuleResult& result) {
+    const int row = FleetRowOfMac(m_rows, result.module.info.macText);
+    if (row < 0)
         return;
     m_rows[row].state = FleetRow::State::Finished;
     m_rows[row].result = result;
@@ -302,15 +312,20 @@ void Tfrm_Apply::moduleFinished(int row, const ModuleResult& result) {
 void Tfrm_Apply::jobFinished() {
     for (int c = ColMac; c < ColResult; ++c)
         ui->lv_Modules->resizeColumnToContents(c);
-    // After a reset the device list still shows the old addresses of the modules that moved.
+    // After a reset the device list still shows the old addresses of the modules that moved. A preview
+    // moves nothing.
     bool moved = false;
     for (const FleetRow& row : m_rows)
-        moved |= row.result && !row.result->newIp.isEmpty() && row.result->newIp != row.module.info.ipText;
+        moved |= !m_preview && row.result && !row.result->newIp.isEmpty() && row.result->newIp != row.module.info.ipText;
     setStatus([this, moved] {
         return FleetSummaryText(m_rows, m_preview) +
                (moved ? QStringLiteral(" ") + LookupText("lang_Fleet_SearchAgain") : QString());
     });
     setBusy(false);
+    // The device list reads the modules the job changed again (address, name, version).
+    if (!m_preview && m_host.refreshModules)
+        if (const QList<QByteArray> macs = ChangedFleetMacs(m_rows); !macs.isEmpty())
+            m_host.refreshModules(macs);
 }
 
 void Tfrm_Apply::showRow(int row) {

@@ -63,8 +63,8 @@ private:
     bool prepare();
     void startJob(bool preview);
     void showRow(int row);
-    void moduleStarted(int row);
-    void moduleFinished(int row, const ModuleResult& result);
+    void moduleStarted(const QByteArray& mac);
+    void moduleFinished(const ModuleResult& result);
     void jobFinished();
     void setBusy(bool busy);
     void setStatus(std::function<QString()> compose);

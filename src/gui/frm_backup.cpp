@@ -31,7 +31,9 @@ Tfrm_Backup::Tfrm_Backup(FleetHost host, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::Tfrm_Backup>()), m_host(std::move(host)),
       m_runner(std::make_unique<FleetRunner>(m_host)) {
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // The operator may make it larger or maximise it: the list of modules takes the room.
+    MakeDialogResizable(this);
+    ui->lay_Backup->setStretchFactor(ui->lv_Modules, 3);
     setModal(false);
     ui->lbl_Folder->setBuddy(ui->edt_Folder);
     ui->lv_Modules->header()->setStretchLastSection(true);
@@ -52,8 +54,9 @@ Tfrm_Backup::Tfrm_Backup(FleetHost host, QWidget* parent)
         if (!dir.isEmpty())
             ui->edt_Folder->setText(dir);
     });
-    connect(m_runner.get(), &FleetRunner::moduleStarted, this, [this](int row) {
-        if (row < 0 || row >= m_rows.size())
+    connect(m_runner.get(), &FleetRunner::moduleStarted, this, [this](const QByteArray& mac) {
+        const int row = FleetRowOfMac(m_rows, mac);
+        if (row < 0)
             return;
         m_rows[row].state = FleetRow::State::Working;
         showRow(row);
@@ -69,6 +72,10 @@ Tfrm_Backup::Tfrm_Backup(FleetHost host, QWidget* parent)
             ui->lv_Modules->resizeColumnToContents(c);
         setStatus([this] { return FleetSummaryText(m_rows); });
         setBusy(false);
+        // After a restore the device list reads the modules again (a restored address or name).
+        if (m_restoring && m_host.refreshModules)
+            if (const QList<QByteArray> macs = ChangedFleetMacs(m_rows); !macs.isEmpty())
+                m_host.refreshModules(macs);
     });
     applyTexts();
 }
@@ -91,7 +98,7 @@ void Tfrm_Backup::applyTexts() {
     for (int row = 0; row < m_rows.size(); ++row)
         showRow(row);
     ui->lbl_Status->setText(m_status ? m_status() : QString());
-    FitDialogSize(this, DesignedSize);
+    FitResizableDialogSize(this, DesignedSize);
 }
 
 void Tfrm_Backup::openFromMenu(bool restore) {
@@ -238,8 +245,9 @@ void Tfrm_Backup::btn_CancelClick() {
     ui->btn_Cancel->setEnabled(false);
 }
 
-void Tfrm_Backup::moduleFinished(int row, const ModuleResult& finished) {
-    if (row < 0 || row >= m_rows.size())
+void Tfrm_Backup::moduleFinished(const ModuleResult& finished) {
+    const int row = FleetRowOfMac(m_rows, finished.module.info.macText);
+    if (row < 0)
         return;
     ModuleResult result = finished;
     // A module read for a backup goes to its file at once: what was read is never held back.

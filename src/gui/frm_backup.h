@@ -51,7 +51,7 @@ protected:
 private:
     void start(bool restore);
     void showRow(int row);
-    void moduleFinished(int row, const ModuleResult& result);
+    void moduleFinished(const ModuleResult& result);
     void setBusy(bool busy);
     void setStatus(std::function<QString()> compose);
     void resetRows();

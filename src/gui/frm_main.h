@@ -39,6 +39,7 @@ namespace vyr {
 
 class DatagramTransport;
 class IniFile;
+class ModuleRefresh;
 class Tfrm_About;
 class Tfrm_Log;
 class Tfrm_Upgrade;
@@ -142,6 +143,13 @@ public:
     // The selected modules in list order (as sorted and filtered); the first is the target of the
     // single-module commands (SelectedDeviceIp/Mac). moduleSelectionChanged tells when it changes.
     QList<SelectedModule> selectedModules() const;
+    // Reads listed modules again by MAC ("00 11 22 33 44 55") without a full search, after something
+    // changed them (Device Reset, Apply, Restore, an upgrade): their rows take what each answers
+    // (address, name, version); a module that moved is no conflict. modulesRefreshed tells the end.
+    // Nothing happens while the endpoint is not open or a fleet job owns it.
+    void refreshModules(const QList<QByteArray>& macs, int timeoutMs = RefreshTimeoutMs);
+    static constexpr int RefreshTimeoutMs = 10000; // a module restarting after a reset answers within it
+    ModuleRefresh* moduleRefresh() const { return m_refresh; }
     // The port count of a listed module (from a settings reply), shown in the list and exported.
     void setModulePortCount(const QString& mac, int ports);
     DeviceListModel* deviceListModel() const { return m_deviceModel; }
@@ -205,6 +213,8 @@ signals:
     void languageApplied();
     // The selected modules changed (selectedModules), including by a new search or the filter.
     void moduleSelectionChanged();
+    // refreshModules ended: every MAC asked for answered (found) or did not in time (missing).
+    void modulesRefreshed(const QList<QByteArray>& found, const QList<QByteArray>& missing);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -231,6 +241,10 @@ private:
     void noteAddress(const DeviceRow& row);
     void holdPaint();
     void showDeviceCount();
+    // "shown 5 of 12, 3 selected" under the list's filter and selection; empty when neither applies.
+    void showSelectionCounts();
+    // A listed module answered while it is looked for again: its row takes the answer.
+    void relistModule(const DeviceRow& row);
     void selectionChanged();
     // The source row of the first selected row in list order; -1 when none is selected.
     int targetRow() const;
@@ -268,6 +282,8 @@ private:
     QElapsedTimer m_localAddressesAge;
     DeviceListModel* m_deviceModel = nullptr;
     DeviceListProxy* m_deviceProxy = nullptr;
+    ModuleRefresh* m_refresh = nullptr;
+    QLabel* m_selectionPanel = nullptr;
     QSet<quint64> m_listedMacs;           // listed or waiting to be
     AddressBook m_addressBook;            // of the replies since the search started
     std::vector<DeviceRow> m_pendingRows; // rows of the answers so far, listed when they pause

@@ -12,6 +12,8 @@
 #include "core/text/terminal_text.h"
 #include "gui/frm_main.h"
 #include "gui/gbk.h"
+#include "gui/module_refresh.h"
+#include "gui/own_texts.h"
 #include "ui_frm_main.h"
 
 namespace vyr {
@@ -59,6 +61,8 @@ void Tfrm_Main::setupDeviceList() {
     header->setSortIndicator(-1, Qt::AscendingOrder);
     header->setSortIndicatorClearable(true);
     header->setStretchLastSection(true);
+    // Modules that share an IP are marked beside the IP, in view at the window's default size.
+    header->moveSection(header->visualIndex(DeviceListModel::ColumnSameIp), DeviceListModel::ColumnIp + 1);
     ui->lv1->setSortingEnabled(true);
     ui->lbl_Filter->setBuddy(ui->edt_Filter);
     // Eight rows are seen at least, beside the filter row above the list.
@@ -68,6 +72,65 @@ void Tfrm_Main::setupDeviceList() {
     // A new order or a filter may put another selected row first: it becomes the target.
     connect(m_deviceProxy, &QAbstractItemModel::layoutChanged, this, &Tfrm_Main::targetMayHaveMoved);
     connect(m_deviceProxy, &QAbstractItemModel::rowsRemoved, this, &Tfrm_Main::targetMayHaveMoved);
+
+    // A panel of its own beside the described three: how many rows the filter shows, how many are selected.
+    m_selectionPanel = new QLabel(ui->stat);
+    m_selectionPanel->setObjectName(QStringLiteral("SelectionPanel"));
+    m_selectionPanel->setFrameShape(QFrame::Panel);
+    m_selectionPanel->setFrameShadow(QFrame::Sunken);
+    ui->stat->addWidget(m_selectionPanel, 1);
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_deviceProxy, signal, this, &Tfrm_Main::showSelectionCounts);
+    connect(m_deviceProxy, &QAbstractItemModel::modelReset, this, &Tfrm_Main::showSelectionCounts);
+    connect(m_deviceProxy, &QAbstractItemModel::layoutChanged, this, &Tfrm_Main::showSelectionCounts);
+    connect(this, &Tfrm_Main::moduleSelectionChanged, this, &Tfrm_Main::showSelectionCounts);
+    connect(this, &Tfrm_Main::languageApplied, this, &Tfrm_Main::showSelectionCounts);
+
+    ModuleRefresh::Host refreshHost;
+    refreshHost.endpoint = [this] { return m_endpoint.get(); };
+    refreshHost.searchPort = [this] { return static_cast<quint16>(m_searchPort); };
+    m_refresh = new ModuleRefresh(std::move(refreshHost), this);
+    connect(m_refresh, &ModuleRefresh::finished, this, &Tfrm_Main::modulesRefreshed);
+}
+
+void Tfrm_Main::showSelectionCounts() {
+    const int shown = m_deviceProxy->rowCount();
+    const int listed = m_deviceModel->rowCount();
+    const QItemSelectionModel* selection = ui->lv1->selectionModel();
+    const int selected = selection ? static_cast<int>(selection->selectedRows().size()) : 0;
+    QStringList parts;
+    if (!m_deviceProxy->filterText().isEmpty())
+        parts << OwnText("lang_Hint_ShownOf").arg(shown).arg(listed);
+    if (selected > 0)
+        parts << OwnText("lang_Hint_SelectedCount").arg(selected);
+    m_selectionPanel->setText(parts.isEmpty() ? QString() : QLatin1Char(' ') + parts.join(OwnText("lang_Hint_CountsJoint")));
+}
+
+void Tfrm_Main::refreshModules(const QList<QByteArray>& macs, int timeoutMs) {
+    if (m_fleetJobRunning)
+        return;
+    // A module the client made move (a reset with a new address) answers from elsewhere: no conflict.
+    for (const QByteArray& mac : macs)
+        m_addressBook.expectMove(mac, 0);
+    m_refresh->refresh(macs, timeoutMs);
+}
+
+void Tfrm_Main::relistModule(const DeviceRow& answer) {
+    const int row = m_deviceModel->rowOfMac(answer.mac);
+    if (row < 0) {
+        // Still waiting to be listed: the waiting row takes the answer.
+        for (DeviceRow& pending : m_pendingRows)
+            if (pending.mac == answer.mac)
+                pending = answer;
+        return;
+    }
+    m_deviceModel->replace(row, answer);
+    if (row < m_deviceEntries.size())
+        m_deviceEntries[row] = answer.entry;
+    if (MacText(answer.mac) == m_selectedDeviceMac) {
+        m_selectedDeviceIp = IpText(answer.ip);
+        m_selectedDeviceEntry = answer.entry;
+    }
 }
 
 void Tfrm_Main::targetMayHaveMoved() {

@@ -15,6 +15,7 @@
 #include "core/protocol/search_reply.h"
 #include "gui/frm_main.h"
 #include "gui/gbk.h"
+#include "gui/module_refresh.h"
 #include "ui_frm_main.h"
 
 namespace vyr {
@@ -90,6 +91,8 @@ void Tfrm_Main::AddSearchReply(const QByteArray& reply, const QHostAddress& send
         return;
     if (m_listedMacs.contains(row->mac)) {
         noteAddress(*row); // a module already listed: nothing changes, unless it answered from elsewhere
+        if (m_refresh->lookingFor(MacText(row->mac).toLatin1()))
+            relistModule(*row); // unless it is being read again
         return;
     }
     noteAddress(*row);

@@ -49,16 +49,32 @@ void Tfrm_Main::setFleetJobRunning(bool running) {
     m_disabledForFleetJob.clear();
 }
 
-QList<FoundModule> SelectedFleetModules(const Tfrm_Main& main) {
-    // The selected rows in list order; requests go where each module's search reply came from.
+namespace {
+
+QList<FoundModule> FleetModules(const QList<SelectedModule>& rows) {
     QList<FoundModule> modules;
-    for (const SelectedModule& selected : main.selectedModules()) {
+    for (const SelectedModule& selected : rows) {
         if (selected.entry.size() < 36)
             continue;
         const QHostAddress sender = selected.sender.isNull() ? QHostAddress(selected.ip) : selected.sender;
         modules.append({ParseSearchReply(selected.entry), sender});
     }
     return modules;
+}
+
+} // namespace
+
+QList<FoundModule> SelectedFleetModules(const Tfrm_Main& main) {
+    // The selected rows in list order; requests go where each module's search reply came from.
+    return FleetModules(main.selectedModules());
+}
+
+QList<FoundModule> ListedFleetModules(const Tfrm_Main& main) {
+    QList<SelectedModule> rows;
+    const DeviceListModel* list = main.deviceListModel();
+    for (int row = 0; row < list->rowCount(); ++row)
+        rows.append(list->module(row));
+    return FleetModules(rows);
 }
 
 std::optional<ModuleSettings> MainFormSettings(const Tfrm_Main& main) {
@@ -74,6 +90,7 @@ std::optional<ModuleSettings> MainFormSettings(const Tfrm_Main& main) {
 FleetHost MainFleetHost(Tfrm_Main* main) {
     FleetHost host;
     host.selectedModules = [main] { return SelectedFleetModules(*main); };
+    host.listedModules = [main] { return ListedFleetModules(*main); };
     host.endpoint = [main] { return main->endpoint(); };
     host.sessionOptions = [main] {
         SessionOptions options;
@@ -86,6 +103,7 @@ FleetHost MainFleetHost(Tfrm_Main* main) {
     host.formSettings = [main] { return MainFormSettings(*main); };
     host.settingsFolder = main->settingsFolder();
     host.addressBook = [main] { return &main->addressBook(); };
+    host.refreshModules = [main](const QList<QByteArray>& macs) { main->refreshModules(macs); };
     host.portCountRead = [main](const QByteArray& mac, int ports) {
         main->setModulePortCount(QString::fromLatin1(mac), ports);
     };

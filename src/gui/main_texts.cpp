@@ -69,17 +69,18 @@ void Tfrm_Main::ApplyMainTexts() {
     ui->grp_SearchList->setTitle(LookupText("lang_grp_SearchList"));
     showFormModule();
 
-    // The described columns are all seen; the port count and the same-IP marker follow to their right.
+    // The described columns and the same-IP marker (shown beside the IP) are all seen at the default
+    // size; the port count follows to their right.
     m_deviceModel->retranslate();
     FitColumn(ui->lv1, DeviceListModel::ColumnPorts, 30, QStringLiteral("3"));
-    FitColumn(ui->lv1, DeviceListModel::ColumnSameIp, 40, LookupText("lang_Lv_SameIpMark"));
+    const int sameIp = FitColumn(ui->lv1, DeviceListModel::ColumnSameIp, 40, LookupText("lang_Lv_SameIpMark"));
     ui->lbl_Filter->setText(LookupText("lang_Lbl_Filter"));
     ui->btn_ExportCsv->setText(LookupText("lang_Btn_ExportCsv"));
     const int columns = FitColumn(ui->lv1, 0, 68, QStringLiteral("255.255.255.255")) +
                         FitColumn(ui->lv1, 1, 102, QString()) +
                         FitColumn(ui->lv1, 2, 93, QStringLiteral("DD DD DD DD DD DD")) +
                         FitColumn(ui->lv1, 3, 46, QStringLiteral("65535"));
-    ui->lv1->setMinimumWidth(columns + 2 * ui->lv1->frameWidth() + ui->lv1->verticalScrollBar()->sizeHint().width());
+    ui->lv1->setMinimumWidth(columns + sameIp + 2 * ui->lv1->frameWidth() + ui->lv1->verticalScrollBar()->sizeHint().width());
 
     const std::array<std::pair<QPushButton*, const char*>, 11> buttons = {{
         {ui->btn_Search, "lang_Btn_SearchDev"},

@@ -34,6 +34,13 @@ constexpr OwnRow OwnRows[] = {
      "%1 modules share IP %2: their replies cannot be told apart, so they are worked on one at a time and every "
      "change is read back. Keep other configuration programs away from them meanwhile."},
     {"lang_Fleet_Continue", "继续？", "Continue?"},
+    {"lang_Fleet_IpToMany", "%2个模块将得到同一个StaticIP %1：之后它们的应答无法区分。",
+     "%2 modules would get the same StaticIP %1: their replies could not be told apart afterwards."},
+    {"lang_Fleet_IpHeld", "StaticIP %1 已被设备列表中的模块 %2 使用。",
+     "StaticIP %1 is held already by module %2 of the device list."},
+    {"lang_Hint_ShownOf", "显示 %1/%2", "shown %1 of %2"},
+    {"lang_Hint_SelectedCount", "已选 %1", "%1 selected"},
+    {"lang_Hint_CountsJoint", "，", ", "},
     {"lang_Hint_KeyMadePrivate",
      "密码密钥文件 %1 曾可被他人读取（权限 %2），现已改为仅本人可读写（600）。用它加密的密码可能已被他人读取，请考虑更换这些密码。",
      "The password key file %1 was readable by others (mode %2). It is now private (mode 600). Passwords sealed "

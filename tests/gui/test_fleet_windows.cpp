@@ -6,11 +6,15 @@
 #include <QDir>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include "client/backup_file.h"
+#include "client/client_clock.h"
 #include "clipping.h"
+#include "core/settings/password_protection.h"
 #include "core/protocol/encodings.h"
 #include "core/settings/base_block.h"
 #include "core/lang/text_lookup.h"
@@ -20,6 +24,7 @@
 #include "gui/frm_apply.h"
 #include "gui/frm_backup.h"
 #include "gui/main_fleet.h"
+#include "gui/module_refresh.h"
 #include "main_fixture.h"
 
 using namespace vyr;
@@ -27,8 +32,8 @@ using namespace vyr::test;
 
 namespace {
 
-FoundModule Found(const FakeFleet::Module& m) {
-    return {ParseSearchReply(MakeSearchReply(m.ip, m.mac, "M", 2002)), QHostAddress(QString::fromLatin1(m.ip))};
+FoundModule Found(const FakeFleet::Module& m, uint16_t version = 2002) {
+    return {ParseSearchReply(MakeSearchReply(m.ip, m.mac, "M", version)), QHostAddress(QString::fromLatin1(m.ip))};
 }
 
 // The rows of a fleet window's module list: "MAC | IP | ... | Result", a field row indented under its
@@ -62,6 +67,7 @@ struct FleetFixture {
     bool answer = true;    // the operator's answer to them
     std::unique_ptr<Tfrm_Apply> apply;
     std::unique_ptr<Tfrm_Backup> backup;
+    ManualClock clock; // moved only while nothing is left to answer
 
     FakeFleet::Module& add(const char* mac, const char* ip) {
         FakeFleet::Module& m = fleet.add(mac, ip);
@@ -71,6 +77,7 @@ struct FleetFixture {
     FleetHost host() {
         FleetHost h = MainFleetHost(main.get());
         h.selectedModules = [this] { return selected; };
+        h.clock = &clock;
         return h;
     }
     void select() {
@@ -98,13 +105,17 @@ struct FleetFixture {
         backup->takeSelection();
         return *backup;
     }
-    // Answers as the modules do until the runner ends (a step limit instead of a clock).
+    // Answers as the modules do until the runner ends (a step limit); when nothing is left to answer,
+    // the clock moves on, so that a module that never answers runs out of time.
     void run(FleetRunner& runner, const std::function<void(int step)>& each = {}) {
         for (int step = 0; step < 10000 && runner.running(); ++step) {
             QCoreApplication::processEvents();
             if (each)
                 each(step);
-            fleet.answer();
+            if (fleet.answer() == 0) {
+                clock.advance(100);
+                runner.handleTimeouts();
+            }
         }
         QVERIFY(!runner.running());
     }
@@ -131,22 +142,146 @@ QString Stored(const FakeFleet::Module& m, const char* name) {
     return FieldValueText(s, *FindField(QString::fromLatin1(name)));
 }
 
+// A backup file of a module as "Back up selected" writes it.
+void WriteBackup(const QString& folder, const FoundModule& module, const FakeFleet::Module& m,
+                 const QString& settingsFolder) {
+    QDir().mkpath(folder);
+    WriteBackupFile(QDir(folder).filePath(BackupFileName(module.info.macText)), module,
+                    *SettingsFromReply(MakeSettingsReply(m.stored, DeviceType2Port)),
+                    [settingsFolder](const QByteArray& password) {
+                        return PasswordProtection::ForSettingsFolder(settingsFolder).Protect(password);
+                    });
+}
+
 } // namespace
 
 class TestFleetWindows : public QObject {
     Q_OBJECT
 private slots:
+    void resultsLandOnTheRowOfTheirMac_data();
+    void resultsLandOnTheRowOfTheirMac();
     void previewListsWhatWouldChangeAndSendsNothingThatChanges();
     void applyShowsEachModulesResult();
+    void applyReadsTheChangedModulesIntoTheDeviceListAgain();
     void formFieldsAreCopiedToTheSelected();
     void commandsAreDisabledWhileTheJobOwnsTheEndpoint();
     void commandsComeBackWhenEveryModuleFails();
     void cancelStopsBeforeTheNextModule();
     void backupWritesOneFilePerModuleAndRestoreSendsItBack();
     void modulesSharingAnIpAreNamedBeforeAnyJob();
+    void addressesGivenTwiceOrHeldAreAskedFirst();
     void badFilesStopBeforeAnythingIsSent();
     void menuOpensTheWindowsAndTextsFollowTheLanguage();
+    void windowsResizeAndTheirListGrows();
 };
+
+// Five modules selected; in the middle one with firmware 2001 (not run), one that never answers and
+// one with a password of its own. Every result is on the row of its own module, whatever runs.
+void TestFleetWindows::resultsLandOnTheRowOfTheirMac_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("status");
+    const QString old = QStringLiteral("02 77 00 00 00 02 | 10.77.1.12 |  |  |  |  | failed: firmware below 2002");
+    const QString silent = QStringLiteral("02 77 00 00 00 03 | 10.77.1.13 |  |  |  |  | failed: no reply "
+                                          "(read running settings: no reply from 02 77 00 00 00 03 within 3 s)");
+    const QString locked =
+        QStringLiteral("02 77 00 00 00 04 | 10.77.1.14 |  |  |  |  | failed: wrong user name or password");
+    QTest::newRow("preview") << QStringLiteral("preview")
+                             << QStringList({"02 77 00 00 00 01 | 10.77.1.11 |  |  |  |  | would change",
+                                             "   |  | BaudRate | 0 | 115200 | 9600 | ", old, silent, locked,
+                                             "02 77 00 00 00 05 | 10.77.1.15 |  |  |  |  | would change",
+                                             "   |  | BaudRate | 0 | 115200 | 9600 | "})
+                             << QStringLiteral(" Preview: 2 would change, 0 no change, 3 failed, 0 skipped");
+    QTest::newRow("apply") << QStringLiteral("apply")
+                           << QStringList({"02 77 00 00 00 01 | 10.77.1.11 |  |  |  |  | done",
+                                           "   |  | BaudRate | 0 | 115200 | 9600 | ", old, silent, locked,
+                                           "02 77 00 00 00 05 | 10.77.1.15 |  |  |  |  | done",
+                                           "   |  | BaudRate | 0 | 115200 | 9600 | "})
+                           << QStringLiteral(" Finished: 2 done, 0 no change, 3 failed, 0 skipped, 0 cancelled");
+    const auto file = [](QString row, const char* name) {
+        return row.replace(QStringLiteral("|  |  |  |  |"), QStringLiteral("| %1 |").arg(QLatin1String(name)));
+    };
+    QTest::newRow("backup") << QStringLiteral("backup")
+                            << QStringList({"02 77 00 00 00 01 | 10.77.1.11 | 027700000001.ini | done",
+                                            file(old, "027700000002.ini"),
+                                            "02 77 00 00 00 03 | 10.77.1.13 | 027700000003.ini | failed: no reply "
+                                            "(read settings: no reply from 02 77 00 00 00 03 within 3 s)",
+                                            file(locked, "027700000004.ini"),
+                                            "02 77 00 00 00 05 | 10.77.1.15 | 027700000005.ini | done"})
+                            << QStringLiteral(" Finished: 2 done, 0 no change, 3 failed, 0 skipped, 0 cancelled");
+    QTest::newRow("restore") << QStringLiteral("restore")
+                             << QStringList({"02 77 00 00 00 01 | 10.77.1.11 | 027700000001.ini | done",
+                                             file(old, "027700000002.ini"), file(silent, "027700000003.ini"),
+                                             file(locked, "027700000004.ini"),
+                                             "02 77 00 00 00 05 | 10.77.1.15 | 027700000005.ini | done"})
+                             << QStringLiteral(" Finished: 2 done, 0 no change, 3 failed, 0 skipped, 0 cancelled");
+}
+
+void TestFleetWindows::resultsLandOnTheRowOfTheirMac() {
+    QFETCH(QString, action);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, status);
+    FleetFixture x;
+    x.add("02 77 00 00 00 01", "10.77.1.11");
+    x.add("02 77 00 00 00 02", "10.77.1.12"); // it would answer, but firmware 2001 gets nothing
+    x.add("02 77 00 00 00 04", "10.77.1.14").password = "other";
+    x.add("02 77 00 00 00 05", "10.77.1.15");
+    FakeFleet::Module silent; // listed by the search, gone since
+    silent.mac = "02 77 00 00 00 03";
+    silent.ip = "10.77.1.13";
+    silent.stored = x.fleet.modules[0].stored;
+    silent.running = silent.stored;
+    x.selected = {Found(x.fleet.modules[0]), Found(x.fleet.modules[1], 2001), Found(silent),
+                  Found(x.fleet.modules[2]), Found(x.fleet.modules[3])};
+    const QString folder = x.f.file(QStringLiteral("backups"));
+    FleetRunner* runner = nullptr;
+    QWidget* window = nullptr;
+    if (action == QLatin1String("preview") || action == QLatin1String("apply")) {
+        Tfrm_Apply& w = x.applyWindow();
+        Find<QRadioButton>(&w, "rb_Profile")->setChecked(true);
+        Put(&w, "edt_Profile", x.file("bench.ini", "[Port0]\r\nBaudRate0=9600\r\n"));
+        Find<QCheckBox>(&w, "chk_Store")->setChecked(true);
+        Click(&w, action == QLatin1String("preview") ? "btn_Preview" : "btn_Apply");
+        runner = &w.runner();
+        window = &w;
+    } else {
+        if (action == QLatin1String("restore")) {
+            // Files of every module, each asking for 4800 baud on port 0.
+            const QList<FoundModule> found = x.selected;
+            for (FakeFleet::Module m : QList<FakeFleet::Module>{x.fleet.modules[0], x.fleet.modules[1], silent,
+                                                                x.fleet.modules[2], x.fleet.modules[3]}) {
+                SetField(m, "BaudRate0", "4800");
+                const FoundModule* module = nullptr;
+                for (const FoundModule& candidate : found)
+                    if (candidate.info.macText == m.mac)
+                        module = &candidate;
+                WriteBackup(folder, *module, m, x.main->settingsFolder());
+            }
+        }
+        Tfrm_Backup& w = x.backupWindow();
+        Put(&w, "edt_Folder", folder);
+        Find<QCheckBox>(&w, "chk_Store")->setChecked(true);
+        Click(&w, action == QLatin1String("restore") ? "btn_Restore" : "btn_Backup");
+        runner = &w.runner();
+        window = &w;
+    }
+    QVERIFY2(runner->running(), qPrintable(Text(window, "lbl_Status")));
+    x.run(*runner);
+    QCOMPARE(Rows(window), rows);
+    QCOMPARE(Text(window, "lbl_Status"), status);
+    // Nothing went to the module of firmware 2001.
+    for (const QByteArray& line : x.fleet.log)
+        QVERIFY2(!line.endsWith("02 77 00 00 00 02"), line.constData());
+    if (action == QLatin1String("backup"))
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({"027700000001.ini", "027700000005.ini"}));
+    if (action == QLatin1String("apply") || action == QLatin1String("restore")) {
+        const QString baud = action == QLatin1String("apply") ? QStringLiteral("9600") : QStringLiteral("4800");
+        QCOMPARE(Stored(x.fleet.modules[0], "BaudRate0"), baud);
+        QCOMPARE(Stored(x.fleet.modules[3], "BaudRate0"), baud);
+        QCOMPARE(Stored(x.fleet.modules[1], "BaudRate0"), QStringLiteral("115200"));
+        QCOMPARE(Stored(x.fleet.modules[2], "BaudRate0"), QStringLiteral("115200"));
+    }
+}
 
 void TestFleetWindows::previewListsWhatWouldChangeAndSendsNothingThatChanges() {
     FleetFixture x;
@@ -222,6 +357,50 @@ void TestFleetWindows::applyShowsEachModulesResult() {
     QCOMPARE(Find<QProgressBar>(&w, "pb_Progress")->value(), 3);
     QCOMPARE(Text(&w, "lbl_Status"), QStringLiteral(" Finished: 1 done, 1 no change, 1 failed, 0 skipped, 0 cancelled "
                                                     "Addresses changed: search again to list them."));
+}
+
+// After Apply the device list reads the modules it changed again, by MAC: the row of a module that
+// moved shows its new address and name (and is no conflict); a row the job did not change stays.
+void TestFleetWindows::applyReadsTheChangedModulesIntoTheDeviceListAgain() {
+    FleetFixture x;
+    x.add("02 77 00 00 00 01", "10.77.1.11");
+    x.add("02 77 00 00 00 02", "10.77.1.12");
+    x.add("02 77 00 00 00 03", "10.77.1.13");
+    QList<ReceivedDatagram> search;
+    for (const FakeFleet::Module& m : x.fleet.modules)
+        search.append({MakeSearchReply(m.ip, m.mac, "Old", 2002), QHostAddress(QString::fromLatin1(m.ip)), 1901});
+    x.f.transport->deliverBatch(search);
+    x.main->expirePaintHold();
+    x.selected = {Found(x.fleet.modules[0]), Found(x.fleet.modules[1])};
+    Tfrm_Apply& w = x.applyWindow();
+    Find<QRadioButton>(&w, "rb_Profile")->setChecked(true);
+    Put(&w, "edt_Profile", x.file("bench.ini", "[Base]\r\nModName=Pump\r\n"));
+    Put(&w, "edt_Targets", x.file("fleet.csv", "MAC,StaticIP\r\n027700000001,10.77.2.1\r\n027700000002,10.77.1.12\r\n"));
+    Find<QCheckBox>(&w, "chk_Store")->setChecked(true);
+    Find<QCheckBox>(&w, "chk_Reset")->setChecked(true);
+    QSignalSpy refreshed(x.main.get(), &Tfrm_Main::modulesRefreshed);
+    Click(&w, "btn_Apply");
+    x.run(w.runner());
+    for (int step = 0; step < 2000 && refreshed.isEmpty(); ++step) {
+        QTest::qWait(5);
+        x.fleet.answer();
+    }
+    QCOMPARE(refreshed.size(), 1);
+    QCOMPARE(refreshed[0][0].value<QList<QByteArray>>(),
+             QList<QByteArray>({"02 77 00 00 00 01", "02 77 00 00 00 02"}));
+    x.main->expirePaintHold();
+    const DeviceListModel* list = x.main->deviceListModel();
+    QStringList rows;
+    for (int row = 0; row < list->rowCount(); ++row)
+        rows << list->text(row, DeviceListModel::ColumnIp) + QLatin1Char(' ') +
+                    list->text(row, DeviceListModel::ColumnName) + QLatin1Char(' ') +
+                    list->text(row, DeviceListModel::ColumnMac) + QLatin1Char(' ') +
+                    list->text(row, DeviceListModel::ColumnVersion);
+    // The fake modules answer the search with the name "M".
+    QCOMPARE(rows, QStringList({"10.77.2.1 M 02 77 00 00 00 01 2002", "10.77.1.12 M 02 77 00 00 00 02 2002",
+                                "10.77.1.13 Old 02 77 00 00 00 03 2002"}));
+    QVERIFY(!x.main->addressBook().inConflict("02 77 00 00 00 01"));
+    QCOMPARE(list->data(list->index(0, 0), Qt::ForegroundRole), QVariant());
 }
 
 void TestFleetWindows::formFieldsAreCopiedToTheSelected() {
@@ -351,8 +530,9 @@ void TestFleetWindows::cancelStopsBeforeTheNextModule() {
                            "02 77 00 00 00 03 | 10.77.1.11 |  |  |  |  | cancelled",
                        }));
     // The first module finished with its store and verify; nothing went to the others.
+    // Then the device list looks for the changed module again.
     QCOMPARE(x.fleet.log, QList<QByteArray>({"10 02 77 00 00 00 01", "6 02 77 00 00 00 01", "4 02 77 00 00 00 01",
-                                             "3 02 77 00 00 00 01"}));
+                                             "3 02 77 00 00 00 01", "search"}));
     QCOMPARE(Stored(x.fleet.modules[0], "BaudRate0"), QStringLiteral("9600"));
     QCOMPARE(Text(&w, "lbl_Status"),
              QStringLiteral(" Finished: 1 done, 0 no change, 0 failed, 0 skipped, 2 cancelled"));
@@ -442,6 +622,52 @@ void TestFleetWindows::backupWritesOneFilePerModuleAndRestoreSendsItBack() {
              QStringLiteral(" Finished: 2 done, 0 no change, 0 failed, 1 skipped, 0 cancelled"));
 }
 
+// A StaticIP given to several modules is named before a preview and an Apply; one that another
+// module of the device list holds, before an Apply. A No sends nothing.
+void TestFleetWindows::addressesGivenTwiceOrHeldAreAskedFirst() {
+    FleetFixture x;
+    x.add("02 77 00 00 00 01", "10.77.1.11");
+    x.add("02 77 00 00 00 02", "10.77.1.12");
+    x.add("02 77 00 00 00 03", "10.77.1.13");
+    QList<ReceivedDatagram> search;
+    for (const FakeFleet::Module& m : x.fleet.modules)
+        search.append({MakeSearchReply(m.ip, m.mac, "M", 2002), QHostAddress(QString::fromLatin1(m.ip)), 1901});
+    x.f.transport->deliverBatch(search);
+    x.main->expirePaintHold();
+    x.selected = {Found(x.fleet.modules[0]), Found(x.fleet.modules[1])};
+    x.answer = false;
+    Tfrm_Apply& w = x.applyWindow();
+    Find<QRadioButton>(&w, "rb_Profile")->setChecked(true);
+    Put(&w, "edt_Profile", x.file("bench.ini", "[Port0]\r\nBaudRate0=9600\r\n"));
+    Put(&w, "edt_Targets", x.file("both.csv", "MAC,StaticIP\r\n027700000001,10.77.1.13\r\n027700000002,10.77.1.13\r\n"));
+    Click(&w, "btn_Preview");
+    Click(&w, "btn_Apply");
+    const QString twice = QStringLiteral("2 modules would get the same StaticIP 10.77.1.13: their replies could not be "
+                                         "told apart afterwards.");
+    const QString held =
+        QStringLiteral("StaticIP 10.77.1.13 is held already by module 02 77 00 00 00 03 of the device list.");
+    QCOMPARE(x.questions, QStringList({twice + "\n\nContinue?",
+                                       twice + "\n" + held + "\n\nChange the settings of 2 modules?"}));
+    // Only the first gets the second module's address: the preview asks nothing, the Apply asks.
+    x.questions.clear();
+    Put(&w, "edt_Targets", x.file("one.csv", "MAC,StaticIP\r\n027700000001,10.77.1.12\r\n"));
+    Click(&w, "btn_Apply");
+    QCOMPARE(x.questions, QStringList({"StaticIP 10.77.1.12 is held already by module 02 77 00 00 00 02 of the "
+                                       "device list.\n\nChange the settings of 1 modules?"}));
+    QCOMPARE(x.fleet.log, QList<QByteArray>());
+    Click(&w, "btn_Preview");
+    QCOMPARE(x.questions.size(), 1);
+    x.run(w.runner());
+    QCOMPARE(x.fleet.log, QList<QByteArray>({"10 02 77 00 00 00 01"}));
+    // In Chinese.
+    LangList()->UseChinese = true;
+    Click(&w, "btn_Apply");
+    LangList()->UseChinese = false;
+    QVERIFY2(x.questions.value(1).startsWith(
+                 QStringLiteral("StaticIP 10.77.1.12 已被设备列表中的模块 02 77 00 00 00 02 使用。\n\n")),
+             qPrintable(x.questions.value(1)));
+}
+
 void TestFleetWindows::badFilesStopBeforeAnythingIsSent() {
     FleetFixture x;
     x.add("02 77 00 00 00 01", "10.77.1.11");
@@ -508,6 +734,41 @@ void TestFleetWindows::menuOpensTheWindowsAndTextsFollowTheLanguage() {
     QCOMPARE(Find<QLabel>(apply, "lbl_Targets")->buddy(), Find<QLineEdit>(apply, "edt_Targets"));
     QVERIFY(!Find<QToolButton>(apply, "btn_BrowseProfile")->accessibleName().isEmpty());
     QVERIFY(!Find<QTreeWidget>(apply, "lv_Fields")->accessibleName().isEmpty());
+}
+
+// Both windows open at their designed size, can be maximised and made larger, and the list of
+// modules takes the room; they cannot be made so small that a caption is cut, in either language.
+void TestFleetWindows::windowsResizeAndTheirListGrows() {
+    FleetFixture x;
+    x.add("02 77 00 00 00 01", "10.77.1.11");
+    x.select();
+    const QList<std::pair<QDialog*, QSize>> windows = {{&x.applyWindow(), QSize(760, 560)},
+                                                       {&x.backupWindow(), QSize(680, 420)}};
+    for (const auto& [window, designed] : windows) {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // The designed size, or what the texts need where that is more.
+        QCOMPARE(window->size(), designed.expandedTo(window->sizeHint()));
+        QVERIFY(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(window->minimumSize().width() < designed.width());
+        auto* list = Find<QTreeWidget>(window, "lv_Modules");
+        const QSize before = list->size();
+        window->resize(designed + QSize(400, 300));
+        QCoreApplication::processEvents();
+        QCOMPARE(list->width(), before.width() + 400);
+        QVERIFY2(list->height() >= before.height() + 200, qPrintable(QString::number(list->height())));
+        window->resize(window->minimumSize());
+        QCoreApplication::processEvents();
+        QCOMPARE(vyr::testing::ClippedCaptions(window), QStringList());
+        LangList()->UseChinese = true;
+        x.main->ApplyLanguage();
+        x.apply->applyTexts();
+        x.backup->applyTexts();
+        QCoreApplication::processEvents();
+        QCOMPARE(vyr::testing::ClippedCaptions(window), QStringList());
+        LangList()->UseChinese = false;
+        window->hide();
+    }
 }
 
 QTEST_MAIN(TestFleetWindows)

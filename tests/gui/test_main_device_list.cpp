@@ -69,6 +69,8 @@ private slots:
     void severalRowsSelectedFirstIsTheTarget();
     void filterOrSortMayMakeAnotherRowTheTarget();
     void portCountAndSameIpColumns();
+    void statusBarCountsShownAndSelectedRows();
+    void sameIpColumnIsInViewAtTheDefaultSize();
     void newTextsFollowTheLanguage();
     void csvExportWritesTheListedRowsInShownOrder();
     void csvExportFailureIsReported();
@@ -262,6 +264,54 @@ void TestMainDeviceList::portCountAndSameIpColumns() {
     w->setModulePortCount(QStringLiteral("not a MAC"), 2); // ignored
     w->setModulePortCount(QStringLiteral("00 00 00 00 00 09"), 2);
     QCOMPARE(Column(w.get(), 4), (QStringList{"", "3", "2"}));
+}
+
+// Beside the device count: how many rows the filter shows and how many are selected, in both languages.
+void TestMainDeviceList::statusBarCountsShownAndSelectedRows() {
+    MainFixture f;
+    auto w = f.makeMain();
+    ReceiveAll(*w);
+    QCOMPARE(Text(w.get(), "SelectionPanel"), QString());
+    QTest::keyClicks(Find<QLineEdit>(w.get(), "edt_Filter"), "10.77.1.9");
+    QCOMPARE(Text(w.get(), "SelectionPanel"), QStringLiteral(" shown 2 of 5"));
+    QItemSelectionModel* selection = List(w.get())->selectionModel();
+    selection->select(List(w.get())->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(List(w.get())->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(Text(w.get(), "SelectionPanel"), QStringLiteral(" shown 2 of 5, 2 selected"));
+    w->mniEnglish1Click();
+    QCOMPARE(Text(w.get(), "SelectionPanel"), QStringLiteral(" 显示 2/5，已选 2"));
+    w->mniEnglish1Click();
+    Find<QLineEdit>(w.get(), "edt_Filter")->clear();
+    QCOMPARE(Text(w.get(), "SelectionPanel"), QStringLiteral(" 2 selected"));
+    Receive(*w, SearchReplyOf("10.77.1.15", "00 00 00 00 00 06"));
+    selection->clearSelection();
+    QCOMPARE(Text(w.get(), "SelectionPanel"), QString());
+    // A new search empties the list: nothing shown under a filter is counted from the old one.
+    QTest::keyClicks(Find<QLineEdit>(w.get(), "edt_Filter"), "pump");
+    QCOMPARE(Text(w.get(), "SelectionPanel"), QStringLiteral(" shown 2 of 6"));
+    Click(w.get(), "btn_Search");
+    QCOMPARE(Text(w.get(), "SelectionPanel"), QStringLiteral(" shown 0 of 0"));
+}
+
+// The marker of modules sharing an IP is seen beside the IP without widening the window, in both
+// languages; the described columns stay in view too.
+void TestMainDeviceList::sameIpColumnIsInViewAtTheDefaultSize() {
+    MainFixture f;
+    auto w = f.makeMain();
+    Receive(*w, SearchReplyOf("10.77.1.2", "00 11 22 33 44 55"));
+    Receive(*w, SearchReplyOf("10.77.1.2", "00 11 22 33 44 66"));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QHeaderView* header = List(w.get())->header();
+    for (int language = 0; language < 2; ++language) {
+        QCoreApplication::processEvents();
+        for (int column : {0, 1, 2, 3, 5})
+            QVERIFY2(header->sectionViewportPosition(column) + header->sectionSize(column) <=
+                         List(w.get())->viewport()->width(),
+                     qPrintable(QString::number(column)));
+        QCOMPARE(header->visualIndex(5), 1);
+        w->mniEnglish1Click();
+    }
 }
 
 void TestMainDeviceList::newTextsFollowTheLanguage() {
