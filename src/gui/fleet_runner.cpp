@@ -1,6 +1,7 @@
 #include "gui/fleet_runner.h"
 
 #include "client/client_error.h"
+#include "gui/failure_reason_text.h"
 #include "gui/gbk.h"
 #include "net/datagram_transport.h"
 
@@ -84,14 +85,16 @@ QString FleetResultText(const ModuleResult& result) {
             return LookupText("lang_Fleet_Skipped") + result.reason;
         return LookupText("lang_Fleet_Done");
     }
-    QString reason = result.reason;
-    if (result.code == ResultCredentials)
-        reason = LookupText("lang_Fleet_WrongCredentials");
-    else if (result.code == ResultNoReply)
-        reason = LookupText("lang_Fleet_NoReply") + QStringLiteral(" (") + result.reason + QLatin1Char(')');
-    else if (result.code == ResultFirmware)
-        reason = LookupText("lang_Fleet_OldFirmware");
-    return LookupText("lang_Fleet_Failed") + reason;
+    // The reason in the window's language; the client's own words (English, with the step and the
+    // address) go to the row's tooltip.
+    return FailedResultText(result.outcome, result.code);
+}
+
+QString FleetResultToolTip(const ModuleResult& result) {
+    const QString text = FleetResultText(result);
+    if (result.reason.isEmpty() || result.code == ResultDone || result.outcome == Outcome::Cancelled)
+        return text;
+    return text + QLatin1Char('\n') + result.reason;
 }
 
 } // namespace vyr

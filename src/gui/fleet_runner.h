@@ -83,7 +83,9 @@ private:
 };
 
 // The text of a result in the current language: "done", "no change", "would change",
-// "cancelled", "failed: <reason>".
+// "cancelled", "failed: <reason>" (the reason by its kind: "no reply", "wrong user name or password").
 QString FleetResultText(const ModuleResult& result);
+// The result's text with, for a failure, the client's own reason below it (a row's tooltip).
+QString FleetResultToolTip(const ModuleResult& result);
 
 } // namespace vyr

@@ -335,7 +335,9 @@ void Tfrm_Apply::showRow(int row) {
     const FleetRow& r = m_rows[row];
     const QString text = FleetRowText(r);
     item->setText(ColResult, text);
-    item->setToolTip(ColResult, text);
+    item->setToolTip(ColResult, m_rows[row].result && m_rows[row].state == FleetRow::State::Finished
+                                    ? FleetResultToolTip(*m_rows[row].result)
+                                    : text);
     if (r.result)
         item->setText(ColIp, QString::fromLatin1(r.result->newIp.isEmpty() ? r.module.info.ipText : r.result->newIp));
     // One child row per field that changes (or would change).

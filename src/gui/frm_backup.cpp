@@ -275,7 +275,9 @@ void Tfrm_Backup::showRow(int row) {
         return;
     const QString text = FleetRowText(m_rows[row]);
     item->setText(ColResult, text);
-    item->setToolTip(ColResult, text);
+    item->setToolTip(ColResult, m_rows[row].result && m_rows[row].state == FleetRow::State::Finished
+                                    ? FleetResultToolTip(*m_rows[row].result)
+                                    : text);
 }
 
 void Tfrm_Backup::setBusy(bool busy) {

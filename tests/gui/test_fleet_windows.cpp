@@ -182,8 +182,7 @@ void TestFleetWindows::resultsLandOnTheRowOfTheirMac_data() {
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QString>("status");
     const QString old = QStringLiteral("02 77 00 00 00 02 | 10.77.1.12 |  |  |  |  | failed: firmware below 2002");
-    const QString silent = QStringLiteral("02 77 00 00 00 03 | 10.77.1.13 |  |  |  |  | failed: no reply "
-                                          "(read running settings: no reply from 02 77 00 00 00 03 within 3 s)");
+    const QString silent = QStringLiteral("02 77 00 00 00 03 | 10.77.1.13 |  |  |  |  | failed: no reply");
     const QString locked =
         QStringLiteral("02 77 00 00 00 04 | 10.77.1.14 |  |  |  |  | failed: wrong user name or password");
     QTest::newRow("preview") << QStringLiteral("preview")
@@ -204,8 +203,7 @@ void TestFleetWindows::resultsLandOnTheRowOfTheirMac_data() {
     QTest::newRow("backup") << QStringLiteral("backup")
                             << QStringList({"02 77 00 00 00 01 | 10.77.1.11 | 027700000001.ini | done",
                                             file(old, "027700000002.ini"),
-                                            "02 77 00 00 00 03 | 10.77.1.13 | 027700000003.ini | failed: no reply "
-                                            "(read settings: no reply from 02 77 00 00 00 03 within 3 s)",
+                                            file(silent, "027700000003.ini"),
                                             file(locked, "027700000004.ini"),
                                             "02 77 00 00 00 05 | 10.77.1.15 | 027700000005.ini | done"})
                             << QStringLiteral(" Finished: 2 done, 0 no change, 3 failed, 0 skipped, 0 cancelled");
@@ -269,6 +267,22 @@ void TestFleetWindows::resultsLandOnTheRowOfTheirMac() {
     x.run(*runner);
     QCOMPARE(Rows(window), rows);
     QCOMPARE(Text(window, "lbl_Status"), status);
+    // The reasons in Chinese; the client's own words in the tooltip.
+    auto* list = Find<QTreeWidget>(window, "lv_Modules");
+    const int last = list->columnCount() - 1;
+    const QTreeWidgetItem* silentRow = list->findItems(QStringLiteral("02 77 00 00 00 03"), Qt::MatchExactly).value(0);
+    QVERIFY(silentRow);
+    QVERIFY2(silentRow->toolTip(last).endsWith(QLatin1String("no reply from 02 77 00 00 00 03 within 3 s")),
+             qPrintable(silentRow->toolTip(last)));
+    LangList()->UseChinese = true;
+    if (auto* apply = qobject_cast<Tfrm_Apply*>(window))
+        apply->applyTexts();
+    else
+        x.backup->applyTexts();
+    LangList()->UseChinese = false;
+    QCOMPARE(silentRow->text(last), QStringLiteral("失败：无应答"));
+    const QTreeWidgetItem* oldRow = list->findItems(QStringLiteral("02 77 00 00 00 02"), Qt::MatchExactly).value(0);
+    QCOMPARE(oldRow->text(last), QStringLiteral("失败：固件低于2002"));
     // Nothing went to the module of firmware 2001.
     for (const QByteArray& line : x.fleet.log)
         QVERIFY2(!line.endsWith("02 77 00 00 00 02"), line.constData());
