@@ -78,7 +78,7 @@ void Tfrm_Main::setupDeviceList() {
     m_selectionPanel->setObjectName(QStringLiteral("SelectionPanel"));
     m_selectionPanel->setFrameShape(QFrame::Panel);
     m_selectionPanel->setFrameShadow(QFrame::Sunken);
-    ui->stat->addWidget(m_selectionPanel, 1);
+    ui->stat->addPermanentWidget(m_selectionPanel); // to the right of the described three
     for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(m_deviceProxy, signal, this, &Tfrm_Main::showSelectionCounts);
     connect(m_deviceProxy, &QAbstractItemModel::modelReset, this, &Tfrm_Main::showSelectionCounts);
