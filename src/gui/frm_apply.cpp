@@ -11,9 +11,9 @@
 #include "client/client_error.h"
 #include "client/field_table.h"
 #include "client/module_tasks.h"
-#include "gui/application_title.h"
 #include "gui/dialog_size.h"
 #include "gui/gbk.h"
+#include "gui/message_box.h"
 #include "gui/shared_ip_note.h"
 #include "ui_frm_apply.h"
 
@@ -53,8 +53,7 @@ Tfrm_Apply::Tfrm_Apply(FleetHost host, QWidget* parent)
         return QFileDialog::getOpenFileName(parentWidget, QString(), QString(), filter);
     };
     m_confirm = [this](const QString& text) {
-        return QMessageBox::question(this, ApplicationTitle(), text, QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) == QMessageBox::Yes;
+        return AskYesNo(this, text);
     };
     connect(ui->btn_Preview, &QPushButton::clicked, this, &Tfrm_Apply::btn_PreviewClick);
     connect(ui->btn_Apply, &QPushButton::clicked, this, &Tfrm_Apply::btn_ApplyClick);

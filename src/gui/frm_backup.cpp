@@ -12,9 +12,9 @@
 #include "client/module_tasks.h"
 #include "core/protocol/commands.h"
 #include "core/settings/password_protection.h"
-#include "gui/application_title.h"
 #include "gui/dialog_size.h"
 #include "gui/gbk.h"
+#include "gui/message_box.h"
 #include "gui/shared_ip_note.h"
 #include "ui_frm_backup.h"
 
@@ -42,8 +42,7 @@ Tfrm_Backup::Tfrm_Backup(FleetHost host, QWidget* parent)
     ui->pb_Progress->setValue(0);
     m_chooseFolder = [](QWidget* parentWidget) { return QFileDialog::getExistingDirectory(parentWidget); };
     m_confirm = [this](const QString& text) {
-        return QMessageBox::question(this, ApplicationTitle(), text, QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) == QMessageBox::Yes;
+        return AskYesNo(this, text);
     };
     connect(ui->btn_Backup, &QPushButton::clicked, this, &Tfrm_Backup::btn_BackupClick);
     connect(ui->btn_Restore, &QPushButton::clicked, this, &Tfrm_Backup::btn_RestoreClick);

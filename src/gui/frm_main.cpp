@@ -27,9 +27,12 @@
 #include "core/settings/ini_file.h"
 #include "core/settings/password_protection.h"
 #include "gui/application_title.h"
+#include "gui/device_list_menu.h"
 #include "gui/gbk.h"
 #include "gui/key_file_notice.h"
 #include "gui/main_edit_text.h"
+#include "gui/main_keys.h"
+#include "gui/message_box.h"
 #include "gui/window_icon.h"
 #include "net/config_endpoint.h"
 #include "net/local_addresses.h"
@@ -56,10 +59,7 @@ void FillDefaultHooks(MainHooks& hooks, QWidget* owner) {
     if (!hooks.makeTransport)
         hooks.makeTransport = [] { return std::make_unique<ConfigEndpoint>(); };
     if (!hooks.messageBox)
-        hooks.messageBox = [owner](const QString& text) {
-            QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok, owner);
-            box.exec();
-        };
+        hooks.messageBox = [owner](const QString& text) { ShowMessage(owner, text); };
     if (!hooks.saveFailedBox)
         hooks.saveFailedBox = [owner](const QString& error) {
             QMessageBox box(QMessageBox::Warning, ApplicationTitle(),
@@ -71,6 +71,7 @@ void FillDefaultHooks(MainHooks& hooks, QWidget* owner) {
             QPushButton* stay = box.addButton(LookupText("lang_Btn_StayOpen"), QMessageBox::RejectRole);
             box.setDefaultButton(again);
             box.setEscapeButton(stay);
+            FitTitle(box);
             box.exec();
             if (box.clickedButton() == again)
                 return SaveFailedChoice::TryAgain;
@@ -100,10 +101,15 @@ Tfrm_Main::Tfrm_Main(MainOptions options, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::Tfrm_Main>()), m_options(std::move(options)) {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     FillDefaultHooks(m_options.hooks, this);
     findControls();
+    m_keys = new MainKeys(this);
+    m_keys->keepMenuKeys(ui->mniN1);
+    m_listMenu = new DeviceListMenu(ui->lv1, this);
+    m_keys->keepMenuKeys(m_listMenu->menu());
     setupStatusBar();
+    setupGrowth();
     m_replyTimer = new QTimer(this);
     m_replyTimer->setObjectName(QStringLiteral("tmr_Overtmr"));
     m_replyTimer->setSingleShot(true);
@@ -254,6 +260,17 @@ void Tfrm_Main::findControls() {
         InstallTypingLimit(edit);
 }
 
+void Tfrm_Main::setupGrowth() {
+    // A larger window gives its room to the device list: the left column takes the width, the list's
+    // group the height; the base group keeps its height and the port tabs their width.
+    ui->lay_Central->setStretch(0, 1);
+    ui->lay_Central->setStretch(1, 0);
+    ui->lay_Left->setStretch(0, 1);
+    ui->lay_Left->setStretch(1, 0);
+    ui->lay_SearchList->setRowStretch(1, 1);
+    ui->stat->setSizeGripEnabled(true);
+}
+
 void Tfrm_Main::setupStatusBar() {
     // Three panels, left to right, 300, 200 and 100 px at least.
     const std::array<std::pair<const char*, int>, 3> panels = {
@@ -325,9 +342,19 @@ void Tfrm_Main::fitWindowToTexts() {
         region->setMinimumSize(0, 0);
         region->setMinimumSize(size.expandedTo(region->minimumSizeHint()));
     }
+    // The port tabs keep their width in a larger window: the device list takes the room.
+    ui->pgc1->setMaximumWidth(ui->pgc1->minimumWidth());
     centralWidget()->layout()->activate();
     const QSize designed(DesignedClientWidth, DesignedClientHeight + menuBar()->sizeHint().height());
-    setFixedSize(designed.expandedTo(minimumSizeHint()));
+    const QSize least = designed.expandedTo(minimumSizeHint());
+    // The window may grow (and be maximised) but not shrink below what its texts need. A window the
+    // operator has not resized keeps the fitted size as the texts change; a larger one stays as large.
+    const bool fitted = !m_fittedSize.isValid() || size() == m_fittedSize;
+    setMinimumSize(least);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (!isMaximized() && !isFullScreen())
+        resize(fitted ? least : size().expandedTo(least));
+    m_fittedSize = least;
 }
 
 void Tfrm_Main::showMessage(const QString& text) {

@@ -38,7 +38,9 @@ class Tfrm_Main;
 namespace vyr {
 
 class DatagramTransport;
+class DeviceListMenu;
 class IniFile;
+class MainKeys;
 class ModuleRefresh;
 class Tfrm_About;
 class Tfrm_Log;
@@ -225,6 +227,7 @@ private:
     void findControls();
     void connectHandlers();
     void setupStatusBar();
+    void setupGrowth();
     void fitWindowToTexts();
     void showMessage(const QString& text);
     // A status text; a switch of language passes it through the lookup again.
@@ -302,6 +305,10 @@ private:
     bool m_frameBuilt = false; // the last command's frame could be built (it had a target)
     std::unique_ptr<DatagramTransport> m_endpoint;
     std::unique_ptr<IniFile> m_settingsFile;
+
+    QSize m_fittedSize; // the size fitWindowToTexts gave last
+    MainKeys* m_keys = nullptr;               // Alt keys, F5, Ctrl+F
+    DeviceListMenu* m_listMenu = nullptr;     // the rows' context menu
 
     Tfrm_About* m_about = nullptr;
     Tfrm_Log* m_log = nullptr;

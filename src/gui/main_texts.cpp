@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLibraryInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,6 +18,7 @@
 
 #include "core/lang/text_lookup.h"
 #include "core/settings/port_lists.h"
+#include "client/field_table.h"
 #include "core/version.h"
 #include "gui/dialog_names.h"
 #include "gui/frm_about.h"
@@ -24,7 +26,9 @@
 #include "gui/frm_main.h"
 #include "gui/frm_upgrade.h"
 #include "gui/gbk.h"
-#include "gui/mnemonics.h"
+#include "gui/device_list_menu.h"
+#include "gui/main_edit_text.h"
+#include "gui/main_keys.h"
 #include "ui_frm_main.h"
 
 namespace vyr {
@@ -119,26 +123,20 @@ void Tfrm_Main::ApplyMainTexts() {
     for (int port = 0; port < 3; ++port)
         showPortTexts(port);
 
-    // Alt shortcuts: the menu's letters first, then the base group, then each tab on its own (only the
-    // shown tab's labels can be reached, so the tabs may share letters).
-    QSet<QChar> used;
-    for (QAction* item : menuBar()->actions())
-        used.unite(MnemonicLetters(item->text()));
-    QList<QLabel*> baseBuddyLabels;
-    for (const auto& [label, key] : baseLabels)
-        baseBuddyLabels.append(label);
-    baseBuddyLabels.append(ui->lbl_Filter);
-    AssignMnemonics(baseBuddyLabels, used);
-    for (const PortTab& t : m_ports) {
-        QSet<QChar> tabUsed = used;
-        AssignMnemonics({t.lblBaudRate, t.lblPds, t.lblFlowControl, t.lblLocalPort, t.lblRemotePort, t.lblWorkMode,
-                         t.lblTcpSvrCount, t.lblTcpStyle, t.lblModbus, t.lblRemoteIp, t.lblUartTime, t.lblUartLength},
-                        tabUsed);
-    }
     ui->lv1->setAccessibleName(LookupText("lang_Acc_DeviceList"));
     const std::array<const char*, 3> tabKeys = {"lang_Ts_Port0", "lang_Ts_Port1", "lang_Ts_Port2"};
     for (int tab = 0; tab < 3; ++tab)
         ui->pgc1->setTabText(tab, LookupText(tabKeys[tab]));
+
+    // Each limited edit names its limit (in bytes) in its hint; a name's field counts a Chinese character
+    // as two.
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+        const std::optional<FieldRef> field = FindField(edit->objectName().mid(4)); // "edt_ModName"
+        ShowTypingLimit(edit, field && field->kind() == FieldKind::Text);
+    }
+    m_listMenu->applyTexts();
+    // Alt keys last: they go into the texts just set.
+    m_keys->apply();
 
     // Messages already shown are passed through the lookup; composed ones (a count, a code, a field
     // name, the port in use) are composed again in the new language.

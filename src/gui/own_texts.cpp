@@ -33,6 +33,9 @@ constexpr OwnRow OwnRows[] = {
      "%1个模块共用IP %2：它们的应答无法区分，因此逐个处理，每项更改都会回读核对。处理期间请勿用其他配置程序操作这些模块。",
      "%1 modules share IP %2: their replies cannot be told apart, so they are worked on one at a time and every "
      "change is read back. Keep other configuration programs away from them meanwhile."},
+    {"lang_Hint_TypingLimit", "最多 %1 字节", "At most %1 bytes"},
+    {"lang_Hint_TypingLimitOne", "最多 1 字节", "At most 1 byte"},
+    {"lang_Hint_TypingLimitText", "最多 %1 字节（一个汉字占 2 字节）", "At most %1 bytes (a Chinese character takes 2)"},
     {"lang_Fleet_Continue", "继续？", "Continue?"},
     {"lang_Fleet_IpToMany", "%2个模块将得到同一个StaticIP %1：之后它们的应答无法区分。",
      "%2 modules would get the same StaticIP %1: their replies could not be told apart afterwards."},

@@ -1,6 +1,7 @@
 #include "gui/typing_limit.h"
 
 #include <QLineEdit>
+#include <QToolTip>
 
 #include "gui/gbk.h"
 
@@ -27,6 +28,9 @@ void TypingLimit::textEdited(const QString& text) {
     if (length <= m_limit || length <= ByteLength(m_current))
         return;
     m_undo = true;
+    // Why typing stopped: the edit's hint names its limit.
+    if (!m_edit->toolTip().isEmpty())
+        QToolTip::showText(m_edit->mapToGlobal(QPoint(0, m_edit->height())), m_edit->toolTip(), m_edit);
     m_undoText = m_current;
     m_undoCursor = qMax(0, m_edit->cursorPosition() - int(text.size() - m_current.size()));
 }

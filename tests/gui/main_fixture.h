@@ -21,6 +21,7 @@
 #include "gui/frm_main.h"
 #include "gui/main_edit_text.h"
 #include "gui/main_windows.h"
+#include "gui/mnemonics.h"
 #include "net/fake_transport.h"
 
 namespace vyr::test {

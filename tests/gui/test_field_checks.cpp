@@ -35,6 +35,8 @@ private slots:
     void sharedCases_data();
     void sharedCases();
     void firstRefusedFieldOnAnotherTabIsShown();
+    void typingLimitsAreShown_data();
+    void typingLimitsAreShown();
 };
 
 void TestFieldChecks::sharedCases_data() {
@@ -100,6 +102,30 @@ void TestFieldChecks::firstRefusedFieldOnAnotherTabIsShown() {
     QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Not sent, check the field: Local Port"));
     QCOMPARE(tabs->currentIndex(), 1);
     QCOMPARE(w->focusWidget(), Find<QLineEdit>(w.get(), "edt_LocalPort1"));
+}
+
+void TestFieldChecks::typingLimitsAreShown_data() {
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("name") << false << "edt_ModName" << "At most 16 bytes (a Chinese character takes 2)";
+    QTest::newRow("name, Chinese") << true << "edt_ModName" << "最多 16 字节（一个汉字占 2 字节）";
+    QTest::newRow("local port") << false << "edt_LocalPort2" << "At most 5 bytes";
+    QTest::newRow("remote address, Chinese") << true << "edt_RemoteIP0" << "最多 30 字节（一个汉字占 2 字节）";
+    QTest::newRow("pack length") << false << "edt_UARTLength1" << "At most 4 bytes";
+    QTest::newRow("server count") << false << "edt_TCPSvrCount0" << "At most 1 byte";
+    QTest::newRow("user MAC: after its own hint") << true << "edt_UserMAC" << "全F为使用设备默认MAC\n最多 17 字节";
+    QTest::newRow("UPnP port: no limit") << false << "edt_LocationURLPort" << "";
+}
+
+void TestFieldChecks::typingLimitsAreShown() {
+    QFETCH(bool, chinese);
+    QFETCH(QString, edit);
+    MainFixture f;
+    f.chineseLocale = !chinese; // the hints follow a switch of language
+    auto w = f.makeMain();
+    w->mniEnglish1Click();
+    QTEST(Find<QLineEdit>(w.get(), edit.toLatin1().constData())->toolTip(), "hint");
 }
 
 QTEST_MAIN(TestFieldChecks)

@@ -730,11 +730,11 @@ void TestFleetWindows::menuOpensTheWindowsAndTextsFollowTheLanguage() {
     QCOMPARE(Rows(apply), QStringList({"00 11 22 33 44 55 | 10.77.1.2 |  |  |  |  | ",
                                        "00 11 22 33 44 77 | 10.77.1.4 |  |  |  |  | "}));
     QCOMPARE(Text(apply, "lbl_Status"), QStringLiteral(" Selected modules: 2"));
-    QCOMPARE(Find<QAction>(main, "mniApplySelected")->text(), QStringLiteral("Apply to selected..."));
+    QCOMPARE(WithoutKey(Find<QAction>(main, "mniApplySelected")->text()), QStringLiteral("Apply to selected..."));
     main->mniEnglish1Click();
     QCOMPARE(apply->windowTitle(), QStringLiteral("应用到所选模块"));
     QCOMPARE(Text(apply, "lbl_Status"), QStringLiteral(" 所选模块数：2"));
-    QCOMPARE(Find<QAction>(main, "mniRestoreSelected")->text(), QStringLiteral("恢复所选模块..."));
+    QCOMPARE(WithoutKey(Find<QAction>(main, "mniRestoreSelected")->text()), QStringLiteral("恢复所选模块..."));
     Find<QAction>(main, "mniBackupSelected")->trigger();
     QVERIFY(windows.fleet->backup()->isVisible());
     QCOMPARE(windows.fleet->backup()->windowTitle(), QStringLiteral("备份/恢复所选模块"));

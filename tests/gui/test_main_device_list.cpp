@@ -328,12 +328,12 @@ void TestMainDeviceList::newTextsFollowTheLanguage() {
     };
     QCOMPARE(titles(), (QStringList{"Device IP", "Device Name", "MAC", "Version", "Ports", "Same IP"}));
     QCOMPARE(Text(w.get(), "lbl_Filter").remove(QLatin1Char('&')), QStringLiteral("Filter:"));
-    QCOMPARE(Find<QPushButton>(w.get(), "btn_ExportCsv")->text(), QStringLiteral("Export CSV..."));
+    QCOMPARE(WithoutKey(Find<QPushButton>(w.get(), "btn_ExportCsv")->text()), QStringLiteral("Export CSV..."));
     w->mniEnglish1Click();
     QCOMPARE(titles(), (QStringList{QStringLiteral("设备IP"), QStringLiteral("设备名称"), QStringLiteral("MAC地址"),
                                     QStringLiteral("版本"), QStringLiteral("端口数"), QStringLiteral("同IP")}));
-    QCOMPARE(Text(w.get(), "lbl_Filter").left(3), QStringLiteral("筛选："));
-    QCOMPARE(Find<QPushButton>(w.get(), "btn_ExportCsv")->text(), QStringLiteral("导出CSV..."));
+    QCOMPARE(WithoutKey(Text(w.get(), "lbl_Filter")), QStringLiteral("筛选："));
+    QCOMPARE(WithoutKey(Find<QPushButton>(w.get(), "btn_ExportCsv")->text()), QStringLiteral("导出CSV..."));
     QCOMPARE(Column(w.get(), 5), (QStringList{QStringLiteral("是"), QStringLiteral("是")}));
     QCOMPARE(Find<QLineEdit>(w.get(), "edt_Filter"), Find<QLabel>(w.get(), "lbl_Filter")->buddy());
 }

@@ -63,18 +63,18 @@ void TestMainLanguage::switchChangesEveryWindowAndBack() {
     f.chineseLocale = true;
     MainWindows windows = f.makeAll();
     QWidget* w = windows.main.get();
-    QCOMPARE(Find<QPushButton>(w, "btn_Search")->text(), QStringLiteral("搜索设备"));
+    QCOMPARE(WithoutKey(Find<QPushButton>(w, "btn_Search")->text()), QStringLiteral("搜索设备"));
     QCOMPARE(ActionText(w, "mniEnglish1"), QStringLiteral("English(&L)"));
     QCOMPARE(Find<QTabWidget>(w, "pgc1")->tabText(0), QStringLiteral("  端口0  "));
 
     Find<QAction>(w, "mniEnglish1")->trigger();
-    QCOMPARE(Find<QPushButton>(w, "btn_Search")->text(), QStringLiteral("Search Device"));
+    QCOMPARE(WithoutKey(Find<QPushButton>(w, "btn_Search")->text()), QStringLiteral("Search Device"));
     QCOMPARE(ActionText(w, "mniEnglish1"), QStringLiteral("中文(&L)"));
     QCOMPARE(ActionText(w, "mniN1"), QStringLiteral("Device(&D)"));
-    QCOMPARE(ActionText(w, "mniN6"), QStringLiteral("Exit"));
+    QCOMPARE(ActionText(w, "mniN6"), QStringLiteral("&Exit"));
     QCOMPARE(Find<QGroupBox>(w, "grp_BaseSave")->title(), QStringLiteral(" Base Save "));
     QCOMPARE(Find<QTreeView>(w, "lv1")->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Device IP"));
-    QCOMPARE(Find<QCheckBox>(w, "chk_RFC22172")->text(), QStringLiteral("Synchronize baudrate(RFC2217 similar)"));
+    QCOMPARE(WithoutKey(Find<QCheckBox>(w, "chk_RFC22172")->text()), QStringLiteral("Synchronize baudrate(RFC2217 similar)"));
     QCOMPARE(Text(w, "lbl_UARTLength_Info1"), QStringLiteral("byte (<1024, 0 for no uses)"));
     QCOMPARE(Find<QComboBox>(w, "cbb_AddrType")->itemText(0), QStringLiteral("DHCP/Auto IP"));
     QCOMPARE(windows.about->windowTitle(), QStringLiteral("About"));
@@ -84,7 +84,7 @@ void TestMainLanguage::switchChangesEveryWindowAndBack() {
     QCOMPARE(Find<QComboBox>(w, "cbb_WorkMode0")->itemText(3), QStringLiteral("TCP Server"));
 
     Find<QAction>(w, "mniEnglish1")->trigger();
-    QCOMPARE(Find<QPushButton>(w, "btn_Search")->text(), QStringLiteral("搜索设备"));
+    QCOMPARE(WithoutKey(Find<QPushButton>(w, "btn_Search")->text()), QStringLiteral("搜索设备"));
     QCOMPARE(ActionText(w, "mniEnglish1"), QStringLiteral("English(&L)"));
     QCOMPARE(windows.about->windowTitle(), QStringLiteral("关于"));
 }
@@ -156,7 +156,7 @@ void TestMainLanguage::restartKeepsTheLastLanguage() {
         QVERIFY(w->close());
     }
     auto w = f.makeMain();
-    QCOMPARE(Find<QPushButton>(w.get(), "btn_Search")->text(), QStringLiteral("搜索设备"));
+    QCOMPARE(WithoutKey(Find<QPushButton>(w.get(), "btn_Search")->text()), QStringLiteral("搜索设备"));
 }
 
 void TestMainLanguage::languageFileRows_data() {
@@ -172,7 +172,7 @@ void TestMainLanguage::languageFileRows() {
     MainFixture f;
     f.writeFile("lang.txt", langTxt);
     auto w = f.makeMain();
-    QTEST(Find<QPushButton>(w.get(), "btn_Reset")->text(), "reset");
+    QTEST(WithoutKey(Find<QPushButton>(w.get(), "btn_Reset")->text()), "reset");
 }
 
 void TestMainLanguage::noCaptionIsClipped_data() {

@@ -87,7 +87,7 @@ void TestMainSettings::languageKey() {
     f.chineseLocale = chineseLocale;
     f.writeFile("program.ini", ini);
     auto w = f.makeMain();
-    QTEST(Find<QPushButton>(w.get(), "btn_Search")->text(), "search");
+    QTEST(WithoutKey(Find<QPushButton>(w.get(), "btn_Search")->text()), "search");
 }
 
 void TestMainSettings::itemIndexOutsideTheList() {

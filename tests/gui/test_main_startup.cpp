@@ -138,9 +138,10 @@ void TestMainStartup::controlsCarryNamesTagsAndLimits() {
     QCOMPARE(Find<QTreeView>(w.get(), "lv1")->model()->columnCount(), 6);
     QCOMPARE(Find<QLineEdit>(w.get(), "edt_password")->echoMode(), QLineEdit::Password);
     QVERIFY(Find<QLineEdit>(w.get(), "edt_IdType")->toolTip().contains(QStringLiteral("3:both")));
-    QCOMPARE(Find<QLineEdit>(w.get(), "edt_UserMAC")->toolTip(), QStringLiteral("全F为使用设备默认MAC"));
+    // The described hint, then the typing limit.
+    QCOMPARE(Find<QLineEdit>(w.get(), "edt_UserMAC")->toolTip(), QStringLiteral("全F为使用设备默认MAC\nAt most 17 bytes"));
     QVERIFY(w->width() >= 683);
-    QCOMPARE(w->minimumSize(), w->maximumSize());
+    QCOMPARE(w->size(), w->minimumSize());
 
     // Typing stops at the limit.
     auto* name = Find<QLineEdit>(w.get(), "edt_ModName");
