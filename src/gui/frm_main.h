@@ -21,6 +21,7 @@
 #include "core/settings/port_block.h"
 #include "core/settings/settings_image.h"
 #include "gui/device_list_model.h"
+#include "gui/module_form.h"
 #include "gui/selected_module.h"
 
 class QCheckBox;
@@ -116,6 +117,8 @@ public:
     // Every address each MAC of the last search answered from: a MAC heard from two is a conflict.
     const AddressBook& addressBook() const { return m_addressBook; }
     const SettingsImage& settingsImage() const { return m_settingsImage; }
+    // The module the settings forms were read from (none: values of program.ini or of no module).
+    const ModuleForm& moduleForm() const { return m_form; }
     int deviceType() const { return m_deviceType; }
     DatagramTransport* endpoint() const { return m_endpoint.get(); }
     QString settingsFolder() const { return m_options.settingsFolder; }
@@ -262,6 +265,9 @@ private:
     void keepFormBeforeRead();
     void restoreFormAfterSilentRead();
     void showFormModule();
+    // A save goes only to the module the form was read from, and only while it is the target;
+    // otherwise nothing is sent and the window says to read the module first.
+    bool formBelongsToTarget();
     void applyQtTranslations();
     void showPortTexts(int port);
     void applySettings(const ProgramSettings& settings);
@@ -298,8 +304,7 @@ private:
     int m_portPanelShowsPort = 0; // the port whose open text was last written by a datagram
     QString m_portOpenText;       // that text
     QString m_replyTargetMac;
-    std::optional<QHash<QLineEdit*, QString>> m_formBeforeRead;
-    QString m_formModule; // "IP  MAC" of the module whose settings the form shows; empty: program.ini
+    ModuleForm m_form; // the module whose settings the form shows, and the form kept around a read
     std::unique_ptr<QTranslator> m_qtTranslator;
     bool m_endpointOpen = false;
     bool m_frameBuilt = false; // the last command's frame could be built (it had a target)

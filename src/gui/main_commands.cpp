@@ -81,6 +81,9 @@ void Tfrm_Main::btn_SetClick(QObject* button) {
         return;
     }
     const int tag = button->property("Tag").toInt();
+    const bool save = tag == TagBaseSave || (tag >= TagSaveCom0 && tag <= TagSaveCom2) || tag == TagStore;
+    if (save && !formBelongsToTarget())
+        return;
     switch (tag) {
     case TagBaseSave:
         // Every field is checked first: one that cannot be written stops the save, and nothing is

@@ -58,6 +58,9 @@ void Tfrm_Main::btn_SearchClick(QObject* button) {
         m_selectedDeviceIp.clear();
         m_deviceEntries.clear();
         m_selectedDeviceEntry.clear();
+        // The form's values stay, but belong to no listed module: a save needs a read first.
+        m_form.detach();
+        showFormModule();
         emit moduleSelectionChanged();
         m_searchTimer->start();
         holdPaint(); // the answers come at once: the emptied list is painted after them

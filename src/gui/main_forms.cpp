@@ -153,35 +153,44 @@ void Tfrm_Main::ClearSettingsEdits() {
 }
 
 void Tfrm_Main::keepFormBeforeRead() {
-    // A second read before the first was answered keeps the form of before the first.
-    if (m_formBeforeRead)
-        return;
-    QHash<QLineEdit*, QString> texts;
+    ModuleForm::Texts texts;
     QList<QWidget*> holders = {ui->grp_BaseSave};
     for (const PortTab& t : m_ports)
         holders.append(t.sheet);
     for (QWidget* holder : holders)
         for (QLineEdit* edit : holder->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly))
             texts.insert(edit, edit->text());
-    m_formBeforeRead = texts;
+    m_form.keepBeforeRead(std::move(texts));
+    showFormModule();
 }
 
 void Tfrm_Main::restoreFormAfterSilentRead() {
-    if (!m_formBeforeRead)
+    const std::optional<ModuleForm::Texts> kept = m_form.takeKeptAfterSilentRead();
+    if (!kept)
         return;
-    // Only edits still empty are put back: what the operator typed meanwhile stays.
-    for (auto it = m_formBeforeRead->cbegin(); it != m_formBeforeRead->cend(); ++it)
+    // Only edits still empty are put back: what the operator typed meanwhile stays. The values
+    // stay attached to the module they were read from.
+    for (auto it = kept->cbegin(); it != kept->cend(); ++it)
         if (it.key()->text().isEmpty())
             SetEditText(it.key(), it.value());
-    m_formBeforeRead.reset();
+    showFormModule();
 }
 
 void Tfrm_Main::showFormModule() {
-    // The base group names the module whose settings the form shows (none: values of program.ini).
+    // The base group names the module whose settings the form shows (none: values of program.ini,
+    // or of no module since the last search).
     QString title = LookupText("lang_grp_BaseSave");
-    if (!m_formModule.isEmpty())
-        title += QLatin1Char('[') + m_formModule + QStringLiteral("] ");
+    if (const QString module = m_form.caption(); !module.isEmpty())
+        title += QLatin1Char('[') + module + QStringLiteral("] ");
     ui->grp_BaseSave->setTitle(title);
+}
+
+bool Tfrm_Main::formBelongsToTarget() {
+    if (m_form.savableTo(m_selectedDeviceMac))
+        return true;
+    const QString target = m_selectedDeviceIp + QStringLiteral("  ") + m_selectedDeviceMac;
+    setPanel(m_messagePanel, [target] { return LookupText("lang_Hint_ReadFirst").arg(target); });
+    return false;
 }
 
 void Tfrm_Main::cbb_AddrTypeChange() {

@@ -88,8 +88,7 @@ void Tfrm_Main::DispatchReply(const QByteArray& datagram, const QHostAddress& se
     case ReplyKind::Settings3Port: {
         KeepSettingsReply(datagram);
         setModulePortCount(m_replyTargetMac, PortCountOf(m_deviceType));
-        m_formBeforeRead.reset(); // the read was answered: the form now shows the module
-        m_formModule = m_replyTargetIp + QStringLiteral("  ") + m_replyTargetMac;
+        m_form.filledFrom(m_replyTargetIp, m_replyTargetMac); // the form now shows the module
         showFormModule();
         // The form is filled from the reply itself; the hidden third tab of a two-port module keeps
         // what it shows.

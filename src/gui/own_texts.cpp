@@ -36,6 +36,8 @@ constexpr OwnRow OwnRows[] = {
     {"lang_Hint_TypingLimit", "最多 %1 字节", "At most %1 bytes"},
     {"lang_Hint_TypingLimitOne", "最多 1 字节", "At most 1 byte"},
     {"lang_Hint_TypingLimitText", "最多 %1 字节（一个汉字占 2 字节）", "At most %1 bytes (a Chinese character takes 2)"},
+    {"lang_Hint_ReadFirst", " 未发送：表单中的设置不是从 %1 读取的，请先读取该模块。",
+     " Nothing sent: the form does not hold settings read from %1. Read the module first."},
     {"lang_Fleet_Continue", "继续？", "Continue?"},
     {"lang_Fleet_IpToMany", "%2个模块将得到同一个StaticIP %1：之后它们的应答无法区分。",
      "%2 modules would get the same StaticIP %1: their replies could not be told apart afterwards."},

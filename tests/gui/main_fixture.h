@@ -116,6 +116,11 @@ inline void Receive(Tfrm_Main& window, const QByteArray& datagram) {
     window.DispatchReply(datagram, ModuleAddress, 1901);
 }
 
+// As if the module at this address had sent the datagram.
+inline void ReceiveFrom(Tfrm_Main& window, const QByteArray& datagram, const char* address) {
+    window.DispatchReply(datagram, QHostAddress(QString::fromLatin1(address)), 1901);
+}
+
 inline QByteArray SearchReplyOf(const char* ip, const char* mac, uint16_t version = 2002, const char* name = "VYR") {
     return MakeSearchReply(ip, mac, name, version);
 }
@@ -128,6 +133,22 @@ inline void SelectModule(Tfrm_Main& window, const char* ip = "10.77.1.2", const 
     const QModelIndex row = list->model()->index(list->model()->rowCount() - 1, 0);
     list->setCurrentIndex(row);
     emit list->clicked(row);
+}
+
+// Lists and selects a module whose read answers with the values the form holds now (program.ini's at
+// start-up): the form then belongs to that module, and a save sends what it showed before.
+inline void SelectAndReadAsShown(Tfrm_Main& window, const char* ip = "10.77.1.2",
+                                 const char* mac = "00 11 22 33 44 55") {
+    const BaseForm base = window.readBaseForm();
+    std::array<PortForm, 3> ports;
+    for (int port = 0; port < 3; ++port)
+        ports[port] = window.readPortForm(port);
+    SelectModule(window, ip, mac);
+    Receive(window, MakeSettingsReply(SettingsImage{}, DeviceType3Port));
+    window.showBaseForm(base);
+    for (int port = 0; port < 3; ++port)
+        window.showPortForm(port, ports[port]);
+    window.ApplyAllWorkModeRules();
 }
 
 // The operator chooses an item of a drop-down box.

@@ -1,5 +1,6 @@
 // The command buttons, the frames they send and the status texts.
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QTimer>
 
 #include "main_fixture.h"
@@ -21,6 +22,8 @@ private slots:
     void portSaveSendsItsBlock();
     void portSaveWithNonNumberSendsNothing_data();
     void portSaveWithNonNumberSendsNothing();
+    void saveGoesOnlyToTheModuleReadFrom_data();
+    void saveGoesOnlyToTheModuleReadFrom();
 };
 
 void TestMainCommands::withoutTargetOnlyTheNoTargetText_data() {
@@ -93,7 +96,8 @@ void TestMainCommands::commandFrames() {
     MainFixture f;
     auto w = f.makeMain();
     SelectModule(*w);
-    Receive(*w, QByteArray::fromHex("FF01004B")); // answers the read of the click
+    // The read of the click is answered: the form belongs to the module, so saves may go to it.
+    Receive(*w, MakeSettingsReply(SettingsImage{}, DeviceType3Port));
     Find<QLineEdit>(w.get(), "edt_ModName")->setText(QStringLiteral("kept?"));
     Find<QLabel>(w.get(), "MessagePanel")->clear();
     f.transport->takeSent();
@@ -210,8 +214,7 @@ void TestMainCommands::badFieldStopsTheSave() {
     MainFixture f;
     f.chineseLocale = chinese;
     auto w = f.makeMain();
-    SelectModule(*w);
-    QVERIFY(w->expireReplyTimer()); // the read gets no answer: the form comes back
+    SelectAndReadAsShown(*w);
     f.transport->takeSent();
     Put(w.get(), edit.toLatin1().constData(), text);
     const SettingsImage before = w->settingsImage();
@@ -226,8 +229,7 @@ void TestMainCommands::badFieldStopsTheSave() {
 void TestMainCommands::portSaveSendsItsBlock() {
     MainFixture f;
     auto w = f.makeMain();
-    SelectModule(*w);
-    QVERIFY(w->expireReplyTimer());
+    SelectAndReadAsShown(*w);
     f.transport->takeSent();
     Put(w.get(), "edt_LocalPort2", QStringLiteral("29"));
     for (const char* name :
@@ -287,8 +289,8 @@ void TestMainCommands::portSaveWithNonNumberSendsNothing() {
     QFETCH(int, baudIndex);
     MainFixture f;
     auto w = f.makeMain();
-    Receive(*w, SearchReplyOf("10.77.1.2", "00 11 22 33 44 55", 2001));
-    SelectModule(*w, "10.77.1.2", "00 11 22 33 44 55", 2001); // selected, not read
+    SelectAndReadAsShown(*w);
+    f.transport->takeSent();
     Find<QLineEdit>(w.get(), edit.toLatin1().constData())->setText(text);
     Find<QComboBox>(w.get(), "cbb_BaudRate1")->setCurrentIndex(baudIndex);
     Find<QLabel>(w.get(), "MessagePanel")->setText(QStringLiteral("as before"));
@@ -298,6 +300,99 @@ void TestMainCommands::portSaveWithNonNumberSendsNothing() {
     QVERIFY(Text(w.get(), "MessagePanel").startsWith(QStringLiteral(" Not sent, check the field: ")));
     QVERIFY(w->settingsImage() == before);
     QVERIFY(!w->replyTimer()->isActive());
+}
+
+namespace {
+enum FormScenario {
+    OtherModuleRead,     // A read, then a firmware-2001 module selected
+    StartupValuesOld,    // program.ini's values, a search, a firmware-2001 module selected
+    StartupValuesRefused, // program.ini's values, a search, the read refused for its password
+    PutBackAfterNoReply, // A read, B selected, B's read unanswered: A's values come back
+    NewSearch,           // A read, a new search, A listed and selected again, its read unanswered
+};
+} // namespace
+
+void TestMainCommands::saveGoesOnlyToTheModuleReadFrom_data() {
+    QTest::addColumn<int>("scenario");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<QString>("caption"); // the base group's title after the scenario
+    QTest::addColumn<QString>("message");
+    const QString base = QStringLiteral(" Base Save ");
+    const QString ofA = QStringLiteral(" Base Save [10.77.1.2  00 11 22 33 44 55] ");
+    const QString toB = QStringLiteral(" Nothing sent: the form does not hold settings read from 10.77.1.3  "
+                                       "00 11 22 33 44 66. Read the module first.");
+    const QString toA = QStringLiteral(" Nothing sent: the form does not hold settings read from 10.77.1.2  "
+                                       "00 11 22 33 44 55. Read the module first.");
+    QTest::newRow("A read, 2001 selected, Base Save") << int(OtherModuleRead) << "btn_BaseSave" << false << ofA << toB;
+    QTest::newRow("A read, 2001 selected, Save COM1") << int(OtherModuleRead) << "btn_SaveCOM1" << false << ofA << toB;
+    QTest::newRow("A read, 2001 selected, Save Config")
+        << int(OtherModuleRead) << "btn_SaveConfig" << false << ofA << toB;
+    QTest::newRow("A read, 2001 selected, in Chinese")
+        << int(OtherModuleRead) << "btn_BaseSave" << true
+        << QStringLiteral(" 基础设置 [10.77.1.2  00 11 22 33 44 55] ")
+        << QStringLiteral(" 未发送：表单中的设置不是从 10.77.1.3  00 11 22 33 44 66 读取的，请先读取该模块。");
+    QTest::newRow("program.ini values, old firmware") << int(StartupValuesOld) << "btn_BaseSave" << false << base << toB;
+    QTest::newRow("program.ini values, wrong password")
+        << int(StartupValuesRefused) << "btn_BaseSave" << false << base << toB;
+    QTest::newRow("values put back after no reply, Base Save")
+        << int(PutBackAfterNoReply) << "btn_BaseSave" << false << ofA << toB;
+    QTest::newRow("values put back after no reply, Save COM0")
+        << int(PutBackAfterNoReply) << "btn_SaveCOM0" << false << ofA << toB;
+    QTest::newRow("new search") << int(NewSearch) << "btn_BaseSave" << false << base << toA;
+}
+
+void TestMainCommands::saveGoesOnlyToTheModuleReadFrom() {
+    QFETCH(int, scenario);
+    QFETCH(QString, button);
+    QFETCH(bool, chinese);
+    MainFixture f;
+    f.chineseLocale = chinese;
+    auto w = f.makeMain();
+    const char* macA = "00 11 22 33 44 55";
+    const char* macB = "00 11 22 33 44 66";
+    const auto readA = [&] {
+        SelectModule(*w, "10.77.1.2", macA);
+        SettingsImage image{};
+        memcpy(image.data() + 21, "ModuleA", 7);
+        Receive(*w, MakeSettingsReply(image, DeviceType3Port));
+        QCOMPARE(Text(w.get(), "edt_ModName"), QStringLiteral("ModuleA"));
+    };
+    switch (scenario) {
+    case OtherModuleRead:
+        readA();
+        SelectModule(*w, "10.77.1.3", macB, 2001); // the upgrade message; no read
+        break;
+    case StartupValuesOld:
+        Click(w.get(), "btn_Search");
+        SelectModule(*w, "10.77.1.3", macB, 2001);
+        break;
+    case StartupValuesRefused:
+        Click(w.get(), "btn_Search");
+        SelectModule(*w, "10.77.1.3", macB);
+        ReceiveFrom(*w, QByteArray::fromHex("FF010550"), "10.77.1.3"); // wrong user name or password
+        QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" UsrName or Password Error!"));
+        break;
+    case PutBackAfterNoReply:
+        readA();
+        SelectModule(*w, "10.77.1.3", macB);
+        QVERIFY(w->expireReplyTimer());
+        QCOMPARE(Text(w.get(), "edt_ModName"), QStringLiteral("ModuleA")); // A's values are back
+        break;
+    case NewSearch:
+        readA();
+        Click(w.get(), "btn_Search");
+        QTEST(Find<QGroupBox>(w.get(), "grp_BaseSave")->title(), "caption");
+        SelectModule(*w, "10.77.1.2", macA);
+        QVERIFY(w->expireReplyTimer());
+        break;
+    }
+    f.transport->takeSent();
+    Click(w.get(), button.toLatin1().constData());
+    QVERIFY(f.transport->sent.isEmpty());
+    QVERIFY(!w->replyTimer()->isActive());
+    QTEST(Text(w.get(), "MessagePanel"), "message");
+    QTEST(Find<QGroupBox>(w.get(), "grp_BaseSave")->title(), "caption");
 }
 
 QTEST_MAIN(TestMainCommands)

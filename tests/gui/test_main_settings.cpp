@@ -247,11 +247,11 @@ void TestMainSettings::formNamesItsModule() {
     SelectModule(*w, "10.77.1.2", "00 11 22 33 44 55");
     Receive(*w, MakeSettingsReply(SettingsImage{}, DeviceType2Port));
     QCOMPARE(group->title(), QStringLiteral(" Base Save [10.77.1.2  00 11 22 33 44 55] "));
-    // A new search lists other modules; the form still belongs to the one it was read from.
-    Click(w.get(), "btn_Search");
-    QCOMPARE(group->title(), QStringLiteral(" Base Save [10.77.1.2  00 11 22 33 44 55] "));
     Find<QAction>(w.get(), "mniEnglish1")->trigger();
     QCOMPARE(group->title(), QStringLiteral(" 基础设置 [10.77.1.2  00 11 22 33 44 55] "));
+    // A new search lists the modules afresh: the values stay but belong to none of them until one is read.
+    Click(w.get(), "btn_Search");
+    QCOMPARE(group->title(), QStringLiteral(" 基础设置 "));
 }
 
 QTEST_MAIN(TestMainSettings)
