@@ -40,6 +40,8 @@ MainWindows CreateMainWindows(MainOptions options) {
     // "Upgrade selected...": the same window in its multi-module mode, on the main window's endpoint.
     windows.upgrade->setFleetHost(MainFleetHost(main));
     AddUpgradeSelectedItem(main, windows.upgrade.get());
+    // A verified upgrade changes the module's version: its row is read again, without a full search.
+    windows.upgrade->setUpgradedHook([main](const QList<QByteArray>& macs) { main->refreshModules(macs); });
     windows.fleet = std::make_unique<FleetWindows>(main);
     return windows;
 }

@@ -327,16 +327,8 @@ SCRIPT
     check_modules "A read, a new search, Base Save"
 }
 
-# The window does not yet know which module its form was read from, and sends the form to whichever
-# module is selected: these scenarios fail until it does, and are skipped meanwhile.
-skipped_until_forms_know_their_module=(save_after_selecting_old_firmware save_of_last_runs_values
-    save_after_read_without_reply save_after_new_search)
 for scenario in save_after_selecting_old_firmware save_of_last_runs_values save_after_read_without_reply \
     save_after_new_search; do
-    if [[ " ${skipped_until_forms_know_their_module[*]} " == *" $scenario "* ]]; then
-        echo "skipped: $scenario (the form does not know its module yet)"
-        continue
-    fi
     "$scenario"
 done
 
