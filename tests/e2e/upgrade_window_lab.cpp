@@ -18,9 +18,9 @@
 
 #include "client/module_session.h"
 #include "core/lang/text_lookup.h"
-#include "gui/frm_main.h"
-#include "gui/frm_upgrade.h"
-#include "gui/main_windows.h"
+#include "gui/main_window/frm_main.h"
+#include "gui/upgrade/frm_upgrade.h"
+#include "gui/app/main_windows.h"
 
 using namespace vyr;
 

@@ -18,10 +18,10 @@
 
 #include "core/protocol/search_reply.h"
 #include "core/settings/settings_image.h"
-#include "gui/frm_main.h"
-#include "gui/main_edit_text.h"
-#include "gui/main_windows.h"
-#include "gui/mnemonics.h"
+#include "gui/main_window/frm_main.h"
+#include "gui/main_window/main_edit_text.h"
+#include "gui/app/main_windows.h"
+#include "gui/widgets/mnemonics.h"
 #include "net/fake_transport.h"
 
 namespace vyr::test {

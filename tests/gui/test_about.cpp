@@ -12,7 +12,7 @@
 #include "clipping.h"
 #include "core/lang/text_lookup.h"
 #include "core/version.h"
-#include "gui/frm_about.h"
+#include "gui/widgets/frm_about.h"
 
 using namespace vyr;
 

@@ -20,11 +20,11 @@
 #include "core/lang/text_lookup.h"
 #include "core/settings/ini_file.h"
 #include "fake_fleet.h"
-#include "gui/fleet_windows.h"
-#include "gui/frm_apply.h"
-#include "gui/frm_backup.h"
-#include "gui/main_fleet.h"
-#include "gui/module_refresh.h"
+#include "gui/fleet/fleet_windows.h"
+#include "gui/fleet/frm_apply.h"
+#include "gui/fleet/frm_backup.h"
+#include "gui/main_window/main_fleet.h"
+#include "gui/main_window/module_refresh.h"
 #include "main_fixture.h"
 
 using namespace vyr;

@@ -8,7 +8,7 @@
 
 #include "clipping.h"
 #include "core/lang/text_lookup.h"
-#include "gui/frm_log.h"
+#include "gui/widgets/frm_log.h"
 
 using namespace vyr;
 

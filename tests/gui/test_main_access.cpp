@@ -13,9 +13,9 @@
 
 #include <memory>
 
-#include "gui/frm_about.h"
-#include "gui/frm_log.h"
-#include "gui/frm_upgrade.h"
+#include "gui/widgets/frm_about.h"
+#include "gui/widgets/frm_log.h"
+#include "gui/upgrade/frm_upgrade.h"
 #include "main_fixture.h"
 
 using namespace vyr;

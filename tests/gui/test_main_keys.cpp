@@ -11,8 +11,8 @@
 #include <QTimer>
 
 #include "core/protocol/commands.h"
-#include "gui/message_box.h"
-#include "gui/mnemonics.h"
+#include "gui/widgets/message_box.h"
+#include "gui/widgets/mnemonics.h"
 #include "main_fixture.h"
 
 using namespace vyr;

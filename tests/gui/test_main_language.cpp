@@ -8,10 +8,10 @@
 
 #include "core/lang/gbk.h"
 #include "core/version.h"
-#include "gui/application_title.h"
-#include "gui/frm_about.h"
-#include "gui/frm_log.h"
-#include "gui/frm_upgrade.h"
+#include "gui/app/application_title.h"
+#include "gui/widgets/frm_about.h"
+#include "gui/widgets/frm_log.h"
+#include "gui/upgrade/frm_upgrade.h"
 #include "main_fixture.h"
 
 using namespace vyr;

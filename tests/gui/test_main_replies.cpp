@@ -4,7 +4,7 @@
 #include <QTimer>
 
 #include "core/settings/port_block.h"
-#include "gui/frm_log.h"
+#include "gui/widgets/frm_log.h"
 #include "main_fixture.h"
 
 using namespace vyr;

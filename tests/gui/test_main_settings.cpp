@@ -4,7 +4,7 @@
 #include <QGroupBox>
 
 #include "core/settings/ini_file.h"
-#include "gui/frm_upgrade.h"
+#include "gui/upgrade/frm_upgrade.h"
 #include "main_fixture.h"
 
 using namespace vyr;

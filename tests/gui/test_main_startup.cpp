@@ -13,7 +13,7 @@
 #include "core/settings/password_protection.h"
 #include "core/settings/program_ini.h"
 #include "core/version.h"
-#include "gui/frm_log.h"
+#include "gui/widgets/frm_log.h"
 #include "main_fixture.h"
 
 Q_DECLARE_METATYPE(vyr::SaveFailedChoice)

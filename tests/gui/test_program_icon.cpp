@@ -2,7 +2,7 @@
 #include <QImage>
 #include <QTest>
 
-#include "gui/program_icon.h"
+#include "gui/app/program_icon.h"
 
 class TestProgramIcon : public QObject {
     Q_OBJECT

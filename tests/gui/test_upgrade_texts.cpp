@@ -6,10 +6,10 @@
 
 #include "client/client_error.h"
 #include "core/lang/text_lookup.h"
-#include "gui/failure_reason_text.h"
-#include "gui/gbk.h"
-#include "gui/upgrade_message_box.h"
-#include "gui/upgrade_rows.h"
+#include "gui/widgets/failure_reason_text.h"
+#include "gui/widgets/gbk.h"
+#include "gui/upgrade/upgrade_message_box.h"
+#include "gui/upgrade/upgrade_rows.h"
 
 using namespace vyr;
 

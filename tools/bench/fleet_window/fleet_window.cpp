@@ -18,9 +18,9 @@
 
 #include <cstdio>
 
-#include "gui/fleet_windows.h"
-#include "gui/frm_apply.h"
-#include "gui/main_windows.h"
+#include "gui/fleet/fleet_windows.h"
+#include "gui/fleet/frm_apply.h"
+#include "gui/app/main_windows.h"
 #include "stall_probe.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include "gui/frm_main.h"
+#include "gui/main_window/frm_main.h"
 #include "stall_probe.h"
 #include <QIODevice>
 #include <QTextStream>

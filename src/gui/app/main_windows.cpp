@@ -1,0 +1,49 @@
+#include "gui/app/main_windows.h"
+
+#include "gui/widgets/dialog_names.h"
+#include "gui/fleet/fleet_windows.h"
+#include "gui/widgets/frm_about.h"
+#include "gui/widgets/frm_log.h"
+#include "gui/upgrade/frm_upgrade.h"
+#include "gui/widgets/gbk.h"
+#include "gui/main_window/main_fleet.h"
+
+namespace vyr {
+
+MainWindows::MainWindows() = default;
+MainWindows::MainWindows(MainWindows&&) noexcept = default;
+MainWindows& MainWindows::operator=(MainWindows&&) noexcept = default;
+
+MainWindows::~MainWindows() {
+    // The dialogs hold references into the main window's state: they go first.
+    fleet.reset();
+    upgrade.reset();
+    log.reset();
+    about.reset();
+    main.reset();
+}
+
+MainWindows CreateMainWindows(MainOptions options) {
+    MainWindows windows;
+    const QString folder = options.settingsFolder;
+    windows.main = std::make_unique<Tfrm_Main>(std::move(options));
+    Tfrm_Main* main = windows.main.get();
+    windows.about = std::make_unique<Tfrm_About>(folder, main);
+    windows.log = std::make_unique<Tfrm_Log>(main->configUserName(), main->configPassword(), main);
+    const UpgradeFieldTexts stored{FromGbk(main->storedUpgradeIp()), FromGbk(main->storedUpgradeMac()),
+                                   FromGbk(main->storedUpgradeFileName())};
+    windows.upgrade = std::make_unique<Tfrm_Upgrade>(folder, stored, main);
+    // The upgrade asks the module for its upgrade flags through the main window's endpoint.
+    windows.upgrade->setSearchTransport([main] { return main->endpoint(); }, [main] { return main->searchPort(); });
+    ShowUpgradeInputNames(windows.upgrade.get());
+    main->attachDialogs(windows.about.get(), windows.log.get(), windows.upgrade.get());
+    // "Upgrade selected...": the same window in its multi-module mode, on the main window's endpoint.
+    windows.upgrade->setFleetHost(MainFleetHost(main));
+    AddUpgradeSelectedItem(main, windows.upgrade.get());
+    // A verified upgrade changes the module's version: its row is read again, without a full search.
+    windows.upgrade->setUpgradedHook([main](const QList<QByteArray>& macs) { main->refreshModules(macs); });
+    windows.fleet = std::make_unique<FleetWindows>(main);
+    return windows;
+}
+
+} // namespace vyr

@@ -1,0 +1,67 @@
+#include "gui/fleet/fleet_rows.h"
+
+#include "client/client_error.h"
+#include "gui/fleet/fleet_runner.h"
+#include "gui/widgets/gbk.h"
+
+namespace vyr {
+
+int FleetRowOfMac(const QList<FleetRow>& rows, const QByteArray& mac) {
+    for (int row = 0; row < rows.size(); ++row)
+        if (rows[row].module.info.macText == mac)
+            return row;
+    return -1;
+}
+
+QList<QByteArray> ChangedFleetMacs(const QList<FleetRow>& rows) {
+    QList<QByteArray> macs;
+    for (const FleetRow& row : rows)
+        if (row.state == FleetRow::State::Finished && row.result && row.result->outcome != Outcome::Unchanged &&
+            row.result->outcome != Outcome::Cancelled && row.result->outcome != Outcome::Skipped &&
+            row.result->outcome != Outcome::WouldChange && row.result->code != ResultCredentials)
+            macs.append(row.module.info.macText);
+    return macs;
+}
+
+QString FleetRowText(const FleetRow& row) {
+    switch (row.state) {
+    case FleetRow::State::Idle:
+        return {};
+    case FleetRow::State::Waiting:
+        return LookupText("lang_Fleet_Waiting");
+    case FleetRow::State::Working:
+        return LookupText("lang_Fleet_Working");
+    case FleetRow::State::Finished:
+        return row.result ? FleetResultText(*row.result) : QString();
+    case FleetRow::State::NotRun:
+        return row.notRunText ? row.notRunText() : QString();
+    }
+    return {};
+}
+
+QString FleetSummaryText(const QList<FleetRow>& rows, bool preview) {
+    int done = 0, unchanged = 0, failed = 0, skipped = 0, cancelled = 0;
+    for (const FleetRow& row : rows) {
+        if (row.state == FleetRow::State::NotRun) {
+            ++(row.notRunIsFailure ? failed : skipped);
+            continue;
+        }
+        if (!row.result)
+            continue;
+        if (row.result->outcome == Outcome::Cancelled)
+            ++cancelled;
+        else if (row.result->code != ResultDone)
+            ++failed;
+        else if (row.result->outcome == Outcome::Skipped)
+            ++skipped;
+        else if (row.result->outcome == Outcome::Unchanged)
+            ++unchanged;
+        else
+            ++done;
+    }
+    if (preview)
+        return LookupText("lang_Fleet_Previewed").arg(done).arg(unchanged).arg(failed).arg(skipped + cancelled);
+    return LookupText("lang_Fleet_Finished").arg(done).arg(unchanged).arg(failed).arg(skipped).arg(cancelled);
+}
+
+} // namespace vyr

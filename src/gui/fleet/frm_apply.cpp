@@ -1,0 +1,408 @@
+#include "gui/fleet/frm_apply.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMessageBox>
+
+#include <algorithm>
+
+#include "client/apply_plan.h"
+#include "client/client_error.h"
+#include "client/field_table.h"
+#include "client/module_tasks.h"
+#include "gui/widgets/dialog_size.h"
+#include "gui/widgets/gbk.h"
+#include "gui/widgets/message_box.h"
+#include "gui/fleet/shared_ip_note.h"
+#include "ui_frm_apply.h"
+
+namespace vyr {
+
+namespace {
+
+enum ModuleColumn { ColMac, ColIp, ColField, ColPort, ColBefore, ColAfter, ColResult };
+enum FieldColumn { FieldColName, FieldColPort, FieldColValue };
+
+constexpr QSize DesignedSize(760, 560);
+constexpr const char* MaskedPassword = "******";
+
+QString PortText(const FieldRef& field) {
+    return field.port < 0 ? QString() : QString::number(field.port);
+}
+
+} // namespace
+
+Tfrm_Apply::Tfrm_Apply(FleetHost host, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::Tfrm_Apply>()), m_host(std::move(host)),
+      m_runner(std::make_unique<FleetRunner>(m_host)) {
+    ui->setupUi(this);
+    // The operator may make it larger or maximise it: the list of modules takes the room.
+    MakeDialogResizable(this);
+    ui->lay_Apply->setStretchFactor(ui->grp_Source, 1);
+    ui->lay_Apply->setStretchFactor(ui->lv_Modules, 3);
+    setModal(false);
+    ui->lbl_Profile->setBuddy(ui->edt_Profile);
+    ui->lbl_Targets->setBuddy(ui->edt_Targets);
+    ui->lv_Modules->header()->setStretchLastSection(true);
+    ui->lv_Fields->header()->setStretchLastSection(true);
+    ui->btn_Cancel->setEnabled(false);
+    ui->pb_Progress->setRange(0, 1);
+    ui->pb_Progress->setValue(0);
+    m_chooseFile = [](QWidget* parentWidget, const QString& filter) {
+        return QFileDialog::getOpenFileName(parentWidget, QString(), QString(), filter);
+    };
+    m_confirm = [this](const QString& text) {
+        return AskYesNo(this, text);
+    };
+    connect(ui->btn_Preview, &QPushButton::clicked, this, &Tfrm_Apply::btn_PreviewClick);
+    connect(ui->btn_Apply, &QPushButton::clicked, this, &Tfrm_Apply::btn_ApplyClick);
+    connect(ui->btn_Cancel, &QPushButton::clicked, this, &Tfrm_Apply::btn_CancelClick);
+    connect(ui->btn_Close, &QPushButton::clicked, this, &QDialog::close);
+    connect(ui->btn_BrowseProfile, &QToolButton::clicked, this, [this] { browse(true); });
+    connect(ui->btn_BrowseTargets, &QToolButton::clicked, this, [this] { browse(false); });
+    connect(m_runner.get(), &FleetRunner::moduleStarted, this, &Tfrm_Apply::moduleStarted);
+    connect(m_runner.get(), &FleetRunner::moduleFinished, this, &Tfrm_Apply::moduleFinished);
+    connect(m_runner.get(), &FleetRunner::progress, this, [this](int done, int total) {
+        ui->pb_Progress->setRange(0, total);
+        ui->pb_Progress->setValue(done);
+        setStatus([done, total] { return LookupText("lang_Fleet_Progress").arg(done).arg(total); });
+    });
+    connect(m_runner.get(), &FleetRunner::finished, this, &Tfrm_Apply::jobFinished);
+    applyTexts();
+}
+
+Tfrm_Apply::~Tfrm_Apply() = default;
+
+void Tfrm_Apply::applyTexts() {
+    setWindowTitle(LookupText("lang_Apply_Title"));
+    ui->grp_Source->setTitle(LookupText("lang_Apply_grpSource"));
+    ui->rb_Form->setText(LookupText("lang_Apply_rbForm"));
+    ui->rb_Profile->setText(LookupText("lang_Apply_rbProfile"));
+    ui->lbl_Profile->setText(LookupText("lang_Apply_lblProfile"));
+    ui->lbl_Targets->setText(LookupText("lang_Apply_lblTargets"));
+    ui->btn_BrowseProfile->setAccessibleName(LookupText("lang_Fleet_Browse") + QLatin1Char(' ') +
+                                             LookupText("lang_Apply_lblProfile"));
+    ui->btn_BrowseTargets->setAccessibleName(LookupText("lang_Fleet_Browse") + QLatin1Char(' ') +
+                                             LookupText("lang_Apply_lblTargets"));
+    ui->lv_Fields->setAccessibleName(LookupText("lang_Apply_rbForm"));
+    ui->lv_Modules->setAccessibleName(LookupText("lang_Apply_Title"));
+    ui->chk_Store->setText(LookupText("lang_Apply_chkStore"));
+    ui->chk_Reset->setText(LookupText("lang_Apply_chkReset"));
+    ui->btn_Preview->setText(LookupText("lang_Apply_btnPreview"));
+    ui->btn_Apply->setText(LookupText("lang_Apply_btnApply"));
+    ui->btn_Cancel->setText(LookupText("lang_Fleet_btnCancel"));
+    ui->btn_Close->setText(LookupText("lang_Fleet_btnClose"));
+    ui->lv_Fields->setHeaderLabels(
+        {LookupText("lang_Apply_colField"), LookupText("lang_Apply_colPort"), LookupText("lang_Apply_colValue")});
+    ui->lv_Modules->setHeaderLabels({LookupText("lang_Lv_MAC"), LookupText("lang_Lv_DevIP"),
+                                     LookupText("lang_Apply_colField"), LookupText("lang_Apply_colPort"),
+                                     LookupText("lang_Apply_colBefore"), LookupText("lang_Apply_colAfter"),
+                                     LookupText("lang_Fleet_colResult")});
+    for (int row = 0; row < m_rows.size(); ++row)
+        showRow(row);
+    ui->lbl_Status->setText(m_status ? m_status() : QString());
+    FitResizableDialogSize(this, DesignedSize);
+}
+
+void Tfrm_Apply::openFromMenu() {
+    if (!m_runner->running())
+        takeSelection();
+    show();
+    raise();
+    activateWindow();
+}
+
+void Tfrm_Apply::takeSelection() {
+    m_rows.clear();
+    ui->lv_Modules->clear();
+    const QList<FoundModule> modules = m_host.selectedModules ? m_host.selectedModules() : QList<FoundModule>();
+    for (const FoundModule& module : modules) {
+        m_rows.append({module, FleetRow::State::Idle, std::nullopt, {}});
+        auto* item = new QTreeWidgetItem(ui->lv_Modules);
+        item->setText(ColMac, QString::fromLatin1(module.info.macText));
+        item->setText(ColIp, QString::fromLatin1(module.info.ipText));
+    }
+    for (int c = ColMac; c < ColResult; ++c)
+        ui->lv_Modules->resizeColumnToContents(c);
+    const int count = static_cast<int>(m_rows.size());
+    if (count == 0)
+        setStatus([] { return LookupText("lang_Hint_NoTarget"); });
+    else
+        setStatus([count] { return LookupText("lang_Fleet_Selected").arg(count); });
+    ui->pb_Progress->setRange(0, 1);
+    ui->pb_Progress->setValue(0);
+    refreshFields();
+    setBusy(false);
+}
+
+void Tfrm_Apply::refreshFields() {
+    // The values of the main form as they stand; the ticks stay.
+    QSet<QString> ticked;
+    for (int i = 0; i < ui->lv_Fields->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = ui->lv_Fields->topLevelItem(i);
+        if (item->checkState(FieldColName) == Qt::Checked)
+            ticked.insert(item->data(FieldColName, Qt::UserRole).toString());
+    }
+    ui->lv_Fields->clear();
+    const std::optional<ModuleSettings> form = m_host.formSettings ? m_host.formSettings() : std::nullopt;
+    if (!form)
+        return;
+    for (const FieldRef& field : AllFields(form->portCount())) {
+        auto* item = new QTreeWidgetItem(ui->lv_Fields);
+        item->setText(FieldColName, field.name());
+        item->setText(FieldColPort, PortText(field));
+        item->setText(FieldColValue,
+                      field.isSecret() ? QString::fromLatin1(MaskedPassword) : FieldValueText(*form, field));
+        item->setData(FieldColName, Qt::UserRole, field.cliName());
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(FieldColName, ticked.contains(field.cliName()) ? Qt::Checked : Qt::Unchecked);
+    }
+    ui->lv_Fields->resizeColumnToContents(FieldColName);
+    ui->lv_Fields->resizeColumnToContents(FieldColPort);
+}
+
+bool Tfrm_Apply::prepare() {
+    m_changes.clear();
+    for (FleetRow& row : m_rows) {
+        row.state = FleetRow::State::Idle;
+        row.result.reset();
+        row.notRunText = {};
+        row.notRunIsFailure = false;
+    }
+    if (m_rows.isEmpty()) {
+        setStatus([] { return LookupText("lang_Hint_NoTarget"); });
+        return false;
+    }
+    ApplyPlan plan;
+    try {
+        if (ui->rb_Form->isChecked()) {
+            refreshFields();
+            const std::optional<ModuleSettings> form = m_host.formSettings ? m_host.formSettings() : std::nullopt;
+            for (int i = 0; form && i < ui->lv_Fields->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* item = ui->lv_Fields->topLevelItem(i);
+                if (item->checkState(FieldColName) != Qt::Checked)
+                    continue;
+                const std::optional<FieldRef> field = FindField(item->data(FieldColName, Qt::UserRole).toString());
+                if (!field)
+                    continue;
+                const QString value = field->isSecret() ? FromGbk(form->base.password) : FieldValueText(*form, *field);
+                plan.profile.append({*field, value});
+            }
+            if (plan.profile.isEmpty()) {
+                setStatus([] { return LookupText("lang_Fleet_NoFields"); });
+                return false;
+            }
+            PrecheckChanges(plan.profile);
+        } else {
+            const QString profile = ui->edt_Profile->text().trimmed();
+            if (profile.isEmpty()) {
+                setStatus([] { return LookupText("lang_Fleet_NoProfile"); });
+                return false;
+            }
+            // The same loading as vyrctl apply's: the profile, the targets file, every row checked.
+            plan = LoadApplyPlan(profile, ui->edt_Targets->text().trimmed(), m_host.settingsFolder);
+        }
+        for (FleetRow& row : m_rows) {
+            const QByteArray mac = row.module.info.macText;
+            if (!row.module.info.configurable()) {
+                row.state = FleetRow::State::NotRun;
+                row.notRunText = [] { return LookupText("lang_Fleet_Failed") + LookupText("lang_Fleet_OldFirmware"); };
+                row.notRunIsFailure = true;
+                continue;
+            }
+            if (!plan.covers(mac)) {
+                row.state = FleetRow::State::NotRun;
+                row.notRunText = [] { return LookupText("lang_Fleet_Skipped") + LookupText("lang_Fleet_NoRow"); };
+                continue;
+            }
+            m_changes.insert(mac, plan.changesFor(mac));
+        }
+    } catch (const ClientError& error) {
+        const QString text = QString::fromStdString(error.what());
+        setStatus([text] { return LookupText("lang_Fleet_FileError") + text; });
+        return false;
+    }
+    return true;
+}
+
+void Tfrm_Apply::startJob(bool preview) {
+    if (m_runner->running())
+        return;
+    if (!prepare()) {
+        for (int row = 0; row < m_rows.size(); ++row)
+            showRow(row);
+        return;
+    }
+    QList<FoundModule> modules;
+    for (FleetRow& row : m_rows)
+        if (row.state != FleetRow::State::NotRun) {
+            row.state = FleetRow::State::Waiting;
+            modules.append(row.module);
+        }
+    // One StaticIP for several modules is named before a preview too; another listed module's address
+    // before an Apply.
+    const QString clash = AddressClashNote(m_changes, m_host.listedModules ? m_host.listedModules() : QList<FoundModule>(),
+                                           !preview);
+    const QString question = FleetQuestion(
+        modules, preview ? QString() : LookupText("lang_Fleet_ConfirmApply").arg(static_cast<int>(modules.size())),
+        clash);
+    if (!modules.isEmpty() && !question.isEmpty()) {
+        if (!m_confirm(question)) {
+            for (FleetRow& row : m_rows)
+                row.state = FleetRow::State::Idle;
+            return;
+        }
+    }
+    ApplyOptions options;
+    options.check = preview;
+    options.store = !preview && ui->chk_Store->isChecked();
+    options.reset = !preview && ui->chk_Reset->isChecked();
+    const QMap<QByteArray, QList<FieldChange>> changes = m_changes;
+    const QString error = m_runner->start(modules, [changes, options](const FoundModule& module) {
+        return std::make_unique<ApplyTask>(changes.value(module.info.macText), options);
+    });
+    if (!error.isEmpty()) {
+        for (FleetRow& row : m_rows)
+            row.state = FleetRow::State::Idle;
+        setStatus([error] { return error; });
+        return;
+    }
+    m_preview = preview;
+    ui->pb_Progress->setRange(0, std::max<int>(1, static_cast<int>(modules.size())));
+    ui->pb_Progress->setValue(0);
+    const int total = static_cast<int>(modules.size());
+    setStatus([total] { return LookupText("lang_Fleet_Progress").arg(0).arg(total); });
+    for (int row = 0; row < m_rows.size(); ++row)
+        showRow(row);
+    setBusy(true);
+}
+
+void Tfrm_Apply::btn_PreviewClick() {
+    startJob(true);
+}
+
+void Tfrm_Apply::btn_ApplyClick() {
+    startJob(false);
+}
+
+void Tfrm_Apply::btn_CancelClick() {
+    m_runner->stop(StopMode::Graceful);
+    ui->btn_Cancel->setEnabled(false);
+}
+
+void Tfrm_Apply::moduleStarted(const QByteArray& mac) {
+    const int row = FleetRowOfMac(m_rows, mac);
+    if (row < 0)
+        return;
+    m_rows[row].state = FleetRow::State::Working;
+    showRow(row);
+}
+
+void Tfrm_Apply::moduleFinished(const ModuleResult& result) {
+    const int row = FleetRowOfMac(m_rows, result.module.info.macText);
+    if (row < 0)
+        return;
+    m_rows[row].state = FleetRow::State::Finished;
+    m_rows[row].result = result;
+    showRow(row);
+}
+
+void Tfrm_Apply::jobFinished() {
+    for (int c = ColMac; c < ColResult; ++c)
+        ui->lv_Modules->resizeColumnToContents(c);
+    // After a reset the device list still shows the old addresses of the modules that moved. A preview
+    // moves nothing.
+    bool moved = false;
+    for (const FleetRow& row : m_rows)
+        moved |= !m_preview && row.result && !row.result->newIp.isEmpty() && row.result->newIp != row.module.info.ipText;
+    setStatus([this, moved] {
+        return FleetSummaryText(m_rows, m_preview) +
+               (moved ? QStringLiteral(" ") + LookupText("lang_Fleet_SearchAgain") : QString());
+    });
+    setBusy(false);
+    // The device list reads the modules the job changed again (address, name, version).
+    if (!m_preview && m_host.refreshModules)
+        if (const QList<QByteArray> macs = ChangedFleetMacs(m_rows); !macs.isEmpty())
+            m_host.refreshModules(macs);
+}
+
+void Tfrm_Apply::showRow(int row) {
+    QTreeWidgetItem* item = ui->lv_Modules->topLevelItem(row);
+    if (!item)
+        return;
+    const FleetRow& r = m_rows[row];
+    const QString text = FleetRowText(r);
+    item->setText(ColResult, text);
+    item->setToolTip(ColResult, m_rows[row].result && m_rows[row].state == FleetRow::State::Finished
+                                    ? FleetResultToolTip(*m_rows[row].result)
+                                    : text);
+    if (r.result)
+        item->setText(ColIp, QString::fromLatin1(r.result->newIp.isEmpty() ? r.module.info.ipText : r.result->newIp));
+    // One child row per field that changes (or would change).
+    QList<FieldDiff> diffs = r.state == FleetRow::State::Finished && r.result ? r.result->changes : QList<FieldDiff>();
+    // In the order of the settings file: base fields, then each port's.
+    const QList<FieldRef> order = AllFields(PortCountMax);
+    const auto rank = [&order](const FieldDiff& diff) {
+        const std::optional<FieldRef> field = FindField(diff.field);
+        return field ? order.indexOf(*field) : order.size();
+    };
+    std::stable_sort(diffs.begin(), diffs.end(),
+                     [&rank](const FieldDiff& a, const FieldDiff& b) { return rank(a) < rank(b); });
+    if (item->childCount() != diffs.size()) {
+        qDeleteAll(item->takeChildren());
+        for (qsizetype i = 0; i < diffs.size(); ++i)
+            new QTreeWidgetItem(item);
+    }
+    for (qsizetype i = 0; i < diffs.size(); ++i) {
+        QTreeWidgetItem* child = item->child(static_cast<int>(i));
+        const std::optional<FieldRef> field = FindField(diffs[i].field);
+        child->setText(ColField, field ? field->name() : diffs[i].field);
+        child->setText(ColPort, field ? PortText(*field) : QString());
+        child->setText(ColBefore, diffs[i].before);
+        child->setText(ColAfter, diffs[i].after);
+    }
+    item->setExpanded(true);
+}
+
+void Tfrm_Apply::setBusy(bool busy) {
+    const bool haveRows = !m_rows.isEmpty();
+    ui->btn_Preview->setEnabled(!busy && haveRows);
+    ui->btn_Apply->setEnabled(!busy && haveRows);
+    ui->btn_Cancel->setEnabled(busy);
+    ui->btn_Close->setEnabled(!busy);
+    ui->grp_Source->setEnabled(!busy);
+    ui->chk_Store->setEnabled(!busy);
+    ui->chk_Reset->setEnabled(!busy);
+}
+
+void Tfrm_Apply::setStatus(std::function<QString()> compose) {
+    m_status = std::move(compose);
+    ui->lbl_Status->setText(m_status ? m_status() : QString());
+}
+
+void Tfrm_Apply::browse(bool profile) {
+    const QString path =
+        m_chooseFile(this, profile ? QStringLiteral("INI (*.ini);;* (*)") : QStringLiteral("CSV (*.csv);;* (*)"));
+    if (path.isEmpty())
+        return;
+    (profile ? ui->edt_Profile : ui->edt_Targets)->setText(path);
+    ui->rb_Profile->setChecked(true);
+}
+
+void Tfrm_Apply::closeEvent(QCloseEvent* event) {
+    // The job runs on: the window stays until it ends (Cancel ends it sooner).
+    if (m_runner->running()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void Tfrm_Apply::reject() {
+    if (m_runner->running())
+        return;
+    QDialog::reject();
+}
+
+} // namespace vyr

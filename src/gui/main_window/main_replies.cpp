@@ -1,0 +1,146 @@
+// Every datagram that reaches the configuration endpoint.
+#include <algorithm>
+
+#include <QLabel>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "core/protocol/replies.h"
+#include "gui/widgets/frm_log.h"
+#include "gui/main_window/frm_main.h"
+#include "gui/widgets/gbk.h"
+#include "net/datagram_transport.h"
+#include "net/local_addresses.h"
+#include "ui_frm_main.h"
+
+namespace vyr {
+
+namespace {
+constexpr int ThirdPortTab = 2;
+}
+
+void Tfrm_Main::DispatchBatch(const QList<ReceivedDatagram>& batch) {
+    m_inBatch = true;
+    const size_t pending = m_pendingRows.size();
+    const bool limitReached = m_listLimitReached;
+    for (const ReceivedDatagram& d : batch)
+        DispatchReply(d.bytes, d.sender, d.senderPort);
+    m_inBatch = false;
+    // New rows wait for the answers to pause (holdPaint, once per batch); anything else is shown at once.
+    if (m_pendingRows.size() != pending || m_listLimitReached != limitReached)
+        holdPaint();
+    if (m_pendingRows.empty())
+        flushPendingRows();
+}
+
+void Tfrm_Main::DispatchReply(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort) {
+    // A fleet job owns the endpoint's replies while it runs.
+    if (m_fleetJobRunning)
+        return;
+    // The program's own broadcasts come back to the endpoint: from one of this host's addresses and
+    // from the search port. A module on this host answers from another port and stays visible.
+    if (IsOwnDatagram(sender, senderPort, localAddresses(), static_cast<quint16>(m_searchPort)))
+        return;
+    const ReplyKind kind = ClassifyReply(datagram);
+    // Replies carry no request number: a reply to a command is taken only from the address of the
+    // module the command went to. From any other address only a search reply is taken; everything
+    // else is ignored and leaves the timer, the status texts and the form alone.
+    const bool fromTarget =
+        !m_replyTarget.isNull() && m_replyTarget.isEqual(sender, QHostAddress::ConvertV4MappedToIPv4);
+    if (!fromTarget) {
+        if (kind == ReplyKind::Search) {
+            showPortOpen();
+            AddSearchReply(datagram, sender, senderPort);
+        }
+        return;
+    }
+    showPortOpen();
+    m_replyTimer->stop();
+    setPanel(m_messagePanel, QString());
+
+    switch (kind) {
+    case ReplyKind::CheckError: {
+        const QString code = QString::fromLatin1(HexByteText(CheckErrorCode(datagram)));
+        setPanel(m_messagePanel, [code] { return LookupText("lang_Hint_CheckErr") + code; });
+        break;
+    }
+    case ReplyKind::Result:
+        switch (ResultReplyLetter(datagram)) {
+        case StatusOtherError:
+            setPanel(m_messagePanel, LookupText("lang_Hint_OtherErr"));
+            break;
+        case StatusDone:
+            setPanel(m_messagePanel, LookupText("lang_Hint_ACK"));
+            break;
+        case StatusWrongCredentials:
+            setPanel(m_messagePanel, LookupText("lang_Hint_PswdErr"));
+            if (m_log)
+                m_log->openOnCredentialError();
+            break;
+        default:
+            break;
+        }
+        break;
+    case ReplyKind::Search:
+        AddSearchReply(datagram, sender, senderPort);
+        break;
+    case ReplyKind::Settings2Port:
+    case ReplyKind::Settings3Port: {
+        KeepSettingsReply(datagram);
+        setModulePortCount(m_replyTargetMac, PortCountOf(m_deviceType));
+        m_form.filledFrom(m_replyTargetIp, m_replyTargetMac); // the form now shows the module
+        showFormModule();
+        // The form is filled from the reply itself; the hidden third tab of a two-port module keeps
+        // what it shows.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(datagram.constData());
+        showBaseForm(ShowBaseSettingsBlock(bytes + BaseBlockOffset));
+        for (int port = 0; port < PortCountOf(m_deviceType); ++port) {
+            PortForm form = readPortForm(port);
+            ShowPortSettingsBlock(bytes + PortBlockOffset(port), port, form);
+            showPortForm(port, form);
+            ApplyWorkModeRule(port);
+        }
+        setPanel(m_messagePanel, LookupText("lang_Hint_BeenRead"));
+        break;
+    }
+    case ReplyKind::Unrecognised: {
+        const qsizetype length = datagram.size();
+        setPanel(m_messagePanel, [length] {
+            return LookupText("lang_Hint_ReceiveOther") + QStringLiteral(" Length:") + QString::number(length);
+        });
+        break;
+    }
+    case ReplyKind::Ignored:
+        break;
+    }
+    // Any answer other than the settings puts back a form that a read emptied.
+    if (kind != ReplyKind::Settings2Port && kind != ReplyKind::Settings3Port)
+        restoreFormAfterSilentRead();
+}
+
+void Tfrm_Main::showPortOpen() {
+    // The port-in-use text stays until the search port command opens an endpoint.
+    if (!m_endpointOpen)
+        return;
+    // Every datagram of a burst comes here: the text is composed again only when another one shows.
+    if (m_portPanelShowsPort == m_searchPort && m_portPanel->text() == m_portOpenText)
+        return;
+    const int port = m_searchPort;
+    setPanel(m_portPanel, [port] { return LookupText("lang_Hint_UDPPortChange") + QString::number(port); });
+    m_portPanelShowsPort = port;
+    m_portOpenText = m_portPanel->text();
+}
+
+void Tfrm_Main::KeepSettingsReply(const QByteArray& reply) {
+    const int kind = vyr::KeepSettingsReply(m_settingsImage, reply);
+    if (kind == 0)
+        return;
+    // The whole reply is kept, the tail of its last port block included, so that a save sends back
+    // every byte the module reported.
+    std::copy_n(reply.constBegin(), std::min<qsizetype>(reply.size(), m_settingsImage.size()),
+                reinterpret_cast<char*>(m_settingsImage.data()));
+    m_deviceType = kind;
+    ui->pgc1->setTabVisible(ThirdPortTab, kind == DeviceType3Port);
+}
+
+} // namespace vyr
