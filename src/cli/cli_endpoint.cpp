@@ -4,7 +4,6 @@ namespace vyr {
 
 void ConfigureCliEndpoint(ConfigEndpoint& endpoint) {
     endpoint.setDropOwnDatagrams(true);
-    endpoint.setBurstLimits(CliBurstQuiet, CliBurstHold);
 }
 
 std::unique_ptr<ConfigEndpoint> MakeCliEndpoint() {

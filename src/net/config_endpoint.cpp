@@ -194,11 +194,9 @@ void ConfigEndpoint::readPending() {
 }
 
 std::chrono::microseconds ConfigEndpoint::BurstWaitLeft(std::chrono::microseconds sinceStart,
-                                                        std::chrono::microseconds sinceLastAnswer,
-                                                        std::chrono::milliseconds quiet,
-                                                        std::chrono::milliseconds hold) {
-    const std::chrono::microseconds left =
-        std::min<std::chrono::microseconds>(hold - sinceStart, quiet - sinceLastAnswer);
+                                                        std::chrono::microseconds sinceLastAnswer) {
+    const std::chrono::microseconds left = std::min<std::chrono::microseconds>(BurstHold - sinceStart,
+                                                                               BurstQuiet - sinceLastAnswer);
     return std::max(left, std::chrono::microseconds{0});
 }
 
@@ -212,8 +210,8 @@ void ConfigEndpoint::readBurstNow() {
     QList<ReceivedDatagram> burst;
     while (socket_) {
         const auto now = std::chrono::steady_clock::now();
-        const microseconds wait = BurstWaitLeft(duration_cast<microseconds>(now - start),
-                                                duration_cast<microseconds>(now - lastAnswer), burstQuiet_, burstHold_);
+        const microseconds wait =
+            BurstWaitLeft(duration_cast<microseconds>(now - start), duration_cast<microseconds>(now - lastAnswer));
         if (wait.count() == 0 || !waitReadable(wait))
             break;
         const QList<QHostAddress> local = dropOwn_ ? localAddresses() : QList<QHostAddress>{};

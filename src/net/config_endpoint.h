@@ -47,27 +47,19 @@ public:
     QString sendFrom(const QByteArray& bytes, const QHostAddress& address, quint16 port,
                      const QHostAddress& source) override;
 
-    // The answers to a broadcast are read until they pause for the quiet gap (or none comes that
-    // long), for at most the hold, and then delivered together: thousands of modules answer within
+    // The answers to a broadcast are read until they pause for BurstQuiet (or none comes that
+    // long), for at most BurstHold, and then delivered together: thousands of modules answer within
     // tens of milliseconds, and a small receive buffer (208 KiB on a stock desktop holds a few
     // hundred answers) overflows while the process does anything else first, such as painting or
     // handling the answers already read. The wait is a blocking poll: the processor sleeps until an
     // answer comes. The rest comes through the event loop.
     void readBurstNow() override;
-    // The window's limits: it is not painted meanwhile, so it holds the read short.
     static constexpr std::chrono::milliseconds BurstQuiet{3};
     static constexpr std::chrono::milliseconds BurstHold{30};
-    // Other limits, for a program that has nothing else to do while the answers come (vyrctl).
-    void setBurstLimits(std::chrono::milliseconds quiet, std::chrono::milliseconds hold) {
-        burstQuiet_ = quiet;
-        burstHold_ = hold;
-    }
     // How much longer readBurstNow waits for the next answer, given the time since it started and
     // since the last answer came (or since it started, before the first); zero: it returns.
     static std::chrono::microseconds BurstWaitLeft(std::chrono::microseconds sinceStart,
-                                                   std::chrono::microseconds sinceLastAnswer,
-                                                   std::chrono::milliseconds quiet = BurstQuiet,
-                                                   std::chrono::milliseconds hold = BurstHold);
+                                                   std::chrono::microseconds sinceLastAnswer);
 
     // The receive buffer the kernel granted, in bytes as it reports them (Linux reports twice
     // the usable size); 0 when not bound.
@@ -106,8 +98,6 @@ private:
     bool lockStep_ = false;
     bool sentWhileDelivering_ = false;
     LockStepSpin spin_;
-    std::chrono::milliseconds burstQuiet_ = BurstQuiet;
-    std::chrono::milliseconds burstHold_ = BurstHold;
     int receiveBufferRequest_ = RequestedReceiveBuffer;
     // The interface list is asked for at most once a second: a simulator answering a search with
     // thousands of broadcasts must not query the interfaces thousands of times.

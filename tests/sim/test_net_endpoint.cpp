@@ -103,9 +103,6 @@ TEST(ConfigEndpoint, ReadBurstNowDeliversTheWaitingAnswersWithoutTheEventLoop) {
     // More answers than one batch (MaxBatch): all of them within the call, in the order sent.
     TestApp();
     vyr::ConfigEndpoint endpoint;
-    // The hold is a bound here, not the subject: reading a thousand datagrams in the sanitized build
-    // on a loaded machine may take longer than the window's 30 ms.
-    endpoint.setBurstLimits(vyr::ConfigEndpoint::BurstQuiet, std::chrono::seconds(60));
     ASSERT_EQ(endpoint.bind(0), QString());
     QList<QByteArray> received;
     QObject::connect(&endpoint, &vyr::DatagramTransport::datagramReceived,
@@ -129,11 +126,9 @@ TEST(ConfigEndpoint, ReadBurstNowDeliversTheWaitingAnswersWithoutTheEventLoop) {
 
 TEST(ConfigEndpoint, BurstWaitLeftIsTheSoonerOfQuietAndHold) {
     using us = std::chrono::microseconds;
-    using ms = std::chrono::milliseconds;
     struct Row {
         const char* name;
         long sinceStart, sinceLastAnswer, left;
-        long quietMs = 3, holdMs = 30; // the window's limits unless given
     } rows[] = {
         {"NothingYet", 0, 0, 3000},
         {"QuietRunning", 1000, 1000, 2000},
@@ -143,17 +138,9 @@ TEST(ConfigEndpoint, BurstWaitLeftIsTheSoonerOfQuietAndHold) {
         {"HoldOver", 30'000, 0, 0},
         {"QuietOver", 5000, 3000, 0},
         {"LongPast", 40'000, 9000, 0},
-        // vyrctl's: 50 ms of quiet within 5 s.
-        {"CliNothingYet", 0, 0, 50'000, 50, 5000},
-        {"CliFirstAnswerLate", 40'000, 40'000, 10'000, 50, 5000},
-        {"CliAnswerJustCame", 1'000'000, 500, 49'500, 50, 5000},
-        {"CliHoldCutsTheQuiet", 4'990'000, 0, 10'000, 50, 5000},
-        {"CliQuietOver", 200'000, 50'000, 0, 50, 5000},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(vyr::ConfigEndpoint::BurstWaitLeft(us{row.sinceStart}, us{row.sinceLastAnswer}, ms{row.quietMs},
-                                                     ms{row.holdMs}),
-                  us{row.left})
+        EXPECT_EQ(vyr::ConfigEndpoint::BurstWaitLeft(us{row.sinceStart}, us{row.sinceLastAnswer}), us{row.left})
             << row.name;
 }
 

@@ -89,10 +89,8 @@ private:
 // the search frame leaves noted.
 class MeasuredEndpoint final : public vyr::DatagramTransport {
 public:
-    // vyrctl's endpoint, or the window's (a ConfigEndpoint as it comes).
-    MeasuredEndpoint(bool hold208k, bool asVyrctl) : hold208k_(hold208k) {
-        if (asVyrctl)
-            vyr::ConfigureCliEndpoint(endpoint_);
+    explicit MeasuredEndpoint(bool hold208k) : hold208k_(hold208k) {
+        vyr::ConfigureCliEndpoint(endpoint_);
         connect(&endpoint_, &vyr::DatagramTransport::datagramReceived, this, &vyr::DatagramTransport::datagramReceived);
         connect(&endpoint_, &vyr::DatagramTransport::datagramsReceived, this,
                 &vyr::DatagramTransport::datagramsReceived);
@@ -131,7 +129,7 @@ int RunCliSearch(int port, int waitMs, bool hold208k) {
     vyr::CliContext context;
     context.out = &out;
     context.err = &err;
-    context.makeTransport = [&] { return std::make_unique<MeasuredEndpoint>(hold208k, true); };
+    context.makeTransport = [&] { return std::make_unique<MeasuredEndpoint>(hold208k); };
     const QString dir = QCoreApplication::applicationDirPath();
     const double cpuStart = ProcessCpuMs();
     vyr::RunCli(context,
@@ -155,7 +153,7 @@ int RunWindowSearch(int port, int waitMs, bool hold208k) {
     ini.close();
     vyr::MainOptions options;
     options.settingsFolder = settings.path();
-    options.hooks.makeTransport = [hold208k] { return std::make_unique<MeasuredEndpoint>(hold208k, false); };
+    options.hooks.makeTransport = [hold208k] { return std::make_unique<MeasuredEndpoint>(hold208k); };
     options.hooks.messageBox = [](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); };
     vyr::Tfrm_Main window(std::move(options));
     window.show();
