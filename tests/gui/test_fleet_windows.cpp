@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include "client/backup_file.h"
 #include "client/client_clock.h"
@@ -173,6 +174,12 @@ private slots:
     void badFilesStopBeforeAnythingIsSent();
     void menuOpensTheWindowsAndTextsFollowTheLanguage();
     void windowsResizeAndTheirListGrows();
+    void progressEndsWhenNoModuleSucceeds_data();
+    void progressEndsWhenNoModuleSucceeds();
+    void rowsNotRunSayWhyInTheWindowsLanguage();
+    void clientSkipReasonsAreTranslated_data();
+    void clientSkipReasonsAreTranslated();
+    void windowsOpenAgainWhereTheyWere();
 };
 
 // Five modules selected; in the middle one with firmware 2001 (not run), one that never answers and
@@ -781,6 +788,166 @@ void TestFleetWindows::windowsResizeAndTheirListGrows() {
         QCoreApplication::processEvents();
         QCOMPARE(vyr::testing::ClippedCaptions(window), QStringList());
         LangList()->UseChinese = false;
+        window->hide();
+    }
+}
+
+// Every module fails or is not run: the bar still reaches its end when the job is over.
+void TestFleetWindows::progressEndsWhenNoModuleSucceeds_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("apply, firmware 2001 alone")
+        << "apply-old" << "02 77 00 00 00 01 | 10.77.1.11 |  |  |  |  | failed: firmware below 2002"
+        << " Finished: 0 done, 0 no change, 1 failed, 0 skipped, 0 cancelled";
+    QTest::newRow("apply, wrong password")
+        << "apply-locked" << "02 77 00 00 00 01 | 10.77.1.11 |  |  |  |  | failed: wrong user name or password"
+        << " Finished: 0 done, 0 no change, 1 failed, 0 skipped, 0 cancelled";
+    QTest::newRow("apply, not in the targets file")
+        << "apply-norow" << "02 77 00 00 00 01 | 10.77.1.11 |  |  |  |  | skipped: no row in the targets file"
+        << " Finished: 0 done, 0 no change, 0 failed, 1 skipped, 0 cancelled";
+    QTest::newRow("back up, firmware 2001 alone")
+        << "backup-old" << "02 77 00 00 00 01 | 10.77.1.11 | 027700000001.ini | failed: firmware below 2002"
+        << " Finished: 0 done, 0 no change, 1 failed, 0 skipped, 0 cancelled";
+    QTest::newRow("restore, no file")
+        << "restore-nofile"
+        << "02 77 00 00 00 01 | 10.77.1.11 | 027700000001.ini | skipped: no file of this module in the folder"
+        << " Finished: 0 done, 0 no change, 0 failed, 1 skipped, 0 cancelled";
+}
+
+void TestFleetWindows::progressEndsWhenNoModuleSucceeds() {
+    QFETCH(QString, action);
+    QFETCH(QString, rows);
+    QFETCH(QString, status);
+    FleetFixture x;
+    FakeFleet::Module& m = x.add("02 77 00 00 00 01", "10.77.1.11");
+    if (action.endsWith(QLatin1String("locked")))
+        m.password = "other";
+    x.selected = {Found(m, action.endsWith(QLatin1String("old")) ? 2001 : 2002)};
+    QWidget* window = nullptr;
+    FleetRunner* runner = nullptr;
+    if (action.startsWith(QLatin1String("apply"))) {
+        Tfrm_Apply& w = x.applyWindow();
+        Find<QRadioButton>(&w, "rb_Profile")->setChecked(true);
+        Put(&w, "edt_Profile", x.file("bench.ini", "[Port0]\r\nBaudRate0=9600\r\n"));
+        if (action.endsWith(QLatin1String("norow")))
+            Put(&w, "edt_Targets", x.file("other.csv", "MAC,StaticIP\r\n027700000009,10.77.2.9\r\n"));
+        Click(&w, "btn_Apply");
+        window = &w;
+        runner = &w.runner();
+    } else {
+        const QString folder = x.f.file(QStringLiteral("backups"));
+        QDir().mkpath(folder);
+        if (action.startsWith(QLatin1String("restore"))) {
+            // The folder holds another module's file only.
+            const FakeFleet::Module other = x.add("02 77 00 00 00 09", "10.77.1.19");
+            WriteBackup(folder, Found(other), other, x.main->settingsFolder());
+        }
+        Tfrm_Backup& w = x.backupWindow();
+        Put(&w, "edt_Folder", folder);
+        Click(&w, action.startsWith(QLatin1String("restore")) ? "btn_Restore" : "btn_Backup");
+        window = &w;
+        runner = &w.runner();
+    }
+    x.run(*runner);
+    QCOMPARE(Rows(window), QStringList({rows}));
+    QCOMPARE(Text(window, "lbl_Status"), status);
+    QCOMPARE(Find<QProgressBar>(window, "pb_Progress")->text(), QStringLiteral("100%"));
+}
+
+// Rows that are not run, and the status line of a folder that cannot be made, in the window's
+// language, and again in the other after a switch.
+void TestFleetWindows::rowsNotRunSayWhyInTheWindowsLanguage() {
+    FleetFixture x;
+    x.add("02 77 00 00 00 01", "10.77.1.11");
+    x.add("02 77 00 00 00 02", "10.77.1.12");
+    x.add("02 77 00 00 00 03", "10.77.1.13");
+    SetField(x.fleet.modules[0], "BaudRate0", "9600");
+    x.selected = {Found(x.fleet.modules[0]), Found(x.fleet.modules[1], 2001), Found(x.fleet.modules[2])};
+    LangList()->UseChinese = true;
+    Tfrm_Apply& w = x.applyWindow();
+    Find<QRadioButton>(&w, "rb_Profile")->setChecked(true);
+    Put(&w, "edt_Profile", x.file("bench.ini", "[Port0]\r\nBaudRate0=9600\r\n"));
+    Put(&w, "edt_Targets", x.file("fleet.csv", "MAC,StaticIP\r\n027700000001,10.77.1.11\r\n"
+                                               "027700000002,10.77.1.12\r\n"));
+    Click(&w, "btn_Preview");
+    x.run(w.runner());
+    const QStringList chinese = Rows(&w);
+    const QString chineseStatus = Text(&w, "lbl_Status");
+    Tfrm_Backup& b = x.backupWindow();
+    x.file("taken", "a file where the folder would be");
+    Put(&b, "edt_Folder", x.f.file(QStringLiteral("taken/backups")));
+    Click(&b, "btn_Backup");
+    const QString noFolder = Text(&b, "lbl_Status");
+    LangList()->UseChinese = false;
+    QCOMPARE(chinese, QStringList({"02 77 00 00 00 01 | 10.77.1.11 |  |  |  |  | 无变化",
+                                   "02 77 00 00 00 02 | 10.77.1.12 |  |  |  |  | 失败：固件低于2002",
+                                   "02 77 00 00 00 03 | 10.77.1.13 |  |  |  |  | 跳过：目标表中没有该模块"}));
+    QCOMPARE(chineseStatus, QStringLiteral(" 预览：0 将更改，1 无变化，1 失败，1 跳过"));
+    QCOMPARE(noFolder, QStringLiteral(" 无法创建文件夹：") + x.f.file(QStringLiteral("taken/backups")));
+    QVERIFY(!b.runner().running());
+    w.applyTexts();
+    b.applyTexts();
+    QCOMPARE(Rows(&w), QStringList({"02 77 00 00 00 01 | 10.77.1.11 |  |  |  |  | no change",
+                                    "02 77 00 00 00 02 | 10.77.1.12 |  |  |  |  | failed: firmware below 2002",
+                                    "02 77 00 00 00 03 | 10.77.1.13 |  |  |  |  | skipped: no row in the targets file"}));
+    QCOMPARE(Text(&w, "lbl_Status"), QStringLiteral(" Preview: 0 would change, 1 no change, 1 failed, 1 skipped"));
+    QCOMPARE(Text(&b, "lbl_Status"), QStringLiteral(" Cannot make the folder ") + x.f.file(QStringLiteral("taken/backups")));
+}
+
+// A module the client skipped: its reason by its kind in the window's language; the client's words in
+// the tooltip.
+void TestFleetWindows::clientSkipReasonsAreTranslated_data() {
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("chinese");
+    QTest::newRow("port count") << "it has 3 serial ports" << "skipped: it has 3 serial ports"
+                                << QStringLiteral("跳过：该模块有3个串口");
+    QTest::newRow("another reason") << "listed twice" << "skipped" << QStringLiteral("跳过");
+}
+
+void TestFleetWindows::clientSkipReasonsAreTranslated() {
+    QFETCH(QString, reason);
+    QFETCH(QString, english);
+    QFETCH(QString, chinese);
+    ModuleResult result;
+    result.code = 0;
+    result.outcome = Outcome::Skipped;
+    result.reason = reason;
+    QCOMPARE(FleetResultText(result), english);
+    QCOMPARE(FleetResultToolTip(result), english + QLatin1Char('\n') + reason);
+    LangList()->UseChinese = true;
+    const QString text = FleetResultText(result);
+    LangList()->UseChinese = false;
+    QCOMPARE(text, chinese);
+}
+
+// Closed and opened again, each window is where the operator left it (a dialog is otherwise placed
+// anew over its parent at each opening).
+void TestFleetWindows::windowsOpenAgainWhereTheyWere() {
+    FleetFixture x;
+    x.add("02 77 00 00 00 01", "10.77.1.11");
+    x.select();
+    x.main->show();
+    x.main->move(20, 30);
+    QVERIFY(QTest::qWaitForWindowExposed(x.main.get()));
+    x.apply = std::make_unique<Tfrm_Apply>(x.host(), x.main.get());
+    x.backup = std::make_unique<Tfrm_Backup>(x.host(), x.main.get());
+    const QList<std::pair<QDialog*, std::function<void()>>> windows = {
+        {x.apply.get(), [&x] { x.apply->openFromMenu(); }}, {x.backup.get(), [&x] { x.backup->openFromMenu(false); }}};
+    for (const auto& [window, open] : windows) {
+        open();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // The operator drags it elsewhere (the window system moves it).
+        window->windowHandle()->setFramePosition(QPoint(41, 57));
+        QTRY_COMPARE(window->pos(), QPoint(41, 57));
+        for (int again = 0; again < 2; ++again) {
+            Click(window, "btn_Close");
+            QVERIFY(!window->isVisible());
+            open();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QCOMPARE(window->pos(), QPoint(41, 57));
+        }
         window->hide();
     }
 }

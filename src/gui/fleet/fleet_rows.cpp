@@ -6,6 +6,21 @@
 
 namespace vyr {
 
+bool MarkNotConfigurable(FleetRow& row) {
+    if (row.module.info.configurable())
+        return false;
+    row.state = FleetRow::State::NotRun;
+    row.notRunText = [] { return LookupText("lang_Fleet_Failed") + LookupText("lang_Fleet_OldFirmware"); };
+    row.notRunIsFailure = true;
+    return true;
+}
+
+void MarkSkipped(FleetRow& row, const char* reasonKey) {
+    row.state = FleetRow::State::NotRun;
+    row.notRunText = [reasonKey] { return LookupText("lang_Fleet_Skipped") + LookupText(reasonKey); };
+    row.notRunIsFailure = false;
+}
+
 int FleetRowOfMac(const QList<FleetRow>& rows, const QByteArray& mac) {
     for (int row = 0; row < rows.size(); ++row)
         if (rows[row].module.info.macText == mac)

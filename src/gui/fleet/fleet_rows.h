@@ -19,6 +19,12 @@ struct FleetRow {
     bool notRunIsFailure = false;        // not run because it cannot be (old firmware), not skipped
 };
 
+// Marks a row whose module has firmware below 2002 as not run, a failure: the job gets nothing for it.
+// True when the row is so marked.
+bool MarkNotConfigurable(FleetRow& row);
+// Marks a row as skipped (not run, no failure) for the reason of the language table's reasonKey.
+void MarkSkipped(FleetRow& row, const char* reasonKey);
+
 // The row of the module with this MAC; -1 when no row holds it. Results are put on rows this way only.
 int FleetRowOfMac(const QList<FleetRow>& rows, const QByteArray& mac);
 

@@ -1,5 +1,7 @@
 #include "gui/fleet/fleet_runner.h"
 
+#include <QRegularExpression>
+
 #include "client/client_error.h"
 #include "gui/widgets/failure_reason_text.h"
 #include "gui/widgets/gbk.h"
@@ -73,6 +75,20 @@ void FleetRunner::jobFinished() {
     emit finished();
 }
 
+namespace {
+
+// A module the client skipped, its reason by its kind: the client words its reasons in English for
+// vyrctl ("it has 3 serial ports"), so a reason of a kind the window does not know is left to the
+// tooltip.
+QString SkippedResultText(const QString& reason) {
+    static const QRegularExpression portCount(QStringLiteral("^it has (\\d) serial ports$"));
+    if (const QRegularExpressionMatch match = portCount.match(reason); match.hasMatch())
+        return LookupText("lang_Fleet_Skipped") + LookupText("lang_Reason_PortCount").arg(match.captured(1));
+    return LookupText("lang_Fleet_SkippedAlone");
+}
+
+} // namespace
+
 QString FleetResultText(const ModuleResult& result) {
     if (result.outcome == Outcome::Cancelled)
         return LookupText("lang_Fleet_Cancelled");
@@ -82,7 +98,7 @@ QString FleetResultText(const ModuleResult& result) {
         if (result.outcome == Outcome::WouldChange)
             return LookupText("lang_Fleet_WouldChange");
         if (result.outcome == Outcome::Skipped)
-            return LookupText("lang_Fleet_Skipped") + result.reason;
+            return SkippedResultText(result.reason);
         return LookupText("lang_Fleet_Done");
     }
     // The reason in the window's language; the client's own words (English, with the step and the
@@ -92,7 +108,8 @@ QString FleetResultText(const ModuleResult& result) {
 
 QString FleetResultToolTip(const ModuleResult& result) {
     const QString text = FleetResultText(result);
-    if (result.reason.isEmpty() || result.code == ResultDone || result.outcome == Outcome::Cancelled)
+    const bool failedOrSkipped = result.code != ResultDone || result.outcome == Outcome::Skipped;
+    if (result.reason.isEmpty() || !failedOrSkipped || result.outcome == Outcome::Cancelled)
         return text;
     return text + QLatin1Char('\n') + result.reason;
 }

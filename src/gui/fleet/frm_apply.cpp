@@ -1,6 +1,5 @@
 #include "gui/fleet/frm_apply.h"
 
-#include <QCloseEvent>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -13,7 +12,6 @@
 #include "client/module_tasks.h"
 #include "gui/widgets/dialog_size.h"
 #include "gui/widgets/gbk.h"
-#include "gui/widgets/message_box.h"
 #include "gui/fleet/shared_ip_note.h"
 #include "ui_frm_apply.h"
 
@@ -34,9 +32,9 @@ QString PortText(const FieldRef& field) {
 } // namespace
 
 Tfrm_Apply::Tfrm_Apply(FleetHost host, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::Tfrm_Apply>()), m_host(std::move(host)),
-      m_runner(std::make_unique<FleetRunner>(m_host)) {
+    : FleetWindow(std::move(host), parent), ui(std::make_unique<Ui::Tfrm_Apply>()) {
     ui->setupUi(this);
+    bindControls({ui->lv_Modules, ui->pb_Progress, ui->lbl_Status, ui->btn_Cancel, ColResult});
     // The operator may make it larger or maximise it: the list of modules takes the room.
     MakeDialogResizable(this);
     ui->lay_Apply->setStretchFactor(ui->grp_Source, 1);
@@ -46,29 +44,14 @@ Tfrm_Apply::Tfrm_Apply(FleetHost host, QWidget* parent)
     ui->lbl_Targets->setBuddy(ui->edt_Targets);
     ui->lv_Modules->header()->setStretchLastSection(true);
     ui->lv_Fields->header()->setStretchLastSection(true);
-    ui->btn_Cancel->setEnabled(false);
-    ui->pb_Progress->setRange(0, 1);
-    ui->pb_Progress->setValue(0);
     m_chooseFile = [](QWidget* parentWidget, const QString& filter) {
         return QFileDialog::getOpenFileName(parentWidget, QString(), QString(), filter);
     };
-    m_confirm = [this](const QString& text) {
-        return AskYesNo(this, text);
-    };
     connect(ui->btn_Preview, &QPushButton::clicked, this, &Tfrm_Apply::btn_PreviewClick);
     connect(ui->btn_Apply, &QPushButton::clicked, this, &Tfrm_Apply::btn_ApplyClick);
-    connect(ui->btn_Cancel, &QPushButton::clicked, this, &Tfrm_Apply::btn_CancelClick);
     connect(ui->btn_Close, &QPushButton::clicked, this, &QDialog::close);
     connect(ui->btn_BrowseProfile, &QToolButton::clicked, this, [this] { browse(true); });
     connect(ui->btn_BrowseTargets, &QToolButton::clicked, this, [this] { browse(false); });
-    connect(m_runner.get(), &FleetRunner::moduleStarted, this, &Tfrm_Apply::moduleStarted);
-    connect(m_runner.get(), &FleetRunner::moduleFinished, this, &Tfrm_Apply::moduleFinished);
-    connect(m_runner.get(), &FleetRunner::progress, this, [this](int done, int total) {
-        ui->pb_Progress->setRange(0, total);
-        ui->pb_Progress->setValue(done);
-        setStatus([done, total] { return LookupText("lang_Fleet_Progress").arg(done).arg(total); });
-    });
-    connect(m_runner.get(), &FleetRunner::finished, this, &Tfrm_Apply::jobFinished);
     applyTexts();
 }
 
@@ -99,9 +82,7 @@ void Tfrm_Apply::applyTexts() {
                                      LookupText("lang_Apply_colField"), LookupText("lang_Apply_colPort"),
                                      LookupText("lang_Apply_colBefore"), LookupText("lang_Apply_colAfter"),
                                      LookupText("lang_Fleet_colResult")});
-    for (int row = 0; row < m_rows.size(); ++row)
-        showRow(row);
-    ui->lbl_Status->setText(m_status ? m_status() : QString());
+    showRowsAndStatus();
     FitResizableDialogSize(this, DesignedSize);
 }
 
@@ -114,24 +95,7 @@ void Tfrm_Apply::openFromMenu() {
 }
 
 void Tfrm_Apply::takeSelection() {
-    m_rows.clear();
-    ui->lv_Modules->clear();
-    const QList<FoundModule> modules = m_host.selectedModules ? m_host.selectedModules() : QList<FoundModule>();
-    for (const FoundModule& module : modules) {
-        m_rows.append({module, FleetRow::State::Idle, std::nullopt, {}});
-        auto* item = new QTreeWidgetItem(ui->lv_Modules);
-        item->setText(ColMac, QString::fromLatin1(module.info.macText));
-        item->setText(ColIp, QString::fromLatin1(module.info.ipText));
-    }
-    for (int c = ColMac; c < ColResult; ++c)
-        ui->lv_Modules->resizeColumnToContents(c);
-    const int count = static_cast<int>(m_rows.size());
-    if (count == 0)
-        setStatus([] { return LookupText("lang_Hint_NoTarget"); });
-    else
-        setStatus([count] { return LookupText("lang_Fleet_Selected").arg(count); });
-    ui->pb_Progress->setRange(0, 1);
-    ui->pb_Progress->setValue(0);
+    takeRows();
     refreshFields();
     setBusy(false);
 }
@@ -164,12 +128,7 @@ void Tfrm_Apply::refreshFields() {
 
 bool Tfrm_Apply::prepare() {
     m_changes.clear();
-    for (FleetRow& row : m_rows) {
-        row.state = FleetRow::State::Idle;
-        row.result.reset();
-        row.notRunText = {};
-        row.notRunIsFailure = false;
-    }
+    resetRows();
     if (m_rows.isEmpty()) {
         setStatus([] { return LookupText("lang_Hint_NoTarget"); });
         return false;
@@ -205,15 +164,10 @@ bool Tfrm_Apply::prepare() {
         }
         for (FleetRow& row : m_rows) {
             const QByteArray mac = row.module.info.macText;
-            if (!row.module.info.configurable()) {
-                row.state = FleetRow::State::NotRun;
-                row.notRunText = [] { return LookupText("lang_Fleet_Failed") + LookupText("lang_Fleet_OldFirmware"); };
-                row.notRunIsFailure = true;
+            if (MarkNotConfigurable(row))
                 continue;
-            }
             if (!plan.covers(mac)) {
-                row.state = FleetRow::State::NotRun;
-                row.notRunText = [] { return LookupText("lang_Fleet_Skipped") + LookupText("lang_Fleet_NoRow"); };
+                MarkSkipped(row, "lang_Fleet_NoRow");
                 continue;
             }
             m_changes.insert(mac, plan.changesFor(mac));
@@ -226,7 +180,7 @@ bool Tfrm_Apply::prepare() {
     return true;
 }
 
-void Tfrm_Apply::startJob(bool preview) {
+void Tfrm_Apply::start(bool preview) {
     if (m_runner->running())
         return;
     if (!prepare()) {
@@ -235,11 +189,9 @@ void Tfrm_Apply::startJob(bool preview) {
         return;
     }
     QList<FoundModule> modules;
-    for (FleetRow& row : m_rows)
-        if (row.state != FleetRow::State::NotRun) {
-            row.state = FleetRow::State::Waiting;
+    for (const FleetRow& row : m_rows)
+        if (row.state != FleetRow::State::NotRun)
             modules.append(row.module);
-        }
     // One StaticIP for several modules is named before a preview too; another listed module's address
     // before an Apply.
     const QString clash = AddressClashNote(m_changes, m_host.listedModules ? m_host.listedModules() : QList<FoundModule>(),
@@ -247,96 +199,44 @@ void Tfrm_Apply::startJob(bool preview) {
     const QString question = FleetQuestion(
         modules, preview ? QString() : LookupText("lang_Fleet_ConfirmApply").arg(static_cast<int>(modules.size())),
         clash);
-    if (!modules.isEmpty() && !question.isEmpty()) {
-        if (!m_confirm(question)) {
-            for (FleetRow& row : m_rows)
-                row.state = FleetRow::State::Idle;
-            return;
-        }
+    if (!modules.isEmpty() && !question.isEmpty() && !confirm(question)) {
+        resetRows();
+        return;
     }
     ApplyOptions options;
     options.check = preview;
     options.store = !preview && ui->chk_Store->isChecked();
     options.reset = !preview && ui->chk_Reset->isChecked();
     const QMap<QByteArray, QList<FieldChange>> changes = m_changes;
-    const QString error = m_runner->start(modules, [changes, options](const FoundModule& module) {
-        return std::make_unique<ApplyTask>(changes.value(module.info.macText), options);
-    });
-    if (!error.isEmpty()) {
-        for (FleetRow& row : m_rows)
-            row.state = FleetRow::State::Idle;
-        setStatus([error] { return error; });
-        return;
-    }
-    m_preview = preview;
-    ui->pb_Progress->setRange(0, std::max<int>(1, static_cast<int>(modules.size())));
-    ui->pb_Progress->setValue(0);
-    const int total = static_cast<int>(modules.size());
-    setStatus([total] { return LookupText("lang_Fleet_Progress").arg(0).arg(total); });
-    for (int row = 0; row < m_rows.size(); ++row)
-        showRow(row);
-    setBusy(true);
+    if (startJob(modules, [changes, options](const FoundModule& module) {
+            return std::make_unique<ApplyTask>(changes.value(module.info.macText), options);
+        }))
+        m_preview = preview;
 }
 
 void Tfrm_Apply::btn_PreviewClick() {
-    startJob(true);
+    start(true);
 }
 
 void Tfrm_Apply::btn_ApplyClick() {
-    startJob(false);
+    start(false);
 }
 
-void Tfrm_Apply::btn_CancelClick() {
-    m_runner->stop(StopMode::Graceful);
-    ui->btn_Cancel->setEnabled(false);
-}
-
-void Tfrm_Apply::moduleStarted(const QByteArray& mac) {
-    const int row = FleetRowOfMac(m_rows, mac);
-    if (row < 0)
-        return;
-    m_rows[row].state = FleetRow::State::Working;
-    showRow(row);
-}
-
-void Tfrm_Apply::moduleFinished(const ModuleResult& result) {
-    const int row = FleetRowOfMac(m_rows, result.module.info.macText);
-    if (row < 0)
-        return;
-    m_rows[row].state = FleetRow::State::Finished;
-    m_rows[row].result = result;
-    showRow(row);
-}
-
-void Tfrm_Apply::jobFinished() {
-    for (int c = ColMac; c < ColResult; ++c)
-        ui->lv_Modules->resizeColumnToContents(c);
+QString Tfrm_Apply::summaryText() const {
     // After a reset the device list still shows the old addresses of the modules that moved. A preview
     // moves nothing.
     bool moved = false;
     for (const FleetRow& row : m_rows)
         moved |= !m_preview && row.result && !row.result->newIp.isEmpty() && row.result->newIp != row.module.info.ipText;
-    setStatus([this, moved] {
-        return FleetSummaryText(m_rows, m_preview) +
-               (moved ? QStringLiteral(" ") + LookupText("lang_Fleet_SearchAgain") : QString());
-    });
-    setBusy(false);
-    // The device list reads the modules the job changed again (address, name, version).
-    if (!m_preview && m_host.refreshModules)
-        if (const QList<QByteArray> macs = ChangedFleetMacs(m_rows); !macs.isEmpty())
-            m_host.refreshModules(macs);
+    return FleetSummaryText(m_rows, m_preview) + (moved ? QStringLiteral(" ") + LookupText("lang_Fleet_SearchAgain") : QString());
 }
 
 void Tfrm_Apply::showRow(int row) {
+    FleetWindow::showRow(row);
     QTreeWidgetItem* item = ui->lv_Modules->topLevelItem(row);
     if (!item)
         return;
     const FleetRow& r = m_rows[row];
-    const QString text = FleetRowText(r);
-    item->setText(ColResult, text);
-    item->setToolTip(ColResult, m_rows[row].result && m_rows[row].state == FleetRow::State::Finished
-                                    ? FleetResultToolTip(*m_rows[row].result)
-                                    : text);
     if (r.result)
         item->setText(ColIp, QString::fromLatin1(r.result->newIp.isEmpty() ? r.module.info.ipText : r.result->newIp));
     // One child row per field that changes (or would change).
@@ -376,11 +276,6 @@ void Tfrm_Apply::setBusy(bool busy) {
     ui->chk_Reset->setEnabled(!busy);
 }
 
-void Tfrm_Apply::setStatus(std::function<QString()> compose) {
-    m_status = std::move(compose);
-    ui->lbl_Status->setText(m_status ? m_status() : QString());
-}
-
 void Tfrm_Apply::browse(bool profile) {
     const QString path =
         m_chooseFile(this, profile ? QStringLiteral("INI (*.ini);;* (*)") : QStringLiteral("CSV (*.csv);;* (*)"));
@@ -388,21 +283,6 @@ void Tfrm_Apply::browse(bool profile) {
         return;
     (profile ? ui->edt_Profile : ui->edt_Targets)->setText(path);
     ui->rb_Profile->setChecked(true);
-}
-
-void Tfrm_Apply::closeEvent(QCloseEvent* event) {
-    // The job runs on: the window stays until it ends (Cancel ends it sooner).
-    if (m_runner->running()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void Tfrm_Apply::reject() {
-    if (m_runner->running())
-        return;
-    QDialog::reject();
 }
 
 } // namespace vyr

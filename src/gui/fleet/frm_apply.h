@@ -1,5 +1,4 @@
 #pragma once
-#include <QDialog>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -9,8 +8,7 @@
 #include <optional>
 
 #include "client/change_planner.h"
-#include "gui/fleet/fleet_rows.h"
-#include "gui/fleet/fleet_runner.h"
+#include "gui/fleet/fleet_window.h"
 
 class QTreeWidgetItem;
 
@@ -26,7 +24,7 @@ namespace vyr {
 // and resetting when asked (each module then found again and verified). Cancel starts no further
 // module. Not modal: the main window stays in view, its single-module commands disabled while the
 // job runs.
-class Tfrm_Apply : public QDialog {
+class Tfrm_Apply : public FleetWindow {
     Q_OBJECT
 public:
     explicit Tfrm_Apply(FleetHost host, QWidget* parent = nullptr);
@@ -41,44 +39,27 @@ public:
 
     void btn_PreviewClick();
     void btn_ApplyClick();
-    void btn_CancelClick();
 
-    FleetRunner& runner() { return *m_runner; }
-
-    // Seams for tests and the screenshot tool.
+    // Seam for tests and the screenshot tool.
     using FileChooser = std::function<QString(QWidget* parent, const QString& filter)>;
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
-    // Asks the operator before modules are changed; true to go on.
-    using ConfirmHook = std::function<bool(const QString& text)>;
-    void setConfirmHook(ConfirmHook hook) { m_confirm = std::move(hook); }
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
 private:
     void refreshFields();
     // The changes for each module from the chosen source, by MAC; rows without any are marked not
     // run. False (with the status line saying why) when nothing can run.
     bool prepare();
-    void startJob(bool preview);
-    void showRow(int row);
-    void moduleStarted(const QByteArray& mac);
-    void moduleFinished(const ModuleResult& result);
-    void jobFinished();
-    void setBusy(bool busy);
-    void setStatus(std::function<QString()> compose);
+    void start(bool preview);
+    void showRow(int row) override;
+    void setBusy(bool busy) override;
+    QString summaryText() const override;
+    bool jobChangedModules() const override { return !m_preview; }
     void browse(bool profile);
 
     std::unique_ptr<Ui::Tfrm_Apply> ui;
-    FleetHost m_host;
-    std::unique_ptr<FleetRunner> m_runner;
-    QList<FleetRow> m_rows;
     QMap<QByteArray, QList<FieldChange>> m_changes; // by MAC, for the job under way
     bool m_preview = false;
-    std::function<QString()> m_status;
     FileChooser m_chooseFile;
-    ConfirmHook m_confirm;
 };
 
 } // namespace vyr

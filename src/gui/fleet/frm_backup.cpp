@@ -1,6 +1,5 @@
 #include "gui/fleet/frm_backup.h"
 
-#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -14,7 +13,6 @@
 #include "core/settings/password_protection.h"
 #include "gui/widgets/dialog_size.h"
 #include "gui/widgets/gbk.h"
-#include "gui/widgets/message_box.h"
 #include "gui/fleet/shared_ip_note.h"
 #include "ui_frm_backup.h"
 
@@ -28,53 +26,23 @@ constexpr QSize DesignedSize(680, 420);
 } // namespace
 
 Tfrm_Backup::Tfrm_Backup(FleetHost host, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::Tfrm_Backup>()), m_host(std::move(host)),
-      m_runner(std::make_unique<FleetRunner>(m_host)) {
+    : FleetWindow(std::move(host), parent), ui(std::make_unique<Ui::Tfrm_Backup>()) {
     ui->setupUi(this);
+    bindControls({ui->lv_Modules, ui->pb_Progress, ui->lbl_Status, ui->btn_Cancel, ColResult});
     // The operator may make it larger or maximise it: the list of modules takes the room.
     MakeDialogResizable(this);
     ui->lay_Backup->setStretchFactor(ui->lv_Modules, 3);
     setModal(false);
     ui->lbl_Folder->setBuddy(ui->edt_Folder);
     ui->lv_Modules->header()->setStretchLastSection(true);
-    ui->btn_Cancel->setEnabled(false);
-    ui->pb_Progress->setRange(0, 1);
-    ui->pb_Progress->setValue(0);
     m_chooseFolder = [](QWidget* parentWidget) { return QFileDialog::getExistingDirectory(parentWidget); };
-    m_confirm = [this](const QString& text) {
-        return AskYesNo(this, text);
-    };
     connect(ui->btn_Backup, &QPushButton::clicked, this, &Tfrm_Backup::btn_BackupClick);
     connect(ui->btn_Restore, &QPushButton::clicked, this, &Tfrm_Backup::btn_RestoreClick);
-    connect(ui->btn_Cancel, &QPushButton::clicked, this, &Tfrm_Backup::btn_CancelClick);
     connect(ui->btn_Close, &QPushButton::clicked, this, &QDialog::close);
     connect(ui->btn_BrowseFolder, &QToolButton::clicked, this, [this] {
         const QString dir = m_chooseFolder(this);
         if (!dir.isEmpty())
             ui->edt_Folder->setText(dir);
-    });
-    connect(m_runner.get(), &FleetRunner::moduleStarted, this, [this](const QByteArray& mac) {
-        const int row = FleetRowOfMac(m_rows, mac);
-        if (row < 0)
-            return;
-        m_rows[row].state = FleetRow::State::Working;
-        showRow(row);
-    });
-    connect(m_runner.get(), &FleetRunner::moduleFinished, this, &Tfrm_Backup::moduleFinished);
-    connect(m_runner.get(), &FleetRunner::progress, this, [this](int done, int total) {
-        ui->pb_Progress->setRange(0, total);
-        ui->pb_Progress->setValue(done);
-        setStatus([done, total] { return LookupText("lang_Fleet_Progress").arg(done).arg(total); });
-    });
-    connect(m_runner.get(), &FleetRunner::finished, this, [this] {
-        for (int c = ColMac; c < ColResult; ++c)
-            ui->lv_Modules->resizeColumnToContents(c);
-        setStatus([this] { return FleetSummaryText(m_rows); });
-        setBusy(false);
-        // After a restore the device list reads the modules again (a restored address or name).
-        if (m_restoring && m_host.refreshModules)
-            if (const QList<QByteArray> macs = ChangedFleetMacs(m_rows); !macs.isEmpty())
-                m_host.refreshModules(macs);
     });
     applyTexts();
 }
@@ -94,9 +62,7 @@ void Tfrm_Backup::applyTexts() {
     ui->btn_Close->setText(LookupText("lang_Fleet_btnClose"));
     ui->lv_Modules->setHeaderLabels({LookupText("lang_Lv_MAC"), LookupText("lang_Lv_DevIP"),
                                      LookupText("lang_Backup_colFile"), LookupText("lang_Fleet_colResult")});
-    for (int row = 0; row < m_rows.size(); ++row)
-        showRow(row);
-    ui->lbl_Status->setText(m_status ? m_status() : QString());
+    showRowsAndStatus();
     FitResizableDialogSize(this, DesignedSize);
 }
 
@@ -111,37 +77,12 @@ void Tfrm_Backup::openFromMenu(bool restore) {
 }
 
 void Tfrm_Backup::takeSelection() {
-    m_rows.clear();
-    m_files.clear();
-    ui->lv_Modules->clear();
-    const QList<FoundModule> modules = m_host.selectedModules ? m_host.selectedModules() : QList<FoundModule>();
-    for (const FoundModule& module : modules) {
-        m_rows.append({module, FleetRow::State::Idle, std::nullopt, {}});
-        m_files.append(BackupFileName(module.info.macText));
-        auto* item = new QTreeWidgetItem(ui->lv_Modules);
-        item->setText(ColMac, QString::fromLatin1(module.info.macText));
-        item->setText(ColIp, QString::fromLatin1(module.info.ipText));
-        item->setText(ColFile, m_files.last());
-    }
-    for (int c = ColMac; c < ColResult; ++c)
-        ui->lv_Modules->resizeColumnToContents(c);
-    const int count = static_cast<int>(m_rows.size());
-    if (count == 0)
-        setStatus([] { return LookupText("lang_Hint_NoTarget"); });
-    else
-        setStatus([count] { return LookupText("lang_Fleet_Selected").arg(count); });
-    ui->pb_Progress->setRange(0, 1);
-    ui->pb_Progress->setValue(0);
+    takeRows();
     setBusy(false);
 }
 
-void Tfrm_Backup::resetRows() {
-    for (FleetRow& row : m_rows) {
-        row.state = FleetRow::State::Idle;
-        row.result.reset();
-        row.notRunText = {};
-        row.notRunIsFailure = false;
-    }
+void Tfrm_Backup::rowAdded(QTreeWidgetItem* item, const FoundModule& module) {
+    item->setText(ColFile, BackupFileName(module.info.macText));
 }
 
 void Tfrm_Backup::start(bool restore) {
@@ -157,6 +98,11 @@ void Tfrm_Backup::start(bool restore) {
         setStatus([] { return LookupText("lang_Fleet_NoFolder"); });
         return;
     }
+    if (!restore && !QDir().mkpath(folder)) {
+        setStatus([folder] { return LookupText("lang_Fleet_NoFolderMade").arg(folder); });
+        showRowsAndStatus();
+        return;
+    }
     TaskFactory factory;
     QList<FoundModule> modules;
     try {
@@ -169,34 +115,19 @@ void Tfrm_Backup::start(bool restore) {
                 return std::make_unique<ApplyTask>(byMac.value(module.info.macText), options);
             };
             for (FleetRow& row : m_rows) {
-                if (!row.module.info.configurable()) {
-                    row.state = FleetRow::State::NotRun;
-                    row.notRunText = [] {
-                        return LookupText("lang_Fleet_Failed") + LookupText("lang_Fleet_OldFirmware");
-                    };
-                    row.notRunIsFailure = true;
-                } else if (!byMac.contains(row.module.info.macText)) {
-                    row.state = FleetRow::State::NotRun;
-                    row.notRunText = [] { return LookupText("lang_Fleet_Skipped") + LookupText("lang_Fleet_NoFile"); };
-                } else {
-                    modules.append(row.module);
+                if (MarkNotConfigurable(row))
+                    continue;
+                if (!byMac.contains(row.module.info.macText)) {
+                    MarkSkipped(row, "lang_Fleet_NoFile");
+                    continue;
                 }
+                modules.append(row.module);
             }
         } else {
-            if (!QDir().mkpath(folder))
-                throw ClientError(ResultUsage, QStringLiteral("cannot make the folder %1").arg(folder));
             factory = [](const FoundModule&) { return std::make_unique<ReadTask>(CmdReadSettings); };
-            for (FleetRow& row : m_rows) {
-                if (!row.module.info.configurable()) {
-                    row.state = FleetRow::State::NotRun;
-                    row.notRunText = [] {
-                        return LookupText("lang_Fleet_Failed") + LookupText("lang_Fleet_OldFirmware");
-                    };
-                    row.notRunIsFailure = true;
-                } else {
+            for (FleetRow& row : m_rows)
+                if (!MarkNotConfigurable(row))
                     modules.append(row.module);
-                }
-            }
         }
     } catch (const ClientError& error) {
         const QString text = QString::fromStdString(error.what());
@@ -207,28 +138,14 @@ void Tfrm_Backup::start(bool restore) {
     }
     const QString question = FleetQuestion(
         modules, restore ? LookupText("lang_Fleet_ConfirmRestore").arg(static_cast<int>(modules.size())) : QString());
-    if (!modules.isEmpty() && !question.isEmpty() && !m_confirm(question)) {
+    if (!modules.isEmpty() && !question.isEmpty() && !confirm(question)) {
         resetRows();
         return;
     }
-    for (FleetRow& row : m_rows)
-        if (row.state == FleetRow::State::Idle)
-            row.state = FleetRow::State::Waiting;
-    const QString error = m_runner->start(modules, factory);
-    if (!error.isEmpty()) {
-        resetRows();
-        setStatus([error] { return error; });
+    if (!startJob(modules, factory))
         return;
-    }
     m_restoring = restore;
     m_folder = folder;
-    const int total = static_cast<int>(modules.size());
-    ui->pb_Progress->setRange(0, std::max(1, total));
-    ui->pb_Progress->setValue(0);
-    setStatus([total] { return LookupText("lang_Fleet_Progress").arg(0).arg(total); });
-    for (int row = 0; row < m_rows.size(); ++row)
-        showRow(row);
-    setBusy(true);
 }
 
 void Tfrm_Backup::btn_BackupClick() {
@@ -239,15 +156,11 @@ void Tfrm_Backup::btn_RestoreClick() {
     start(true);
 }
 
-void Tfrm_Backup::btn_CancelClick() {
-    m_runner->stop(StopMode::Graceful);
-    ui->btn_Cancel->setEnabled(false);
+QString Tfrm_Backup::summaryText() const {
+    return FleetSummaryText(m_rows);
 }
 
-void Tfrm_Backup::moduleFinished(const ModuleResult& finished) {
-    const int row = FleetRowOfMac(m_rows, finished.module.info.macText);
-    if (row < 0)
-        return;
+ModuleResult Tfrm_Backup::takeResult(const ModuleResult& finished) {
     ModuleResult result = finished;
     // A module read for a backup goes to its file at once: what was read is never held back.
     if (!m_restoring && result.code == ResultDone && result.settings) {
@@ -263,20 +176,7 @@ void Tfrm_Backup::moduleFinished(const ModuleResult& finished) {
             result.reason = QString::fromStdString(error.what());
         }
     }
-    m_rows[row].state = FleetRow::State::Finished;
-    m_rows[row].result = result;
-    showRow(row);
-}
-
-void Tfrm_Backup::showRow(int row) {
-    QTreeWidgetItem* item = ui->lv_Modules->topLevelItem(row);
-    if (!item)
-        return;
-    const QString text = FleetRowText(m_rows[row]);
-    item->setText(ColResult, text);
-    item->setToolTip(ColResult, m_rows[row].result && m_rows[row].state == FleetRow::State::Finished
-                                    ? FleetResultToolTip(*m_rows[row].result)
-                                    : text);
+    return result;
 }
 
 void Tfrm_Backup::setBusy(bool busy) {
@@ -288,25 +188,6 @@ void Tfrm_Backup::setBusy(bool busy) {
     ui->edt_Folder->setEnabled(!busy);
     ui->btn_BrowseFolder->setEnabled(!busy);
     ui->chk_Store->setEnabled(!busy);
-}
-
-void Tfrm_Backup::setStatus(std::function<QString()> compose) {
-    m_status = std::move(compose);
-    ui->lbl_Status->setText(m_status ? m_status() : QString());
-}
-
-void Tfrm_Backup::closeEvent(QCloseEvent* event) {
-    if (m_runner->running()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void Tfrm_Backup::reject() {
-    if (m_runner->running())
-        return;
-    QDialog::reject();
 }
 
 } // namespace vyr
