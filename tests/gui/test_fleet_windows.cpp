@@ -180,6 +180,9 @@ private slots:
     void clientSkipReasonsAreTranslated_data();
     void clientSkipReasonsAreTranslated();
     void windowsOpenAgainWhereTheyWere();
+    void fieldsAreNamedAsTheFormNamesThem_data();
+    void fieldsAreNamedAsTheFormNamesThem();
+    void previewRowsFollowTheLanguage();
 };
 
 // Five modules selected; in the middle one with firmware 2001 (not run), one that never answers and
@@ -194,15 +197,15 @@ void TestFleetWindows::resultsLandOnTheRowOfTheirMac_data() {
         QStringLiteral("02 77 00 00 00 04 | 10.77.1.14 |  |  |  |  | failed: wrong user name or password");
     QTest::newRow("preview") << QStringLiteral("preview")
                              << QStringList({"02 77 00 00 00 01 | 10.77.1.11 |  |  |  |  | would change",
-                                             "   |  | BaudRate | 0 | 115200 | 9600 | ", old, silent, locked,
+                                             "   |  | Baudrate | 0 | 115200 | 9600 | ", old, silent, locked,
                                              "02 77 00 00 00 05 | 10.77.1.15 |  |  |  |  | would change",
-                                             "   |  | BaudRate | 0 | 115200 | 9600 | "})
+                                             "   |  | Baudrate | 0 | 115200 | 9600 | "})
                              << QStringLiteral(" Preview: 2 would change, 0 no change, 3 failed, 0 skipped");
     QTest::newRow("apply") << QStringLiteral("apply")
                            << QStringList({"02 77 00 00 00 01 | 10.77.1.11 |  |  |  |  | done",
-                                           "   |  | BaudRate | 0 | 115200 | 9600 | ", old, silent, locked,
+                                           "   |  | Baudrate | 0 | 115200 | 9600 | ", old, silent, locked,
                                            "02 77 00 00 00 05 | 10.77.1.15 |  |  |  |  | done",
-                                           "   |  | BaudRate | 0 | 115200 | 9600 | "})
+                                           "   |  | Baudrate | 0 | 115200 | 9600 | "})
                            << QStringLiteral(" Finished: 2 done, 0 no change, 3 failed, 0 skipped, 0 cancelled");
     const auto file = [](QString row, const char* name) {
         return row.replace(QStringLiteral("|  |  |  |  |"), QStringLiteral("| %1 |").arg(QLatin1String(name)));
@@ -324,9 +327,9 @@ void TestFleetWindows::previewListsWhatWouldChangeAndSendsNothingThatChanges() {
     x.run(w.runner());
     QCOMPARE(Rows(&w), QStringList({
                            "02 77 00 00 00 01 | 10.77.1.11 |  |  |  |  | would change",
-                           "   |  | ModName |  | VYR-SX1900-K | Pump-1 | ",
-                           "   |  | StaticIP |  | 10.77.1.11 | 10.77.2.1 | ",
-                           "   |  | BaudRate | 0 | 115200 | 9600 | ",
+                           "   |  | Device Name |  | VYR-SX1900-K | Pump-1 | ",
+                           "   |  | Static IP |  | 10.77.1.11 | 10.77.2.1 | ",
+                           "   |  | Baudrate | 0 | 115200 | 9600 | ",
                            "02 77 00 00 00 02 | 10.77.1.12 |  |  |  |  | no change",
                            "02 77 00 00 00 03 | 10.77.1.13 |  |  |  |  | skipped: no row in the targets file",
                        }));
@@ -366,8 +369,8 @@ void TestFleetWindows::applyShowsEachModulesResult() {
     QCOMPARE(seenWorking.size(), 3);
     QCOMPARE(Rows(&w), QStringList({
                            "02 77 00 00 00 01 | 10.77.2.1 |  |  |  |  | done",
-                           "   |  | StaticIP |  | 10.77.1.11 | 10.77.2.1 | ",
-                           "   |  | BaudRate | 0 | 115200 | 9600 | ",
+                           "   |  | Static IP |  | 10.77.1.11 | 10.77.2.1 | ",
+                           "   |  | Baudrate | 0 | 115200 | 9600 | ",
                            "02 77 00 00 00 02 | 10.77.1.12 |  |  |  |  | failed: wrong user name or password",
                            "02 77 00 00 00 03 | 10.77.1.13 |  |  |  |  | no change",
                        }));
@@ -437,21 +440,21 @@ void TestFleetWindows::formFieldsAreCopiedToTheSelected() {
     for (int i = 0; i < fields->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = fields->topLevelItem(i);
         const QString row = item->text(0) + QLatin1Char(' ') + item->text(1) + QStringLiteral(" = ") + item->text(2);
-        if (row == QLatin1String("BaudRate 1 = 9600") || row == QLatin1String("ModName  = Line-3")) {
+        if (row == QLatin1String("Baudrate 1 = 9600") || row == QLatin1String("Device Name  = Line-3")) {
             item->setCheckState(0, Qt::Checked);
             ticked << row;
         }
     }
-    QCOMPARE(ticked, QStringList({"ModName  = Line-3", "BaudRate 1 = 9600"}));
+    QCOMPARE(ticked, QStringList({"Device Name  = Line-3", "Baudrate 1 = 9600"}));
     Click(&w, "btn_Apply");
     x.run(w.runner());
     QCOMPARE(Rows(&w), QStringList({
                            "02 77 00 00 00 01 | 10.77.1.11 |  |  |  |  | done",
-                           "   |  | ModName |  | VYR-SX1900-K | Line-3 | ",
-                           "   |  | BaudRate | 1 | 115200 | 9600 | ",
+                           "   |  | Device Name |  | VYR-SX1900-K | Line-3 | ",
+                           "   |  | Baudrate | 1 | 115200 | 9600 | ",
                            "02 77 00 00 00 02 | 10.77.1.12 |  |  |  |  | done",
-                           "   |  | ModName |  | VYR-SX1900-K | Line-3 | ",
-                           "   |  | BaudRate | 1 | 115200 | 9600 | ",
+                           "   |  | Device Name |  | VYR-SX1900-K | Line-3 | ",
+                           "   |  | Baudrate | 1 | 115200 | 9600 | ",
                        }));
     // Without store the changes are the running settings only.
     QCOMPARE(Stored(x.fleet.modules[1], "ModName"), QStringLiteral("VYR-SX1900-K"));
@@ -546,7 +549,7 @@ void TestFleetWindows::cancelStopsBeforeTheNextModule() {
     QVERIFY(cancelled);
     QCOMPARE(Rows(&w), QStringList({
                            "02 77 00 00 00 01 | 10.77.1.11 |  |  |  |  | done",
-                           "   |  | BaudRate | 0 | 115200 | 9600 | ",
+                           "   |  | Baudrate | 0 | 115200 | 9600 | ",
                            "02 77 00 00 00 02 | 10.77.1.11 |  |  |  |  | cancelled",
                            "02 77 00 00 00 03 | 10.77.1.11 |  |  |  |  | cancelled",
                        }));
@@ -950,6 +953,125 @@ void TestFleetWindows::windowsOpenAgainWhereTheyWere() {
         }
         window->hide();
     }
+}
+
+// Each field of the main form by the label the form shows for it and its value as the form's box shows
+// it, in both languages (a three-port form: port 2's fields are listed too).
+void TestFleetWindows::fieldsAreNamedAsTheFormNamesThem_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("chinese");
+    QTest::addColumn<QString>("englishValue"); // "" : not looked at
+    QTest::addColumn<QString>("chineseValue");
+    const auto row = [](const char* field, const char* english, const char* chinese, const char* englishValue = "",
+                        const char* chineseValue = "") {
+        QTest::newRow(field) << field << english << QString::fromUtf8(chinese) << englishValue
+                             << QString::fromUtf8(chineseValue);
+    };
+    row("LocationURLPort", "UPNP Port", "UPNP端口", "1900", "1900");
+    row("HTTPServerPort", "HTTP Port", "HTTP服务端口");
+    row("Id", "Device ID", "设备ID");
+    row("IdType", "Device ID Type", "设备ID类型");
+    row("username", "User Name", "用户名");
+    row("password", "Password", "密码", "******", "******");
+    row("ModName", "Device Name", "设备名称", "Pump-1", "Pump-1");
+    row("UserMAC", "User MAC", "用户MAC地址");
+    row("AddrType", "IP Type", "IP地址类型", "Static IP", "静态IP");
+    row("StaticIP", "Static IP", "静态IP", "10.77.1.5", "10.77.1.5");
+    row("GatewayIP", "Gateway", "网关");
+    row("SubnetMask", "SubnetMask", "子网掩码");
+    row("BaudRate0", "Baudrate", "串口波特率", "9600", "9600");
+    row("P0", "Parity", "校验位", "EVEN", "EVEN");
+    row("D0", "Data bits", "数据位");
+    row("S0", "Stop bits", "停止位");
+    row("FlowControl0", "FlowControl", "串口流控制", "None", "None"); // the form's box shows "None" in Chinese too
+    row("LocalPort0", "Local Port", "本地端口");
+    row("RemotePort0", "Remote Port", "远程端口");
+    row("WorkMode0", "Work Mode", "工作方式", "TCP Server", "TCP Server");
+    row("TCPSvrCount0", "Server connect count", "TCP Server 连接数");
+    row("TCPStyle0", "TCP Server style", "TCP Server 样式", "As ID(No ID Broadcast)", "按ID发送-无ID则群发");
+    row("ModbusTCP0", "ModbusTCP", "ModbusTCP");
+    row("RemoteIP0", "RemoteIP", "目标IP/域名");
+    row("UARTTime0", "PackTime", "串口打包时间");
+    row("UARTLength0", "PackLen", "串口打包长度");
+    row("RFC22170", "Synchronize baudrate(RFC2217 similar)", "同步波特率(类RFC2217)");
+    row("TCPStyle2", "TCP Server style", "TCP Server 样式", "Transparent transmission", "透明传输");
+}
+
+void TestFleetWindows::fieldsAreNamedAsTheFormNamesThem() {
+    QFETCH(QString, field);
+    QFETCH(QString, english);
+    QFETCH(QString, chinese);
+    QFETCH(QString, englishValue);
+    QFETCH(QString, chineseValue);
+    FleetFixture x;
+    // The form as read from a three-port module, then edited.
+    x.main->DispatchReply(MakeSettingsReply(x.add("02 77 00 00 00 01", "10.77.1.11").running, DeviceType3Port),
+                          QHostAddress(QStringLiteral("10.77.1.11")), 1901);
+    x.select();
+    Put(x.main.get(), "edt_LocationURLPort", QStringLiteral("1900"));
+    Put(x.main.get(), "edt_ModName", QStringLiteral("Pump-1"));
+    Put(x.main.get(), "edt_StaticIP", QStringLiteral("10.77.1.5"));
+    Choose(x.main.get(), "cbb_AddrType", 1);
+    Choose(x.main.get(), "cbb_BaudRate0", 6);
+    Choose(x.main.get(), "cbb_P0", 2);
+    Choose(x.main.get(), "cbb_FlowControl0", 0);
+    Choose(x.main.get(), "cbb_WorkMode0", 3);
+    Choose(x.main.get(), "cbb_TCPStyle0", 2);
+    Choose(x.main.get(), "cbb_TCPStyle2", 0);
+    Tfrm_Apply& w = x.applyWindow();
+    auto* fields = Find<QTreeWidget>(&w, "lv_Fields");
+    QTreeWidgetItem* item = nullptr;
+    for (int i = 0; i < fields->topLevelItemCount(); ++i)
+        if (fields->topLevelItem(i)->toolTip(0) == field)
+            item = fields->topLevelItem(i);
+    QVERIFY2(item, qPrintable(field));
+    QCOMPARE(item->text(0), english);
+    if (!englishValue.isEmpty())
+        QCOMPARE(item->text(2), englishValue);
+    // The language switches while the window is open.
+    LangList()->UseChinese = true;
+    x.main->ApplyLanguage();
+    w.applyTexts();
+    const QString chineseName = item->text(0);
+    const QString chineseShown = item->text(2);
+    LangList()->UseChinese = false;
+    QCOMPARE(chineseName, chinese);
+    if (!chineseValue.isEmpty())
+        QCOMPARE(chineseShown, chineseValue);
+    // The label and the item are those the main window shows.
+    if (auto* formLabel = x.main->findChild<QLabel*>(QStringLiteral("lbl_") + field)) {
+        x.main->ApplyLanguage();
+        QCOMPARE(WithoutKey(formLabel->text()).remove(QLatin1Char(':')).trimmed(), english);
+    }
+}
+
+// A preview's rows name each field by the form's label and show the values as the form's box does; a
+// switch of language while the window is open re-texts them.
+void TestFleetWindows::previewRowsFollowTheLanguage() {
+    FleetFixture x;
+    x.add("02 77 00 00 00 01", "10.77.1.11");
+    x.select();
+    Tfrm_Apply& w = x.applyWindow();
+    Find<QRadioButton>(&w, "rb_Profile")->setChecked(true);
+    Put(&w, "edt_Profile", x.file("bench.ini", "[Base]\r\nAddrType=DHCP/Auto IP\r\n[Port0]\r\nTCPStyle=1\r\nUARTTime=20\r\n"));
+    Click(&w, "btn_Preview");
+    x.run(w.runner());
+    const QStringList english{"02 77 00 00 00 01 | 10.77.1.11 |  |  |  |  | would change",
+                              "   |  | IP Type |  | Static IP | DHCP/Auto IP | ",
+                              "   |  | TCP Server style | 0 | Transparent transmission | As ID(No ID discard) | ",
+                              "   |  | PackTime | 0 | 10 | 20 | "};
+    QCOMPARE(Rows(&w), english);
+    LangList()->UseChinese = true;
+    w.applyTexts();
+    const QStringList chinese = Rows(&w);
+    LangList()->UseChinese = false;
+    QCOMPARE(chinese, QStringList({"02 77 00 00 00 01 | 10.77.1.11 |  |  |  |  | 将更改",
+                                   "   |  | IP地址类型 |  | 静态IP | DHCP/动态IP | ",
+                                   "   |  | TCP Server 样式 | 0 | 透明传输 | 按ID发送-无ID则丢弃 | ",
+                                   "   |  | 串口打包时间 | 0 | 10 | 20 | "}));
+    w.applyTexts();
+    QCOMPARE(Rows(&w), english);
 }
 
 QTEST_MAIN(TestFleetWindows)

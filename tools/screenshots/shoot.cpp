@@ -170,7 +170,7 @@ void FillFleetWindows(MainWindows& windows, const QString& backupDir) {
     auto* fields = apply->findChild<QTreeWidget*>(QStringLiteral("lv_Fields"));
     for (int i = 0; i < fields->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = fields->topLevelItem(i);
-        const QString name = item->text(0) + item->text(1);
+        const QString name = item->data(0, Qt::UserRole).toString(); // the field's key name
         if (name == QLatin1String("ModName") || name == QLatin1String("BaudRate1"))
             item->setCheckState(0, Qt::Checked);
     }

@@ -10,6 +10,7 @@
 #include "client/client_error.h"
 #include "client/field_table.h"
 #include "client/module_tasks.h"
+#include "gui/fleet/field_captions.h"
 #include "gui/widgets/dialog_size.h"
 #include "gui/widgets/gbk.h"
 #include "gui/fleet/shared_ip_note.h"
@@ -82,6 +83,7 @@ void Tfrm_Apply::applyTexts() {
                                      LookupText("lang_Apply_colField"), LookupText("lang_Apply_colPort"),
                                      LookupText("lang_Apply_colBefore"), LookupText("lang_Apply_colAfter"),
                                      LookupText("lang_Fleet_colResult")});
+    showFields();
     showRowsAndStatus();
     FitResizableDialogSize(this, DesignedSize);
 }
@@ -114,13 +116,28 @@ void Tfrm_Apply::refreshFields() {
         return;
     for (const FieldRef& field : AllFields(form->portCount())) {
         auto* item = new QTreeWidgetItem(ui->lv_Fields);
-        item->setText(FieldColName, field.name());
         item->setText(FieldColPort, PortText(field));
-        item->setText(FieldColValue,
-                      field.isSecret() ? QString::fromLatin1(MaskedPassword) : FieldValueText(*form, field));
         item->setData(FieldColName, Qt::UserRole, field.cliName());
+        item->setData(FieldColValue, Qt::UserRole,
+                      field.isSecret() ? QString::fromLatin1(MaskedPassword) : FieldValueText(*form, field));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(FieldColName, ticked.contains(field.cliName()) ? Qt::Checked : Qt::Unchecked);
+    }
+    showFields();
+}
+
+void Tfrm_Apply::showFields() {
+    // Each field by its label on the main form, its value as the form's box shows it; the key name that
+    // profiles and vyrctl use in the tooltip.
+    for (int i = 0; i < ui->lv_Fields->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = ui->lv_Fields->topLevelItem(i);
+        const QString name = item->data(FieldColName, Qt::UserRole).toString();
+        const std::optional<FieldRef> field = FindField(name);
+        if (!field)
+            continue;
+        item->setText(FieldColName, FieldCaption(*field));
+        item->setToolTip(FieldColName, name);
+        item->setText(FieldColValue, FieldValueCaption(*field, item->data(FieldColValue, Qt::UserRole).toString()));
     }
     ui->lv_Fields->resizeColumnToContents(FieldColName);
     ui->lv_Fields->resizeColumnToContents(FieldColPort);
@@ -257,10 +274,11 @@ void Tfrm_Apply::showRow(int row) {
     for (qsizetype i = 0; i < diffs.size(); ++i) {
         QTreeWidgetItem* child = item->child(static_cast<int>(i));
         const std::optional<FieldRef> field = FindField(diffs[i].field);
-        child->setText(ColField, field ? field->name() : diffs[i].field);
+        child->setText(ColField, field ? FieldCaption(*field) : diffs[i].field);
+        child->setToolTip(ColField, field ? field->cliName() : diffs[i].field);
         child->setText(ColPort, field ? PortText(*field) : QString());
-        child->setText(ColBefore, diffs[i].before);
-        child->setText(ColAfter, diffs[i].after);
+        child->setText(ColBefore, field ? FieldValueCaption(*field, diffs[i].before) : diffs[i].before);
+        child->setText(ColAfter, field ? FieldValueCaption(*field, diffs[i].after) : diffs[i].after);
     }
     item->setExpanded(true);
 }

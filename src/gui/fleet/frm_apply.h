@@ -46,6 +46,8 @@ public:
 
 private:
     void refreshFields();
+    // The fields' names and values in the current language.
+    void showFields();
     // The changes for each module from the chosen source, by MAC; rows without any are marked not
     // run. False (with the status line saying why) when nothing can run.
     bool prepare();
