@@ -4,6 +4,14 @@ namespace vyr {
 
 void ConfigureCliEndpoint(ConfigEndpoint& endpoint) {
     endpoint.setDropOwnDatagrams(true);
+    endpoint.setBurstLimits(CliBurstLimits());
+}
+
+ConfigEndpoint::BurstLimits CliBurstLimits() {
+    ConfigEndpoint::BurstLimits limits;
+    limits.quiet = std::chrono::milliseconds(50);
+    limits.hold = std::chrono::seconds(5);
+    return limits;
 }
 
 std::unique_ptr<ConfigEndpoint> MakeCliEndpoint() {

@@ -68,6 +68,7 @@ QList<FoundModule> RunSearch(ModuleSession& session, const ModuleSession::FoundF
     QList<FoundModule> found;
     bool done = false;
     QEventLoop loop;
+    const qint64 searchEnd = session.nowMs() + session.options().timeoutMs;
     session.search(
         session.options().timeoutMs, onNew,
         [&](const QList<FoundModule>& modules) {
@@ -77,9 +78,10 @@ QList<FoundModule> RunSearch(ModuleSession& session, const ModuleSession::FoundF
         },
         afterBatch);
     // The answers of a whole LAN come at once: they are read now, as the window reads them, before
-    // a small receive buffer overflows while the event loop is entered.
+    // a small receive buffer overflows while the event loop is entered. The read ends with the
+    // search at the latest: a LAN that keeps answering must not keep it past its time-out.
     if (!done)
-        session.transport().readBurstNow();
+        session.transport().readBurstNow(std::chrono::milliseconds(std::max<qint64>(0, searchEnd - session.nowMs())));
     if (!done)
         loop.exec();
     return found;

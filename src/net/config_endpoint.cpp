@@ -193,14 +193,17 @@ void ConfigEndpoint::readPending() {
     }
 }
 
-std::chrono::microseconds ConfigEndpoint::BurstWaitLeft(std::chrono::microseconds sinceStart,
-                                                        std::chrono::microseconds sinceLastAnswer) {
-    const std::chrono::microseconds left = std::min<std::chrono::microseconds>(BurstHold - sinceStart,
-                                                                               BurstQuiet - sinceLastAnswer);
-    return std::max(left, std::chrono::microseconds{0});
+std::chrono::microseconds ConfigEndpoint::BurstWaitLeft(const BurstSoFar& soFar, const BurstLimits& limits,
+                                                        std::chrono::milliseconds searchLeft) {
+    using std::chrono::microseconds;
+    if (soFar.datagrams >= limits.maxDatagrams || soFar.bytes >= limits.maxBytes)
+        return microseconds{0};
+    const microseconds holdEnd = std::min<microseconds>(limits.hold, searchLeft);
+    const microseconds left = std::min(holdEnd - soFar.sinceStart, limits.quiet - soFar.sinceLastAnswer);
+    return std::max(left, microseconds{0});
 }
 
-void ConfigEndpoint::readBurstNow() {
+void ConfigEndpoint::readBurstNow(std::chrono::milliseconds searchLeft) {
     using std::chrono::duration_cast;
     using std::chrono::microseconds;
     const auto start = std::chrono::steady_clock::now();
@@ -208,17 +211,28 @@ void ConfigEndpoint::readBurstNow() {
     // Handed on only when the burst is over: handling the answers (rows, text) takes longer than
     // reading them, and meanwhile the kernel drops what its buffer cannot hold.
     QList<ReceivedDatagram> burst;
+    BurstSoFar soFar;
     while (socket_) {
         const auto now = std::chrono::steady_clock::now();
-        const microseconds wait =
-            BurstWaitLeft(duration_cast<microseconds>(now - start), duration_cast<microseconds>(now - lastAnswer));
+        soFar.sinceStart = duration_cast<microseconds>(now - start);
+        soFar.sinceLastAnswer = duration_cast<microseconds>(now - lastAnswer);
+        const microseconds wait = BurstWaitLeft(soFar, burstLimits_, searchLeft);
         if (wait.count() == 0 || !waitReadable(wait))
             break;
+        // No more than the limits leave room for: each datagram is read into at most MaxDatagramSize
+        // bytes, so the bytes held stay within maxBytes and one datagram.
+        const qint64 bytesRoom = burstLimits_.maxBytes - soFar.bytes;
+        const int most = static_cast<int>(std::min<qint64>(
+            {MaxBatch, burstLimits_.maxDatagrams - soFar.datagrams, std::max<qint64>(1, bytesRoom / MaxDatagramSize)}));
         const QList<QHostAddress> local = dropOwn_ ? localAddresses() : QList<QHostAddress>{};
+        const qsizetype before = burst.size();
         if (reportDestination_)
-            readWithDestinations(burst, local, socket_->localPort());
+            readWithDestinations(burst, local, socket_->localPort(), most);
         else
-            readBurst(burst, local, socket_->localPort());
+            readBurst(burst, local, socket_->localPort(), most);
+        for (qsizetype i = before; i < burst.size(); ++i)
+            soFar.bytes += burst[i].bytes.size();
+        soFar.datagrams = static_cast<int>(burst.size());
         lastAnswer = std::chrono::steady_clock::now();
     }
     if (burst.isEmpty())
@@ -267,7 +281,8 @@ void ConfigEndpoint::deliverWaiting() {
     emit datagramsReceived(batch);
 }
 
-void ConfigEndpoint::readBurst(QList<ReceivedDatagram>& batch, const QList<QHostAddress>& local, quint16 ownPort) {
+void ConfigEndpoint::readBurst(QList<ReceivedDatagram>& batch, const QList<QHostAddress>& local, quint16 ownPort,
+                               int most) {
     auto take = [&](const char* data, qint64 size, const QHostAddress& sender, quint16 senderPort) {
         if (!(dropOwn_ && IsOwnDatagram(sender, senderPort, local, ownPort)))
             batch.append({QByteArray(data, size), sender, senderPort});
@@ -292,8 +307,8 @@ void ConfigEndpoint::readBurst(QList<ReceivedDatagram>& batch, const QList<QHost
     // A lock-step exchange has one datagram waiting: asking for more would cost a system call per
     // datagram for nothing (a second one, if any, is polled for or read at the next wake-up).
     int read = 1;
-    while (!lockStep_ && read < MaxBatch) {
-        const int want = std::min(Chunk, MaxBatch - read);
+    while (!lockStep_ && read < most) {
+        const int want = std::min(Chunk, most - read);
         for (int i = 0; i < want; ++i) {
             parts[i] = {chunk_.data() + static_cast<size_t>(i) * MaxDatagramSize, MaxDatagramSize};
             headers[i].msg_hdr = {};
@@ -318,11 +333,11 @@ void ConfigEndpoint::readBurst(QList<ReceivedDatagram>& batch, const QList<QHost
 }
 
 void ConfigEndpoint::readWithDestinations(QList<ReceivedDatagram>& batch, const QList<QHostAddress>& local,
-                                          quint16 ownPort) {
+                                          quint16 ownPort, int most) {
     // As readBurst, through Qt's datagram objects, which carry the destination address.
     int read = 0;
     do {
-        if (read == MaxBatch)
+        if (read == most)
             break;
         ++read;
         const QNetworkDatagram datagram = socket_->receiveDatagram(MaxDatagramSize);

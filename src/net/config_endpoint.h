@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 
 #include <array>
+#include <chrono>
 #include <vector>
 
 #include "net/datagram_transport.h"
@@ -47,19 +48,35 @@ public:
     QString sendFrom(const QByteArray& bytes, const QHostAddress& address, quint16 port,
                      const QHostAddress& source) override;
 
-    // The answers to a broadcast are read until they pause for BurstQuiet (or none comes that
-    // long), for at most BurstHold, and then delivered together: thousands of modules answer within
-    // tens of milliseconds, and a small receive buffer (208 KiB on a stock desktop holds a few
-    // hundred answers) overflows while the process does anything else first, such as painting or
-    // handling the answers already read. The wait is a blocking poll: the processor sleeps until an
-    // answer comes. The rest comes through the event loop.
-    void readBurstNow() override;
-    static constexpr std::chrono::milliseconds BurstQuiet{3};
-    static constexpr std::chrono::milliseconds BurstHold{30};
-    // How much longer readBurstNow waits for the next answer, given the time since it started and
-    // since the last answer came (or since it started, before the first); zero: it returns.
-    static std::chrono::microseconds BurstWaitLeft(std::chrono::microseconds sinceStart,
-                                                   std::chrono::microseconds sinceLastAnswer);
+    // The answers to a broadcast are read until they pause for the quiet gap (or none comes that
+    // long), for at most the hold and never past the end of the search that drew them, and then
+    // delivered together: thousands of modules answer within tens of milliseconds, and a small
+    // receive buffer (208 KiB on a stock desktop holds a few hundred answers) overflows while the
+    // process does anything else first, such as painting or handling the answers already read. The
+    // wait is a blocking poll: the processor sleeps until an answer comes. One read holds at most
+    // maxDatagrams datagrams and maxBytes of their bytes: a LAN that never pauses (a flood) ends it
+    // there, and what comes after, as everything after the burst, comes through the event loop.
+    struct BurstLimits {
+        std::chrono::milliseconds quiet{3};
+        std::chrono::milliseconds hold{30};
+        int maxDatagrams = 16384;          // as many search replies as a search lists
+        qint64 maxBytes = 4 * 1024 * 1024; // datagram bytes as read (each at most MaxDatagramSize)
+    };
+    // The window's limits are the defaults: it is not painted meanwhile, so it holds the read short.
+    void setBurstLimits(const BurstLimits& limits) { burstLimits_ = limits; }
+    void readBurstNow(std::chrono::milliseconds searchLeft) override;
+
+    // Where a burst read stands: the time since it started and since the last answer came (since it
+    // started, before the first), and what it holds.
+    struct BurstSoFar {
+        std::chrono::microseconds sinceStart{0};
+        std::chrono::microseconds sinceLastAnswer{0};
+        int datagrams = 0;
+        qint64 bytes = 0;
+    };
+    // How much longer a burst read waits for the next answer; zero: it returns.
+    static std::chrono::microseconds BurstWaitLeft(const BurstSoFar& soFar, const BurstLimits& limits,
+                                                   std::chrono::milliseconds searchLeft);
 
     // The receive buffer the kernel granted, in bytes as it reports them (Linux reports twice
     // the usable size); 0 when not bound.
@@ -84,8 +101,11 @@ private:
     bool pollReadable(std::chrono::microseconds budget) const;
     bool waitReadable(std::chrono::microseconds timeout) const;
     void noteSent();
-    void readBurst(QList<ReceivedDatagram>& batch, const QList<QHostAddress>& local, quint16 ownPort);
-    void readWithDestinations(QList<ReceivedDatagram>& batch, const QList<QHostAddress>& local, quint16 ownPort);
+    // Both read at most `most` datagrams (dropped own ones count too).
+    void readBurst(QList<ReceivedDatagram>& batch, const QList<QHostAddress>& local, quint16 ownPort,
+                   int most = MaxBatch);
+    void readWithDestinations(QList<ReceivedDatagram>& batch, const QList<QHostAddress>& local, quint16 ownPort,
+                              int most = MaxBatch);
     bool bindDenied_ = false;
     QString send(const QByteArray& bytes, const QHostAddress& address, quint16 port, int interfaceIndex);
 
@@ -98,6 +118,7 @@ private:
     bool lockStep_ = false;
     bool sentWhileDelivering_ = false;
     LockStepSpin spin_;
+    BurstLimits burstLimits_;
     int receiveBufferRequest_ = RequestedReceiveBuffer;
     // The interface list is asked for at most once a second: a simulator answering a search with
     // thousands of broadcasts must not query the interfaces thousands of times.

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+
 namespace vyr {
 
 // One datagram as it reached a transport.
@@ -71,9 +73,10 @@ public:
     }
 
     // Reads at once, without returning to the event loop, the answers that a broadcast just sent
-    // draws from many modules at the same moment, and delivers them as they come. A transport
-    // that cannot does nothing: the answers then come through the event loop as always.
-    virtual void readBurstNow() {}
+    // draws from many modules at the same moment, and delivers them as they come; for no longer
+    // than searchLeft, what is left of the search that sent it. A transport that cannot does
+    // nothing: the answers then come through the event loop as always.
+    virtual void readBurstNow(std::chrono::milliseconds searchLeft) { Q_UNUSED(searchLeft); }
 
 signals:
     // Emitted for every datagram; after all datagrams of one wake-up, datagramsReceived carries

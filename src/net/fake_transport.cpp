@@ -42,8 +42,9 @@ void FakeTransport::deliverBatch(const QList<ReceivedDatagram>& batch) {
     emit datagramsReceived(batch);
 }
 
-void FakeTransport::readBurstNow() {
+void FakeTransport::readBurstNow(std::chrono::milliseconds searchLeft) {
     ++burstReads;
+    lastBurstSearchLeft = searchLeft;
     if (!burst.isEmpty())
         deliverBatch(std::exchange(burst, {}));
 }

@@ -37,9 +37,10 @@ public:
 
     // Datagrams waiting to be read at once after a broadcast: readBurstNow delivers them as one
     // batch (only then, as the real endpoint reads what has arrived when it is called).
-    void readBurstNow() override;
+    void readBurstNow(std::chrono::milliseconds searchLeft) override;
     QList<ReceivedDatagram> burst;
     int burstReads = 0;
+    std::chrono::milliseconds lastBurstSearchLeft{-1};
 
     // Returns what was sent since the last call and forgets it.
     QList<SentDatagram> takeSent();

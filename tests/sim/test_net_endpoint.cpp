@@ -99,10 +99,25 @@ TEST(ConfigEndpoint, ABurstComesInBoundedBatchesAndLaterDatagramsStillArrive) {
     }
 }
 
+// A burst read bounded by nothing but its caps: long enough for the sanitized build on a loaded
+// machine (reading a thousand datagrams there may take longer than the window's 30 ms).
+vyr::ConfigEndpoint::BurstLimits CapsOnly(int maxDatagrams = 16384, qint64 maxBytes = 4 * 1024 * 1024) {
+    vyr::ConfigEndpoint::BurstLimits limits;
+    limits.quiet = std::chrono::seconds(1);
+    limits.hold = std::chrono::seconds(60);
+    limits.maxDatagrams = maxDatagrams;
+    limits.maxBytes = maxBytes;
+    return limits;
+}
+constexpr std::chrono::milliseconds LongSearch{60'000};
+
 TEST(ConfigEndpoint, ReadBurstNowDeliversTheWaitingAnswersWithoutTheEventLoop) {
     // More answers than one batch (MaxBatch): all of them within the call, in the order sent.
     TestApp();
     vyr::ConfigEndpoint endpoint;
+    vyr::ConfigEndpoint::BurstLimits limits = CapsOnly();
+    limits.quiet = vyr::ConfigEndpoint::BurstLimits{}.quiet;
+    endpoint.setBurstLimits(limits);
     ASSERT_EQ(endpoint.bind(0), QString());
     QList<QByteArray> received;
     QObject::connect(&endpoint, &vyr::DatagramTransport::datagramReceived,
@@ -113,34 +128,104 @@ TEST(ConfigEndpoint, ReadBurstNowDeliversTheWaitingAnswersWithoutTheEventLoop) {
     for (int i = 0; i < Answers; ++i)
         ASSERT_EQ(other.writeDatagram(QByteArray::number(i), Loopback, endpoint.localPort()),
                   QByteArray::number(i).size());
-    endpoint.readBurstNow();
+    endpoint.readBurstNow(LongSearch);
     ASSERT_EQ(received.size(), Answers);
     for (int i = 0; i < Answers; ++i)
         ASSERT_EQ(received[i], QByteArray::number(i)) << i;
     // Nothing waiting: the call returns with nothing, and a later answer comes through the event loop.
-    endpoint.readBurstNow();
+    endpoint.readBurstNow(LongSearch);
     EXPECT_EQ(received.size(), Answers);
     other.writeDatagram(QByteArray("later"), Loopback, endpoint.localPort());
     ASSERT_TRUE(SpinUntil([&] { return received.size() == Answers + 1; }));
 }
 
-TEST(ConfigEndpoint, BurstWaitLeftIsTheSoonerOfQuietAndHold) {
-    using us = std::chrono::microseconds;
+TEST(ConfigEndpoint, ReadBurstNowHoldsNoMoreThanItsBoundsAndLeavesTheRestToTheEventLoop) {
     struct Row {
         const char* name;
-        long sinceStart, sinceLastAnswer, left;
+        int maxDatagrams;
+        qint64 maxBytes;
+        int datagramSize;
+        std::chrono::milliseconds searchLeft;
+        int heldInTheCall;
     } rows[] = {
-        {"NothingYet", 0, 0, 3000},
-        {"QuietRunning", 1000, 1000, 2000},
-        {"AnswerJustCame", 10'000, 500, 2500},
-        {"HoldEndsFirst", 28'000, 0, 2000},
-        {"HoldCutsTheQuiet", 29'500, 2000, 500},
-        {"HoldOver", 30'000, 0, 0},
-        {"QuietOver", 5000, 3000, 0},
-        {"LongPast", 40'000, 9000, 0},
+        {"DatagramCap", 10, 4 * 1024 * 1024, 36, LongSearch, 10},
+        // Each read takes at most what the bytes left could hold at MaxDatagramSize apiece (one,
+        // here), so the bytes held pass the cap by less than one datagram.
+        {"ByteCap", 16384, 250, 100, LongSearch, 3},
+        {"ByteCapBelowOneDatagram", 16384, 1, 36, LongSearch, 1},
+        // The search that sent the broadcast is over: nothing is held for it.
+        {"SearchOver", 16384, 4 * 1024 * 1024, 36, std::chrono::milliseconds(0), 0},
+    };
+    TestApp();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        vyr::ConfigEndpoint endpoint;
+        endpoint.setBurstLimits(CapsOnly(row.maxDatagrams, row.maxBytes));
+        ASSERT_EQ(endpoint.bind(0), QString());
+        QList<QByteArray> received;
+        QObject::connect(&endpoint, &vyr::DatagramTransport::datagramReceived,
+                         [&](const QByteArray& bytes) { received.append(bytes); });
+        QUdpSocket other;
+        ASSERT_TRUE(other.bind(Loopback, 0));
+        constexpr int Sent = 25;
+        for (int i = 0; i < Sent; ++i)
+            ASSERT_EQ(other.writeDatagram(QByteArray::number(i).leftJustified(row.datagramSize, '.'), Loopback,
+                                          endpoint.localPort()),
+                      row.datagramSize);
+        endpoint.readBurstNow(row.searchLeft);
+        EXPECT_EQ(received.size(), row.heldInTheCall);
+        ASSERT_TRUE(SpinUntil([&] { return received.size() == Sent; }));
+        for (int i = 0; i < Sent; ++i)
+            EXPECT_TRUE(received[i].startsWith(QByteArray::number(i) + '.')) << i;
+    }
+}
+
+TEST(ConfigEndpoint, BurstWaitLeftIsTheSoonestOfQuietHoldAndSearchWithinTheCaps) {
+    using us = std::chrono::microseconds;
+    using ms = std::chrono::milliseconds;
+    const vyr::ConfigEndpoint::BurstLimits window; // 3 ms of quiet within 30 ms
+    vyr::ConfigEndpoint::BurstLimits cli;          // vyrctl's: 50 ms within 5 s
+    cli.quiet = ms{50};
+    cli.hold = ms{5000};
+    struct Row {
+        const char* name;
+        const vyr::ConfigEndpoint::BurstLimits& limits;
+        long sinceStart, sinceLastAnswer;
+        long searchLeftMs;
+        int datagrams;
+        qint64 bytes;
+        long left;
+    } rows[] = {
+        {"NothingYet", window, 0, 0, 3000, 0, 0, 3000},
+        {"QuietRunning", window, 1000, 1000, 3000, 1, 36, 2000},
+        {"AnswerJustCame", window, 10'000, 500, 3000, 40, 1440, 2500},
+        {"HoldEndsFirst", window, 28'000, 0, 3000, 40, 1440, 2000},
+        {"HoldCutsTheQuiet", window, 29'500, 2000, 3000, 40, 1440, 500},
+        {"HoldOver", window, 30'000, 0, 3000, 40, 1440, 0},
+        {"QuietOver", window, 5000, 3000, 3000, 40, 1440, 0},
+        {"LongPast", window, 40'000, 9000, 3000, 40, 1440, 0},
+        {"CliNothingYet", cli, 0, 0, 3000, 0, 0, 50'000},
+        {"CliFirstAnswerLate", cli, 40'000, 40'000, 3000, 0, 0, 10'000},
+        {"CliAnswerJustCame", cli, 1'000'000, 500, 3000, 900, 32'400, 49'500},
+        {"CliQuietOver", cli, 200'000, 50'000, 3000, 900, 32'400, 0},
+        {"CliHoldCutsTheQuiet", cli, 4'990'000, 0, 60'000, 900, 32'400, 10'000},
+        // The search's own time-out ends the read before the hold: a LAN that keeps answering
+        // cannot keep a 2 s search reading for 5 s.
+        {"SearchEndCutsTheQuiet", cli, 1'980'000, 0, 2000, 900, 32'400, 20'000},
+        {"SearchOver", cli, 2'000'000, 0, 2000, 900, 32'400, 0},
+        {"SearchOverBeforeItBegan", cli, 0, 0, 0, 0, 0, 0},
+        {"SearchEndsBeforeTheWindowsHold", window, 10'000, 0, 12, 40, 1440, 2000},
+        // The caps: a read that holds its most datagrams or bytes waits no longer.
+        {"OneDatagramBelowTheCap", cli, 100'000, 0, 3000, 16383, 589'788, 50'000},
+        {"DatagramCapReached", cli, 100'000, 0, 3000, 16384, 589'824, 0},
+        {"ByteCapReached", cli, 100'000, 0, 3000, 512, 4'194'304, 0},
+        {"ByteCapPassed", window, 1000, 0, 3000, 513, 4'202'496, 0},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(vyr::ConfigEndpoint::BurstWaitLeft(us{row.sinceStart}, us{row.sinceLastAnswer}), us{row.left})
+        EXPECT_EQ(
+            vyr::ConfigEndpoint::BurstWaitLeft({us{row.sinceStart}, us{row.sinceLastAnswer}, row.datagrams, row.bytes},
+                                               row.limits, ms{row.searchLeftMs}),
+            us{row.left})
             << row.name;
 }
 

@@ -72,7 +72,7 @@ void Tfrm_Main::SendSearchFrame() {
         return;
     }
     // The answers of a whole LAN come at once: they are read before anything is painted.
-    m_endpoint->readBurstNow();
+    m_endpoint->readBurstNow(std::chrono::milliseconds(m_searchTimer->interval()));
 }
 
 void Tfrm_Main::btn_SetClick(QObject* button) {

@@ -89,8 +89,10 @@ private:
 // the search frame leaves noted.
 class MeasuredEndpoint final : public vyr::DatagramTransport {
 public:
-    explicit MeasuredEndpoint(bool hold208k) : hold208k_(hold208k) {
-        vyr::ConfigureCliEndpoint(endpoint_);
+    // vyrctl's endpoint, or the window's (a ConfigEndpoint as it comes).
+    MeasuredEndpoint(bool hold208k, bool asVyrctl) : hold208k_(hold208k) {
+        if (asVyrctl)
+            vyr::ConfigureCliEndpoint(endpoint_);
         connect(&endpoint_, &vyr::DatagramTransport::datagramReceived, this, &vyr::DatagramTransport::datagramReceived);
         connect(&endpoint_, &vyr::DatagramTransport::datagramsReceived, this,
                 &vyr::DatagramTransport::datagramsReceived);
@@ -113,7 +115,7 @@ public:
     QString sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) override {
         return endpoint_.sendTo(bytes, address, port);
     }
-    void readBurstNow() override { endpoint_.readBurstNow(); }
+    void readBurstNow(std::chrono::milliseconds searchLeft) override { endpoint_.readBurstNow(searchLeft); }
 
 private:
     vyr::ConfigEndpoint endpoint_;
@@ -129,7 +131,7 @@ int RunCliSearch(int port, int waitMs, bool hold208k) {
     vyr::CliContext context;
     context.out = &out;
     context.err = &err;
-    context.makeTransport = [&] { return std::make_unique<MeasuredEndpoint>(hold208k); };
+    context.makeTransport = [&] { return std::make_unique<MeasuredEndpoint>(hold208k, true); };
     const QString dir = QCoreApplication::applicationDirPath();
     const double cpuStart = ProcessCpuMs();
     vyr::RunCli(context,
@@ -139,8 +141,8 @@ int RunCliSearch(int port, int waitMs, bool hold208k) {
         std::fprintf(stderr, "%s", qPrintable(errors));
     const double cpuMs = ProcessCpuMs() - cpuStart;
     const double lastMs = rows.rows ? (rows.lastRowNs - SearchSentNs) / 1e6 : 0;
-    std::printf("cli      listed %5d  last %8.1f ms  cpu %7.1f ms  (receive buffer %d bytes)\n", rows.rows, lastMs, cpuMs,
-                CliBufferGranted);
+    std::printf("cli      listed %5d  last %8.1f ms  cpu %7.1f ms  (receive buffer %d bytes)\n", rows.rows, lastMs,
+                cpuMs, CliBufferGranted);
     return 0;
 }
 
@@ -153,7 +155,7 @@ int RunWindowSearch(int port, int waitMs, bool hold208k) {
     ini.close();
     vyr::MainOptions options;
     options.settingsFolder = settings.path();
-    options.hooks.makeTransport = [hold208k] { return std::make_unique<MeasuredEndpoint>(hold208k); };
+    options.hooks.makeTransport = [hold208k] { return std::make_unique<MeasuredEndpoint>(hold208k, false); };
     options.hooks.messageBox = [](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); };
     vyr::Tfrm_Main window(std::move(options));
     window.show();
