@@ -20,8 +20,12 @@ inline QStringList ClippedCaptions(QWidget* root) {
         if (!label->isVisibleTo(root) || label->text().isEmpty() || !label->pixmap().isNull())
             continue;
         const QRect room = label->contentsRect();
+        // A label with a buddy shows its Alt key underlined, without the "&".
         const QRect needed = label->fontMetrics().boundingRect(
-            room, int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), label->text());
+            room,
+            int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0) |
+                (label->buddy() ? Qt::TextShowMnemonic : 0),
+            label->text());
         if (needed.width() > room.width() || needed.height() > room.height())
             note(label, label->text());
     }

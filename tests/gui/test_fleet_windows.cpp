@@ -26,6 +26,7 @@
 #include "gui/fleet/frm_backup.h"
 #include "gui/main_window/main_fleet.h"
 #include "gui/main_window/module_refresh.h"
+#include "gui/widgets/mnemonics.h"
 #include "main_fixture.h"
 
 using namespace vyr;
@@ -183,6 +184,8 @@ private slots:
     void fieldsAreNamedAsTheFormNamesThem_data();
     void fieldsAreNamedAsTheFormNamesThem();
     void previewRowsFollowTheLanguage();
+    void altKeysWithoutClash_data();
+    void altKeysWithoutClash();
 };
 
 // Five modules selected; in the middle one with firmware 2001 (not run), one that never answers and
@@ -1072,6 +1075,79 @@ void TestFleetWindows::previewRowsFollowTheLanguage() {
                                    "   |  | 串口打包时间 | 0 | 10 | 20 | "}));
     w.applyTexts();
     QCOMPARE(Rows(&w), english);
+}
+
+// Every push button, choice, check box and labelled edit of the windows has an Alt key of its own, the
+// same letter in both languages, after any number of switches.
+void TestFleetWindows::altKeysWithoutClash_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<QStringList>("texts"); // objectName=text
+    QTest::newRow("apply, English") << "apply" << false
+                                    << QStringList({"btn_Preview=&Preview", "btn_Apply=&Apply", "btn_Cancel=&Cancel",
+                                                    "btn_Close=C&lose", "rb_Form=&Fields of the main form ticked below",
+                                                    "rb_Profile=Profile (&INI) and targets file (CSV)",
+                                                    "lbl_Profile=P&rofile:", "lbl_Targets=&Targets file:",
+                                                    "chk_Store=&Store the changes",
+                                                    "chk_Reset=Reset the &modules afterwards"});
+    QTest::newRow("apply, Chinese") << "apply" << true
+                                    << QStringList({"btn_Preview=预 览(&P)", "btn_Apply=应 用(&A)", "btn_Cancel=取 消(&C)",
+                                                    "btn_Close=关 闭(&L)", "rb_Form=主窗口表单中勾选的字段(&F)",
+                                                    "rb_Profile=配置文件（INI）和目标表（CSV）(&I)",
+                                                    "lbl_Profile=配置文件(&R)：", "lbl_Targets=目标表(&T)：",
+                                                    "chk_Store=储存所作更改(&S)", "chk_Reset=之后复位模块(&M)"});
+    QTest::newRow("back up, English") << "backup" << false
+                                      << QStringList({"btn_Backup=&Back up", "btn_Restore=&Restore",
+                                                      "btn_Cancel=&Cancel", "btn_Close=C&lose", "lbl_Folder=&Folder:",
+                                                      "chk_Store=&Store the restored settings"});
+    QTest::newRow("back up, Chinese") << "backup" << true
+                                      << QStringList({"btn_Backup=备 份(&B)", "btn_Restore=恢 复(&R)",
+                                                      "btn_Cancel=取 消(&C)", "btn_Close=关 闭(&L)",
+                                                      "lbl_Folder=文件夹(&F)：", "chk_Store=恢复后储存设置(&S)"});
+}
+
+void TestFleetWindows::altKeysWithoutClash() {
+    QFETCH(QString, window);
+    QFETCH(bool, chinese);
+    QFETCH(QStringList, texts);
+    FleetFixture x;
+    x.add("02 77 00 00 00 01", "10.77.1.11");
+    x.select();
+    FleetWindow* w = window == QLatin1String("apply") ? static_cast<FleetWindow*>(&x.applyWindow()) : &x.backupWindow();
+    const auto applyTexts = [&] {
+        if (auto* apply = qobject_cast<Tfrm_Apply*>(w))
+            apply->applyTexts();
+        else
+            x.backup->applyTexts();
+    };
+    // The other language first, then this one: a switch never adds a second key.
+    LangList()->UseChinese = !chinese;
+    applyTexts();
+    LangList()->UseChinese = chinese;
+    applyTexts();
+    LangList()->UseChinese = false;
+    QStringList shown;
+    QMap<QChar, QStringList> byKey;
+    for (QWidget* control : w->findChildren<QWidget*>()) {
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(control))
+            text = button->text();
+        else if (auto* label = qobject_cast<QLabel*>(control))
+            text = label->text();
+        else
+            continue;
+        for (const QChar key : MnemonicLetters(text))
+            byKey[key] << control->objectName();
+        if (!MnemonicLetters(text).isEmpty())
+            shown << control->objectName() + QLatin1Char('=') + text;
+        if (qobject_cast<QPushButton*>(control))
+            QVERIFY2(MnemonicLetters(text).size() == 1, qPrintable(text));
+    }
+    for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
+        QVERIFY2(it.value().size() == 1, qPrintable(it.value().join(QLatin1Char(' '))));
+    shown.sort();
+    texts.sort();
+    QCOMPARE(shown, texts);
 }
 
 QTEST_MAIN(TestFleetWindows)

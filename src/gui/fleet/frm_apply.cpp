@@ -13,6 +13,7 @@
 #include "gui/fleet/field_captions.h"
 #include "gui/widgets/dialog_size.h"
 #include "gui/widgets/gbk.h"
+#include "gui/widgets/keyed_texts.h"
 #include "gui/fleet/shared_ip_note.h"
 #include "ui_frm_apply.h"
 
@@ -61,22 +62,23 @@ Tfrm_Apply::~Tfrm_Apply() = default;
 void Tfrm_Apply::applyTexts() {
     setWindowTitle(LookupText("lang_Apply_Title"));
     ui->grp_Source->setTitle(LookupText("lang_Apply_grpSource"));
-    ui->rb_Form->setText(LookupText("lang_Apply_rbForm"));
-    ui->rb_Profile->setText(LookupText("lang_Apply_rbProfile"));
-    ui->lbl_Profile->setText(LookupText("lang_Apply_lblProfile"));
-    ui->lbl_Targets->setText(LookupText("lang_Apply_lblTargets"));
+    // Alt keys: the push buttons first, so that they get letters of their own words.
+    SetTextsWithKeys({{ui->btn_Preview, "lang_Apply_btnPreview"},
+                      {ui->btn_Apply, "lang_Apply_btnApply"},
+                      {ui->btn_Cancel, "lang_Fleet_btnCancel"},
+                      {ui->btn_Close, "lang_Fleet_btnClose"},
+                      {ui->rb_Form, "lang_Apply_rbForm"},
+                      {ui->rb_Profile, "lang_Apply_rbProfile"},
+                      {ui->lbl_Profile, "lang_Apply_lblProfile"},
+                      {ui->lbl_Targets, "lang_Apply_lblTargets"},
+                      {ui->chk_Store, "lang_Apply_chkStore"},
+                      {ui->chk_Reset, "lang_Apply_chkReset"}});
     ui->btn_BrowseProfile->setAccessibleName(LookupText("lang_Fleet_Browse") + QLatin1Char(' ') +
                                              LookupText("lang_Apply_lblProfile"));
     ui->btn_BrowseTargets->setAccessibleName(LookupText("lang_Fleet_Browse") + QLatin1Char(' ') +
                                              LookupText("lang_Apply_lblTargets"));
     ui->lv_Fields->setAccessibleName(LookupText("lang_Apply_rbForm"));
     ui->lv_Modules->setAccessibleName(LookupText("lang_Apply_Title"));
-    ui->chk_Store->setText(LookupText("lang_Apply_chkStore"));
-    ui->chk_Reset->setText(LookupText("lang_Apply_chkReset"));
-    ui->btn_Preview->setText(LookupText("lang_Apply_btnPreview"));
-    ui->btn_Apply->setText(LookupText("lang_Apply_btnApply"));
-    ui->btn_Cancel->setText(LookupText("lang_Fleet_btnCancel"));
-    ui->btn_Close->setText(LookupText("lang_Fleet_btnClose"));
     ui->lv_Fields->setHeaderLabels(
         {LookupText("lang_Apply_colField"), LookupText("lang_Apply_colPort"), LookupText("lang_Apply_colValue")});
     ui->lv_Modules->setHeaderLabels({LookupText("lang_Lv_MAC"), LookupText("lang_Lv_DevIP"),

@@ -13,6 +13,7 @@
 #include "core/settings/password_protection.h"
 #include "gui/widgets/dialog_size.h"
 #include "gui/widgets/gbk.h"
+#include "gui/widgets/keyed_texts.h"
 #include "gui/fleet/shared_ip_note.h"
 #include "ui_frm_backup.h"
 
@@ -51,15 +52,16 @@ Tfrm_Backup::~Tfrm_Backup() = default;
 
 void Tfrm_Backup::applyTexts() {
     setWindowTitle(LookupText("lang_Backup_Title"));
-    ui->lbl_Folder->setText(LookupText("lang_Backup_lblFolder"));
+    // Alt keys: the push buttons first, so that they get letters of their own words.
+    SetTextsWithKeys({{ui->btn_Backup, "lang_Backup_btnBackup"},
+                      {ui->btn_Restore, "lang_Backup_btnRestore"},
+                      {ui->btn_Cancel, "lang_Fleet_btnCancel"},
+                      {ui->btn_Close, "lang_Fleet_btnClose"},
+                      {ui->lbl_Folder, "lang_Backup_lblFolder"},
+                      {ui->chk_Store, "lang_Backup_chkStore"}});
     ui->btn_BrowseFolder->setAccessibleName(LookupText("lang_Fleet_Browse") + QLatin1Char(' ') +
                                             LookupText("lang_Backup_lblFolder"));
     ui->lv_Modules->setAccessibleName(LookupText("lang_Backup_Title"));
-    ui->chk_Store->setText(LookupText("lang_Backup_chkStore"));
-    ui->btn_Backup->setText(LookupText("lang_Backup_btnBackup"));
-    ui->btn_Restore->setText(LookupText("lang_Backup_btnRestore"));
-    ui->btn_Cancel->setText(LookupText("lang_Fleet_btnCancel"));
-    ui->btn_Close->setText(LookupText("lang_Fleet_btnClose"));
     ui->lv_Modules->setHeaderLabels({LookupText("lang_Lv_MAC"), LookupText("lang_Lv_DevIP"),
                                      LookupText("lang_Backup_colFile"), LookupText("lang_Fleet_colResult")});
     showRowsAndStatus();
