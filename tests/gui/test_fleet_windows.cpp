@@ -599,7 +599,12 @@ void TestFleetWindows::modulesSharingAnIpAreNamedBeforeAnyJob() {
     x.questions.clear();
     Click(&backup, "btn_Backup");
     x.run(backup.runner());
+    const QStringList rows = Rows(&backup);
     LangList()->UseChinese = false;
+    // The modules that share the address are each done, in the window's language.
+    QCOMPARE(rows, QStringList({"02 77 00 00 00 01 | 10.77.1.12 | 027700000001.ini | 完成",
+                                "02 77 00 00 00 02 | 10.77.1.12 | 027700000002.ini | 完成",
+                                "02 77 00 00 00 03 | 10.77.1.13 | 027700000003.ini | 完成"}));
     QCOMPARE(x.questions, QStringList({QStringLiteral("2个模块共用IP 10.77.1.12：它们的应答无法区分，因此逐个处理，每项更改都会回"
                                                       "读核对。处理期间请勿用其他配置程序操作这些模块。\n\n继续？")}));
     QCOMPARE(x.fleet.log.size(), 3);

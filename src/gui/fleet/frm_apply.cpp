@@ -2,7 +2,6 @@
 
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QMessageBox>
 
 #include <algorithm>
 

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QMessageBox>
 
 #include "client/apply_plan.h"
 #include "client/backup_file.h"
