@@ -1118,7 +1118,7 @@ void TestFleetWindows::altKeysWithoutClash() {
     FleetFixture x;
     x.add("02 77 00 00 00 01", "10.77.1.11");
     x.select();
-    FleetWindow* w = window == QLatin1String("apply") ? static_cast<FleetWindow*>(&x.applyWindow()) : &x.backupWindow();
+    FleetJobWindow* w = window == QLatin1String("apply") ? static_cast<FleetJobWindow*>(&x.applyWindow()) : &x.backupWindow();
     const auto applyTexts = [&] {
         if (auto* apply = qobject_cast<Tfrm_Apply*>(w))
             apply->applyTexts();

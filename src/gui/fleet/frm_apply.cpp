@@ -33,7 +33,7 @@ QString PortText(const FieldRef& field) {
 } // namespace
 
 Tfrm_Apply::Tfrm_Apply(FleetHost host, QWidget* parent)
-    : FleetWindow(std::move(host), parent), ui(std::make_unique<Ui::Tfrm_Apply>()) {
+    : FleetJobWindow(std::move(host), parent), ui(std::make_unique<Ui::Tfrm_Apply>()) {
     ui->setupUi(this);
     bindControls({ui->lv_Modules, ui->pb_Progress, ui->lbl_Status, ui->btn_Cancel, ColResult});
     // The operator may make it larger or maximise it: the list of modules takes the room.
@@ -250,7 +250,7 @@ QString Tfrm_Apply::summaryText() const {
 }
 
 void Tfrm_Apply::showRow(int row) {
-    FleetWindow::showRow(row);
+    FleetJobWindow::showRow(row);
     QTreeWidgetItem* item = ui->lv_Modules->topLevelItem(row);
     if (!item)
         return;

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "client/change_planner.h"
-#include "gui/fleet/fleet_window.h"
+#include "gui/fleet/fleet_job_window.h"
 
 class QTreeWidgetItem;
 
@@ -24,7 +24,7 @@ namespace vyr {
 // and resetting when asked (each module then found again and verified). Cancel starts no further
 // module. Not modal: the main window stays in view, its single-module commands disabled while the
 // job runs.
-class Tfrm_Apply : public FleetWindow {
+class Tfrm_Apply : public FleetJobWindow {
     Q_OBJECT
 public:
     explicit Tfrm_Apply(FleetHost host, QWidget* parent = nullptr);

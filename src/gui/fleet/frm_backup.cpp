@@ -26,7 +26,7 @@ constexpr QSize DesignedSize(680, 420);
 } // namespace
 
 Tfrm_Backup::Tfrm_Backup(FleetHost host, QWidget* parent)
-    : FleetWindow(std::move(host), parent), ui(std::make_unique<Ui::Tfrm_Backup>()) {
+    : FleetJobWindow(std::move(host), parent), ui(std::make_unique<Ui::Tfrm_Backup>()) {
     ui->setupUi(this);
     bindControls({ui->lv_Modules, ui->pb_Progress, ui->lbl_Status, ui->btn_Cancel, ColResult});
     // The operator may make it larger or maximise it: the list of modules takes the room.

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "client/change_planner.h"
-#include "gui/fleet/fleet_window.h"
+#include "gui/fleet/fleet_job_window.h"
 
 namespace Ui {
 class Tfrm_Backup;
@@ -20,7 +20,7 @@ namespace vyr {
 // vyrctl backup --all; Restore sends each selected module the settings of its own file there (only
 // the blocks that differ; stored when asked), as vyrctl restore --from does. Per-row progress and
 // result; Cancel starts no further module.
-class Tfrm_Backup : public FleetWindow {
+class Tfrm_Backup : public FleetJobWindow {
     Q_OBJECT
 public:
     explicit Tfrm_Backup(FleetHost host, QWidget* parent = nullptr);

@@ -24,10 +24,10 @@ namespace vyr {
 // Cancel (no further module starts, those under way finish), a window that stays while its job runs,
 // and one that opens again where it was last (the window system's frame would otherwise move it a
 // little lower at each opening).
-class FleetWindow : public QDialog {
+class FleetJobWindow : public QDialog {
     Q_OBJECT
 public:
-    ~FleetWindow() override;
+    ~FleetJobWindow() override;
 
     FleetRunner& runner() { return *m_runner; }
     // Asks the operator before modules are changed; true to go on.
@@ -48,7 +48,7 @@ protected:
         int resultColumn = 0;
     };
 
-    FleetWindow(FleetHost host, QWidget* parent);
+    FleetJobWindow(FleetHost host, QWidget* parent);
     // Once, after the form is set up: the runner's reports go to the rows from then on.
     void bindControls(const Controls& controls);
 

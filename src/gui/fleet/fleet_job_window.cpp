@@ -1,4 +1,4 @@
-#include "gui/fleet/fleet_window.h"
+#include "gui/fleet/fleet_job_window.h"
 
 #include <QCloseEvent>
 #include <QHideEvent>
@@ -18,26 +18,26 @@ namespace {
 enum SharedColumn { ColMac, ColIp };
 } // namespace
 
-FleetWindow::FleetWindow(FleetHost host, QWidget* parent)
+FleetJobWindow::FleetJobWindow(FleetHost host, QWidget* parent)
     : QDialog(parent), m_host(std::move(host)), m_runner(std::make_unique<FleetRunner>(m_host)) {
     m_confirm = [this](const QString& text) { return AskYesNo(this, text); };
 }
 
-FleetWindow::~FleetWindow() = default;
+FleetJobWindow::~FleetJobWindow() = default;
 
-void FleetWindow::bindControls(const Controls& controls) {
+void FleetJobWindow::bindControls(const Controls& controls) {
     m_controls = controls;
     m_controls.cancel->setEnabled(false);
     m_controls.progress->setRange(0, 1);
     m_controls.progress->setValue(0);
-    connect(m_controls.cancel, &QPushButton::clicked, this, &FleetWindow::btn_CancelClick);
-    connect(m_runner.get(), &FleetRunner::moduleStarted, this, &FleetWindow::moduleStarted);
-    connect(m_runner.get(), &FleetRunner::moduleFinished, this, &FleetWindow::moduleFinished);
-    connect(m_runner.get(), &FleetRunner::progress, this, &FleetWindow::progress);
-    connect(m_runner.get(), &FleetRunner::finished, this, &FleetWindow::jobFinished);
+    connect(m_controls.cancel, &QPushButton::clicked, this, &FleetJobWindow::btn_CancelClick);
+    connect(m_runner.get(), &FleetRunner::moduleStarted, this, &FleetJobWindow::moduleStarted);
+    connect(m_runner.get(), &FleetRunner::moduleFinished, this, &FleetJobWindow::moduleFinished);
+    connect(m_runner.get(), &FleetRunner::progress, this, &FleetJobWindow::progress);
+    connect(m_runner.get(), &FleetRunner::finished, this, &FleetJobWindow::jobFinished);
 }
 
-void FleetWindow::takeRows() {
+void FleetJobWindow::takeRows() {
     m_rows.clear();
     m_controls.modules->clear();
     const QList<FoundModule> modules = m_host.selectedModules ? m_host.selectedModules() : QList<FoundModule>();
@@ -58,9 +58,9 @@ void FleetWindow::takeRows() {
     m_controls.progress->setValue(0);
 }
 
-void FleetWindow::rowAdded(QTreeWidgetItem*, const FoundModule&) {}
+void FleetJobWindow::rowAdded(QTreeWidgetItem*, const FoundModule&) {}
 
-void FleetWindow::resetRows() {
+void FleetJobWindow::resetRows() {
     for (FleetRow& row : m_rows) {
         row.state = FleetRow::State::Idle;
         row.result.reset();
@@ -69,7 +69,7 @@ void FleetWindow::resetRows() {
     }
 }
 
-bool FleetWindow::startJob(const QList<FoundModule>& modules, TaskFactory factory) {
+bool FleetJobWindow::startJob(const QList<FoundModule>& modules, TaskFactory factory) {
     for (FleetRow& row : m_rows)
         if (row.state == FleetRow::State::Idle)
             row.state = FleetRow::State::Waiting;
@@ -89,12 +89,12 @@ bool FleetWindow::startJob(const QList<FoundModule>& modules, TaskFactory factor
     return true;
 }
 
-void FleetWindow::btn_CancelClick() {
+void FleetJobWindow::btn_CancelClick() {
     m_runner->stop(StopMode::Graceful);
     m_controls.cancel->setEnabled(false);
 }
 
-void FleetWindow::moduleStarted(const QByteArray& mac) {
+void FleetJobWindow::moduleStarted(const QByteArray& mac) {
     const int row = FleetRowOfMac(m_rows, mac);
     if (row < 0)
         return;
@@ -102,7 +102,7 @@ void FleetWindow::moduleStarted(const QByteArray& mac) {
     showRow(row);
 }
 
-void FleetWindow::moduleFinished(const ModuleResult& result) {
+void FleetJobWindow::moduleFinished(const ModuleResult& result) {
     const int row = FleetRowOfMac(m_rows, result.module.info.macText);
     if (row < 0)
         return;
@@ -111,17 +111,17 @@ void FleetWindow::moduleFinished(const ModuleResult& result) {
     showRow(row);
 }
 
-ModuleResult FleetWindow::takeResult(const ModuleResult& result) {
+ModuleResult FleetJobWindow::takeResult(const ModuleResult& result) {
     return result;
 }
 
-void FleetWindow::progress(int done, int total) {
+void FleetJobWindow::progress(int done, int total) {
     m_controls.progress->setRange(0, total);
     m_controls.progress->setValue(done);
     setStatus([done, total] { return LookupText("lang_Fleet_Progress").arg(done).arg(total); });
 }
 
-void FleetWindow::jobFinished() {
+void FleetJobWindow::jobFinished() {
     resizeColumns();
     // The job is over: the bar is at its end, also when no module could run (every row failed or skipped
     // before it began).
@@ -134,12 +134,12 @@ void FleetWindow::jobFinished() {
             m_host.refreshModules(macs);
 }
 
-void FleetWindow::resizeColumns() {
+void FleetJobWindow::resizeColumns() {
     for (int c = 0; c < m_controls.resultColumn; ++c)
         m_controls.modules->resizeColumnToContents(c);
 }
 
-void FleetWindow::showRow(int row) {
+void FleetJobWindow::showRow(int row) {
     QTreeWidgetItem* item = m_controls.modules->topLevelItem(row);
     if (!item)
         return;
@@ -150,18 +150,18 @@ void FleetWindow::showRow(int row) {
                      r.result && r.state == FleetRow::State::Finished ? FleetResultToolTip(*r.result) : text);
 }
 
-void FleetWindow::setStatus(std::function<QString()> compose) {
+void FleetJobWindow::setStatus(std::function<QString()> compose) {
     m_status = std::move(compose);
     m_controls.status->setText(m_status ? m_status() : QString());
 }
 
-void FleetWindow::showRowsAndStatus() {
+void FleetJobWindow::showRowsAndStatus() {
     for (int row = 0; row < m_rows.size(); ++row)
         showRow(row);
     m_controls.status->setText(m_status ? m_status() : QString());
 }
 
-void FleetWindow::setVisible(bool visible) {
+void FleetJobWindow::setVisible(bool visible) {
     // Back where the operator last saw it: a dialog is otherwise placed anew over its parent at each
     // opening, lower than the first time once its frame is known. The place is that of the window's
     // inside: the frame's size is not always known at once after a window is shown again, so a place
@@ -171,13 +171,13 @@ void FleetWindow::setVisible(bool visible) {
     QDialog::setVisible(visible);
 }
 
-void FleetWindow::hideEvent(QHideEvent* event) {
+void FleetJobWindow::hideEvent(QHideEvent* event) {
     if (!event->spontaneous() && !isMaximized() && !isFullScreen())
         m_place = geometry().topLeft();
     QDialog::hideEvent(event);
 }
 
-void FleetWindow::closeEvent(QCloseEvent* event) {
+void FleetJobWindow::closeEvent(QCloseEvent* event) {
     // The job runs on: the window stays until it ends (Cancel ends it sooner).
     if (m_runner->running()) {
         event->ignore();
@@ -186,7 +186,7 @@ void FleetWindow::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
-void FleetWindow::reject() {
+void FleetJobWindow::reject() {
     if (m_runner->running())
         return;
     QDialog::reject();
