@@ -5,10 +5,14 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "core/lang/gbk.h"
 #include "core/version.h"
 #include "gui/app/application_title.h"
+#include "gui/fleet/fleet_windows.h"
+#include "gui/fleet/frm_apply.h"
+#include "gui/fleet/frm_backup.h"
 #include "gui/widgets/frm_about.h"
 #include "gui/widgets/frm_log.h"
 #include "gui/upgrade/frm_upgrade.h"
@@ -56,6 +60,7 @@ private slots:
     void noCaptionIsClipped();
     void noGrowthAfterSwitches_data();
     void noGrowthAfterSwitches();
+    void windowsMadeWhenOpenedTakeTheTextsOfThatMoment();
 };
 
 void TestMainLanguage::switchChangesEveryWindowAndBack() {
@@ -228,6 +233,48 @@ void TestMainLanguage::noGrowthAfterSwitches() {
                 QCOMPARE(dialogs[d]->size(), dialogSizes[d]);
         }
     }
+}
+
+// The About, credentials and fleet windows are made when first opened, not at start; made after a
+// switch, each shows the language of that moment, and the credentials window the user name of then.
+void TestMainLanguage::windowsMadeWhenOpenedTakeTheTextsOfThatMoment() {
+    MainFixture f;
+    f.chineseLocale = true;
+    MainWindows windows = f.makeAll();
+    Tfrm_Main* w = windows.main.get();
+    QVERIFY(!w->findChild<Tfrm_About*>());
+    QVERIFY(!w->findChild<Tfrm_Log*>());
+    QVERIFY(!w->findChild<Tfrm_Apply*>());
+    QVERIFY(!w->findChild<Tfrm_Backup*>());
+    Find<QAction>(w, "mniEnglish1")->trigger();
+    w->configUserName() = "operator";
+    // The menu opens the dialog modally: look at it while it is open, then cancel it.
+    bool shown = false;
+    QString title, userName;
+    QTimer::singleShot(0, w, [&] {
+        auto* open = w->findChild<Tfrm_Log*>();
+        if (!open)
+            return;
+        shown = open->isVisible();
+        title = open->windowTitle();
+        userName = Find<QLineEdit>(open, "edt_UsrName")->text();
+        open->reject();
+    });
+    Find<QAction>(w, "mniN4")->trigger(); // User config
+    auto* log = w->findChild<Tfrm_Log*>();
+    QVERIFY(log);
+    QVERIFY(shown);
+    QCOMPARE(title, QStringLiteral("User config"));
+    QCOMPARE(userName, QStringLiteral("operator"));
+    QVERIFY(!log->isVisible());
+    QCOMPARE(windows.fleet->backup()->windowTitle(), QStringLiteral("Back up / restore selected"));
+    QVERIFY(!w->findChild<Tfrm_About*>());
+    QVERIFY(!w->findChild<Tfrm_Apply*>());
+    // Once made, a window follows the switches as before.
+    Find<QAction>(w, "mniEnglish1")->trigger();
+    QCOMPARE(log->windowTitle(), QStringLiteral("用户名密码设置"));
+    QCOMPARE(windows.fleet->backup()->windowTitle(), QStringLiteral("备份/恢复所选模块"));
+    QCOMPARE(windows.about->windowTitle(), QStringLiteral("关于"));
 }
 
 QTEST_MAIN(TestMainLanguage)

@@ -245,8 +245,7 @@ void StartScript(MainWindows& windows, const QStringList& lines) {
             std::fflush(stdout);
             return true;
         };
-        windows.fleet->apply()->setConfirmHook(yes);
-        windows.fleet->backup()->setConfirmHook(yes);
+        windows.fleet->setConfirmHook(yes);
     }
     new ScriptRunner(windows.main.get(), lines);
 }

@@ -28,15 +28,17 @@ MainWindows CreateMainWindows(MainOptions options) {
     const QString folder = options.settingsFolder;
     windows.main = std::make_unique<Tfrm_Main>(std::move(options));
     Tfrm_Main* main = windows.main.get();
-    windows.about = std::make_unique<Tfrm_About>(folder, main);
-    windows.log = std::make_unique<Tfrm_Log>(main->configUserName(), main->configPassword(), main);
+    windows.about = WindowOnDemand<Tfrm_About>([folder, main] { return std::make_unique<Tfrm_About>(folder, main); });
+    // The dialog edits the main window's user name and password in place, whenever it is made.
+    windows.log = WindowOnDemand<Tfrm_Log>(
+        [main] { return std::make_unique<Tfrm_Log>(main->configUserName(), main->configPassword(), main); });
     const UpgradeFieldTexts stored{FromGbk(main->storedUpgradeIp()), FromGbk(main->storedUpgradeMac()),
                                    FromGbk(main->storedUpgradeFileName())};
     windows.upgrade = std::make_unique<Tfrm_Upgrade>(folder, stored, main);
     // The upgrade asks the module for its upgrade flags through the main window's endpoint.
     windows.upgrade->setSearchTransport([main] { return main->endpoint(); }, [main] { return main->searchPort(); });
     ShowUpgradeInputNames(windows.upgrade.get());
-    main->attachDialogs(windows.about.get(), windows.log.get(), windows.upgrade.get());
+    main->attachDialogs(windows.about, windows.log, windows.upgrade.get());
     // "Upgrade selected...": the same window in its multi-module mode, on the main window's endpoint.
     windows.upgrade->setFleetHost(MainFleetHost(main));
     AddUpgradeSelectedItem(main, windows.upgrade.get());

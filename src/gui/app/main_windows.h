@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "gui/main_window/frm_main.h"
+#include "gui/widgets/window_on_demand.h"
 
 namespace vyr {
 
@@ -10,9 +11,9 @@ class Tfrm_About;
 class Tfrm_Log;
 class Tfrm_Upgrade;
 
-// The program's four windows. They are created in the order main window, About window, user name
-// and password dialog, upgrade window (each of the last three fills its fields and applies its texts
-// in its own creation), and destroyed in the opposite order.
+// The program's four windows. The main window and the upgrade window are made at start; the About
+// window and the user name and password dialog when first opened (each of the last three fills its
+// fields and applies its texts in its own creation). They are destroyed in the opposite order.
 struct MainWindows {
     MainWindows();
     MainWindows(MainWindows&&) noexcept;
@@ -20,8 +21,8 @@ struct MainWindows {
     ~MainWindows();
 
     std::unique_ptr<Tfrm_Main> main;
-    std::unique_ptr<Tfrm_About> about;
-    std::unique_ptr<Tfrm_Log> log;
+    WindowOnDemand<Tfrm_About> about;
+    WindowOnDemand<Tfrm_Log> log;
     std::unique_ptr<Tfrm_Upgrade> upgrade;
     // Apply, back up and restore the selected modules (menu entries of the device menu).
     std::unique_ptr<FleetWindows> fleet;

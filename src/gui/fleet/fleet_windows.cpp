@@ -11,9 +11,20 @@
 
 namespace vyr {
 
-FleetWindows::FleetWindows(Tfrm_Main* main)
-    : m_main(main), m_apply(std::make_unique<Tfrm_Apply>(MainFleetHost(main), main)),
-      m_backup(std::make_unique<Tfrm_Backup>(MainFleetHost(main), main)) {
+FleetWindows::FleetWindows(Tfrm_Main* main) : m_main(main) {
+    // Each window applies the texts of the moment in its own creation.
+    m_apply = WindowOnDemand<Tfrm_Apply>([this] {
+        auto window = std::make_unique<Tfrm_Apply>(MainFleetHost(m_main), m_main);
+        if (m_confirm)
+            window->setConfirmHook(m_confirm);
+        return window;
+    });
+    m_backup = WindowOnDemand<Tfrm_Backup>([this] {
+        auto window = std::make_unique<Tfrm_Backup>(MainFleetHost(m_main), m_main);
+        if (m_confirm)
+            window->setConfirmHook(m_confirm);
+        return window;
+    });
     auto* menu = main->findChild<QMenu*>(QStringLiteral("mniN1"));
     QAction* separator = main->findChild<QAction*>(QStringLiteral("mniN5"));
     const auto addItem = [&](const char* name) {
@@ -33,14 +44,35 @@ FleetWindows::FleetWindows(Tfrm_Main* main)
     applyTexts();
 }
 
-FleetWindows::~FleetWindows() = default;
+FleetWindows::~FleetWindows() {
+    m_backup.reset();
+    m_apply.reset();
+}
+
+Tfrm_Apply* FleetWindows::apply() const {
+    return m_apply.get();
+}
+
+Tfrm_Backup* FleetWindows::backup() const {
+    return m_backup.get();
+}
+
+void FleetWindows::setConfirmHook(std::function<bool(const QString& text)> hook) {
+    m_confirm = std::move(hook);
+    if (Tfrm_Apply* apply = m_apply.made())
+        apply->setConfirmHook(m_confirm);
+    if (Tfrm_Backup* backup = m_backup.made())
+        backup->setConfirmHook(m_confirm);
+}
 
 void FleetWindows::applyTexts() {
     m_applyItem->setText(LookupText("lang_Menu_ApplySelected"));
     m_backupItem->setText(LookupText("lang_Menu_BackupSelected"));
     m_restoreItem->setText(LookupText("lang_Menu_RestoreSelected"));
-    m_apply->applyTexts();
-    m_backup->applyTexts();
+    if (Tfrm_Apply* apply = m_apply.made())
+        apply->applyTexts();
+    if (Tfrm_Backup* backup = m_backup.made())
+        backup->applyTexts();
 }
 
 } // namespace vyr

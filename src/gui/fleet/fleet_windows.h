@@ -1,7 +1,10 @@
 #pragma once
 #include <QObject>
 
+#include <functional>
 #include <memory>
+
+#include "gui/widgets/window_on_demand.h"
 
 class QAction;
 
@@ -20,14 +23,18 @@ public:
     explicit FleetWindows(Tfrm_Main* main);
     ~FleetWindows() override;
 
-    Tfrm_Apply* apply() const { return m_apply.get(); }
-    Tfrm_Backup* backup() const { return m_backup.get(); }
+    // Each window is made when first opened (or asked for here).
+    Tfrm_Apply* apply() const;
+    Tfrm_Backup* backup() const;
     void applyTexts();
+    // Answers both windows' questions (a script is the operator), also of a window made later.
+    void setConfirmHook(std::function<bool(const QString& text)> hook);
 
 private:
     Tfrm_Main* m_main;
-    std::unique_ptr<Tfrm_Apply> m_apply;
-    std::unique_ptr<Tfrm_Backup> m_backup;
+    WindowOnDemand<Tfrm_Apply> m_apply;
+    WindowOnDemand<Tfrm_Backup> m_backup;
+    std::function<bool(const QString& text)> m_confirm;
     QAction* m_applyItem = nullptr;
     QAction* m_backupItem = nullptr;
     QAction* m_restoreItem = nullptr;

@@ -152,9 +152,10 @@ Tfrm_Main::Tfrm_Main(MainOptions options, QWidget* parent)
 
 Tfrm_Main::~Tfrm_Main() = default;
 
-void Tfrm_Main::attachDialogs(Tfrm_About* about, Tfrm_Log* log, Tfrm_Upgrade* upgrade) {
-    m_about = about;
-    m_log = log;
+void Tfrm_Main::attachDialogs(WindowOnDemand<Tfrm_About> about, WindowOnDemand<Tfrm_Log> log,
+                              Tfrm_Upgrade* upgrade) {
+    m_about = std::move(about);
+    m_log = std::move(log);
     m_upgrade = upgrade;
 }
 

@@ -23,6 +23,7 @@
 #include "gui/main_window/device_list_model.h"
 #include "gui/main_window/module_form.h"
 #include "gui/main_window/selected_module.h"
+#include "gui/widgets/window_on_demand.h"
 
 class QCheckBox;
 class QComboBox;
@@ -102,8 +103,9 @@ public:
     ~Tfrm_Main() override;
 
     // The three other windows, created after this one; they take part in the language switch, the
-    // menu and the settings file. Any of them may be null (then its part is skipped).
-    void attachDialogs(Tfrm_About* about, Tfrm_Log* log, Tfrm_Upgrade* upgrade);
+    // menu and the settings file. Any of them may be empty or null (then its part is skipped). The About
+    // and credentials windows are made when first opened (a language switch reaches those made).
+    void attachDialogs(WindowOnDemand<Tfrm_About> about, WindowOnDemand<Tfrm_Log> log, Tfrm_Upgrade* upgrade);
 
     // Run-time state.
     int searchPort() const { return m_searchPort; }
@@ -315,8 +317,8 @@ private:
     MainKeys* m_keys = nullptr;               // Alt keys, F5, Ctrl+F
     DeviceListMenu* m_listMenu = nullptr;     // the rows' context menu
 
-    Tfrm_About* m_about = nullptr;
-    Tfrm_Log* m_log = nullptr;
+    WindowOnDemand<Tfrm_About> m_about;
+    WindowOnDemand<Tfrm_Log> m_log;
     Tfrm_Upgrade* m_upgrade = nullptr;
 
     int m_searchPort = 1901;

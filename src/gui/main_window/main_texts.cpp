@@ -195,10 +195,11 @@ void Tfrm_Main::applyQtTranslations() {
 
 void Tfrm_Main::ApplyLanguage() {
     ApplyMainTexts();
-    if (m_log)
-        m_log->applyTexts();
-    if (m_about)
-        m_about->applyTexts();
+    // Windows not made yet take the texts as they are made.
+    if (Tfrm_Log* log = m_log.made())
+        log->applyTexts();
+    if (Tfrm_About* about = m_about.made())
+        about->applyTexts();
     if (m_upgrade) {
         m_upgrade->applyTexts();
         ShowUpgradeInputNames(m_upgrade);
