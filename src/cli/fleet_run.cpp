@@ -64,7 +64,7 @@ TargetSpec ParseTargetSpec(const ParsedArguments& args, const QStringList& names
 }
 
 QList<FoundModule> RunSearch(ModuleSession& session, const ModuleSession::FoundFn& onNew,
-                             const std::function<void()>& afterBatch) {
+                             const std::function<void()>& afterBatch, SearchFor what) {
     QList<FoundModule> found;
     bool done = false;
     QEventLoop loop;
@@ -80,8 +80,12 @@ QList<FoundModule> RunSearch(ModuleSession& session, const ModuleSession::FoundF
     // The answers of a whole LAN come at once: they are read now, as the window reads them, before
     // a small receive buffer overflows while the event loop is entered. The read ends with the
     // search at the latest: a LAN that keeps answering must not keep it past its time-out.
-    if (!done)
-        session.transport().readBurstNow(std::chrono::milliseconds(std::max<qint64>(0, searchEnd - session.nowMs())));
+    if (!done) {
+        qint64 burstMs = std::max<qint64>(0, searchEnd - session.nowMs());
+        if (what == SearchFor::NamedModules)
+            burstMs = std::min<qint64>(burstMs, NamedSearchBurstMs);
+        session.transport().readBurstNow(std::chrono::milliseconds(burstMs));
+    }
     if (!done)
         loop.exec();
     return found;
@@ -95,12 +99,15 @@ Selection SelectTargets(ModuleSession& session, const TargetSpec& targetSpec) {
     for (const ModuleTarget& target : targetSpec.named)
         if (!target.mac.isEmpty())
             wanted.insert(target.mac);
-    const QList<FoundModule> found = RunSearch(session, [&](const FoundModule& module) {
-        wanted.remove(module.info.macText);
-        // Once every named module has answered, the search listens a little longer: another host
-        // answering for one of their MACs is heard, and that module gets nothing.
-        return onlyMacs && wanted.isEmpty() ? ConflictGraceMs : -1;
-    });
+    const QList<FoundModule> found = RunSearch(
+        session,
+        [&](const FoundModule& module) {
+            wanted.remove(module.info.macText);
+            // Once every named module has answered, the search listens a little longer: another host
+            // answering for one of their MACs is heard, and that module gets nothing.
+            return onlyMacs && wanted.isEmpty() ? ConflictGraceMs : -1;
+        },
+        {}, onlyMacs ? SearchFor::NamedModules : SearchFor::WholeLan);
     // A search frame that could not be sent is said to be so, not taken for a LAN without modules.
     if (found.isEmpty() && !session.lastSendError().isEmpty())
         throw CliError(ExitModuleError,

@@ -36,10 +36,16 @@ struct TargetSpec {
 // CliError (ExitUsage).
 TargetSpec ParseTargetSpec(const ParsedArguments& args, const QStringList& names);
 
+// What a search is for: the whole LAN (its burst of answers is read until it pauses, within the
+// search's time-out), or named modules only, which ends soon after they answer: its burst read is held
+// at most NamedSearchBurstMs, so that a LAN that never pauses (a flood) cannot delay a read longer.
+enum class SearchFor { WholeLan, NamedModules };
+constexpr int NamedSearchBurstMs = 50;
+
 // Runs a search for the session's time-out on the event loop until it ends (ModuleSession::search):
 // onNew for each module as it answers, afterBatch after each wake-up. Returns every module listed.
 QList<FoundModule> RunSearch(ModuleSession& session, const ModuleSession::FoundFn& onNew,
-                             const std::function<void()>& afterBatch = {});
+                             const std::function<void()>& afterBatch = {}, SearchFor what = SearchFor::WholeLan);
 
 // The modules a search finds for the targets asked for. A named module that does not answer gets a result
 // (no reply) in missing. A search ends early once every module named by MAC has answered.

@@ -19,12 +19,15 @@ FoundModule LocateOne(ModuleSession& session, const ModuleTarget& target) {
     };
     // A short grace after the first answer shows a second module with that IP, or another host
     // answering for that MAC (a conflict).
-    RunSearch(session, [&](const FoundModule& module) {
-        if (!matchesTarget(module))
-            return -1;
-        matches.append(module);
-        return ConflictGraceMs;
-    });
+    RunSearch(
+        session,
+        [&](const FoundModule& module) {
+            if (!matchesTarget(module))
+                return -1;
+            matches.append(module);
+            return ConflictGraceMs;
+        },
+        {}, SearchFor::NamedModules);
     if (matches.isEmpty() && !session.lastSendError().isEmpty())
         throw CliError(ExitModuleError,
                        QStringLiteral("the search could not be sent: %1").arg(session.lastSendError()));
