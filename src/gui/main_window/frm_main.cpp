@@ -28,6 +28,7 @@
 #include "core/settings/password_protection.h"
 #include "gui/app/application_title.h"
 #include "gui/main_window/device_list_menu.h"
+#include "gui/widgets/cjk_caption_font.h"
 #include "gui/widgets/gbk.h"
 #include "gui/app/key_file_notice.h"
 #include "gui/main_window/main_edit_text.h"
@@ -100,6 +101,8 @@ void FillDefaultHooks(MainHooks& hooks, QWidget* owner) {
 Tfrm_Main::Tfrm_Main(MainOptions options, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::Tfrm_Main>()), m_options(std::move(options)) {
     ui->setupUi(this);
+    // Before anything measures the menu bar: its "中文(&L)" comes from the built-in caption font.
+    AddCjkCaptionFont(ui->mm1);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     FillDefaultHooks(m_options.hooks, this);
