@@ -1,7 +1,6 @@
 #include "cli/cmd_upgrade.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonObject>
 
@@ -18,8 +17,10 @@
 #include "client/upgrade_preparation.h"
 #include "client/upgrade_trace.h"
 #include "core/lang/text_lookup.h"
+#include "net/clock.h"
 #include "net/datagram_transport.h"
 #include "net/upgrade_endpoint.h"
+#include "net/upgrade_mode_probe.h"
 
 namespace vyr {
 
@@ -84,13 +85,14 @@ QString StatusText(const QByteArray& key, const QByteArray& suffix) {
 } // namespace
 
 void TraceUpgradeEndpoint(UpgradeEndpoint& endpoint, QTextStream& err, const UpgradePorts& ports) {
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
+    // Times since the trace began, on the endpoint's clock (the program's).
+    const Clock* clock = &endpoint.clock();
+    const qint64 start = clock->nowMs();
     QObject::connect(&endpoint, &UpgradeEndpoint::traced,
-                     [&err, ports, clock](bool sent, UpgradeBinding binding, const QByteArray& payload, quint32 address,
-                                          quint16 port) {
-                         err << UpgradeTraceLine(clock->elapsed(), sent, binding, ports.localPort(binding), address,
-                                                 port, payload)
+                     [&err, ports, clock, start](bool sent, UpgradeBinding binding, const QByteArray& payload,
+                                                 quint32 address, quint16 port) {
+                         err << UpgradeTraceLine(clock->nowMs() - start, sent, binding, ports.localPort(binding),
+                                                 address, port, payload)
                              << '\n';
                          err.flush();
                      });
@@ -194,6 +196,7 @@ PreparedUpgrade UpgradeCommand::prepare(const ParsedArguments& args, const Upgra
         listenMs = s.options().timeoutMs;
     }
     UpgradePreparation preparation;
+    preparation.modeProbe().setClock(clock());
     QEventLoop loop;
     std::optional<PreparedUpgrade> prepared;
     std::optional<UpgradeRefusal> refused;
@@ -275,11 +278,12 @@ int UpgradeCommand::runOne(const ParsedArguments& args, const PreparedUpgrade& u
     options.serverAddress = upgrade.target.serverAddress; // the subnet was checked by the preparation
     options.wakeDespiteConflict = true;
     UpgradeEndpoint endpoint;
+    endpoint.setClock(clock());
     FleetUpgradeJob job(session, endpoint, {module}, options);
 
     QString lastLine;
     int blocksSent = 0;
-    QElapsedTimer transfer; // from the first data packet to the end of the exchange
+    std::optional<Clock::Time> transferStart; // the first data packet; until the end of the exchange
     std::optional<double> transferMs;
     const int totalBlocks = static_cast<int>(UpgradeBlockCount(upgrade.files.image.size()));
     auto printStatus = [&](const QString& text, int percent) {
@@ -334,11 +338,11 @@ int UpgradeCommand::runOne(const ParsedArguments& args, const PreparedUpgrade& u
     QObject::connect(&endpoint, &UpgradeEndpoint::datagramSent, [&](UpgradeBinding binding, const QByteArray&) {
         if (binding == UpgradeBinding::Data)
             if (blocksSent++ == 0)
-                transfer.start();
+                transferStart = endpoint.clock().now();
     });
     QObject::connect(&endpoint, &UpgradeEndpoint::finished, [&](UpgradeEnd, const QString&) {
-        if (transfer.isValid())
-            transferMs = transfer.nsecsElapsed() / 1e6;
+        if (transferStart)
+            transferMs = static_cast<double>((endpoint.clock().now() - *transferStart).count()) / 1e3;
         if (terminal)
             out() << '\n';
     });

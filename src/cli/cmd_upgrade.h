@@ -8,7 +8,8 @@ namespace vyr {
 class UpgradeEndpoint;
 struct UpgradePorts;
 
-// --trace: every datagram the upgrade endpoint sends or receives as a line on err, timed from this call.
+// --trace: every datagram the upgrade endpoint sends or receives as a line on err, timed from this call
+// on the endpoint's clock.
 void TraceUpgradeEndpoint(UpgradeEndpoint& endpoint, QTextStream& err, const UpgradePorts& ports);
 
 // vyrctl upgrade FILE MODULE... | --all | --match COND, or --ip IP --mac MAC FILE: loads a firmware

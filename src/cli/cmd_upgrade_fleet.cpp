@@ -2,7 +2,6 @@
 // client's FleetUpgradeJob; the command prints its progress and the report.
 #include "cli/cmd_upgrade.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -137,6 +136,7 @@ int UpgradeCommand::runFleet(const ParsedArguments& args, const UpgradeFiles& fi
     out().flush();
 
     UpgradeEndpoint endpoint;
+    endpoint.setClock(clock());
     if (args.global.trace)
         TraceUpgradeEndpoint(endpoint, err(), options.ports);
     FleetUpgradeJob job(session, endpoint, selection.modules, options);

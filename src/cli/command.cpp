@@ -8,6 +8,7 @@
 #include "core/settings/password_protection.h"
 #include "core/settings/program_ini.h"
 #include "core/settings/settings_folder.h"
+#include "net/clock.h"
 #include "net/datagram_transport.h"
 
 #include <QDir>
@@ -124,7 +125,7 @@ ModuleSession& Command::clientSession(const ParsedArguments& args) {
     options.port = static_cast<quint16>(port);
     options.credentials = credentials;
     options.timeoutMs = args.global.timeoutMs;
-    session_ = std::make_unique<ModuleSession>(*transport_, options);
+    session_ = std::make_unique<ModuleSession>(*transport_, options, &clock());
     if (args.global.trace) {
         QTextStream* err = ctx_.err;
         const ModuleSession* session = session_.get();
@@ -140,6 +141,14 @@ ModuleSession& Command::clientSession(const ParsedArguments& args) {
                                       .arg(port)
                                       .arg(error));
     return *session_;
+}
+
+Clock& Command::clock() {
+    if (ctx_.clock)
+        return *ctx_.clock;
+    if (!ownClock_)
+        ownClock_ = std::make_unique<SteadyClock>();
+    return *ownClock_;
 }
 
 void Command::printJson(const QString& document, const QJsonObject& body) {

@@ -14,6 +14,8 @@
 
 namespace vyr {
 
+class Clock;
+
 // What the commands run against: the output streams, the transport factory and the environment.
 // main() fills it with the terminal and a ConfigEndpoint; tests with buffers and a FakeTransport.
 struct CliContext {
@@ -21,6 +23,9 @@ struct CliContext {
     QTextStream* err = nullptr;
     // The transport a command talks through; called at most once per command run.
     std::function<std::unique_ptr<DatagramTransport>()> makeTransport;
+    // The clock the session, the upgrade and the traces read the time on and wait with (main: a
+    // steady clock; tests: a FakeClock in virtual time). Null: each command keeps a steady clock.
+    Clock* clock = nullptr;
     // Whether standard input is a terminal an operator answers on, and where the answers come from.
     bool interactive = false;
     QTextStream* in = nullptr;
@@ -64,6 +69,8 @@ protected:
     // The search port, credentials and transport from the options, the environment and program.ini,
     // with a frame trace on the error stream when --trace asks for it.
     ModuleSession& clientSession(const ParsedArguments& args);
+    // The clock of this run: the context's, or the command's own steady clock.
+    Clock& clock();
     // The settings folder (--config-dir, the program's folder, or ~/.config/vyrconfig).
     QString settingsFolder(const ParsedArguments& args) const;
     // Prints a JSON document (docs/json.md) on the output stream.
@@ -74,6 +81,7 @@ protected:
     CliContext& ctx_;
 
 private:
+    std::unique_ptr<Clock> ownClock_;
     std::unique_ptr<DatagramTransport> transport_;
     std::unique_ptr<ModuleSession> session_;
 };

@@ -2,6 +2,7 @@
 // them to the terminal and the network.
 #include "cli/cli.h"
 #include "cli/cli_endpoint.h"
+#include "net/clock.h"
 
 #include <QCoreApplication>
 #include <QProcessEnvironment>
@@ -21,6 +22,8 @@ int main(int argc, char* argv[]) {
     context.in = &in;
     context.interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
     context.makeTransport = [] { return vyr::MakeCliEndpoint(); };
+    vyr::SteadyClock clock;
+    context.clock = &clock;
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString& name : {QStringLiteral("VYR_USER"), QStringLiteral("VYR_PASSWORD")})
         if (environment.contains(name))

@@ -10,13 +10,12 @@
 
 namespace vyr {
 
-ModuleSession::ModuleSession(DatagramTransport& transport, SessionOptions options, const ClientClock* clock,
-                             QObject* parent)
-    : QObject(parent), transport_(transport), options_(std::move(options)), clock_(clock ? clock : &steady_) {
+ModuleSession::ModuleSession(DatagramTransport& transport, SessionOptions options, Clock* clock, QObject* parent)
+    : QObject(parent), transport_(transport), options_(std::move(options)),
+      ownClock_(clock ? nullptr : std::make_unique<SteadyClock>()), clock_(clock ? clock : ownClock_.get()),
+      alarm_(*clock_) {
     options_.concurrency = std::max(1, options_.concurrency);
-    timer_.setSingleShot(true);
-    timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &ModuleSession::handleTimeouts);
+    connect(&alarm_, &Alarm::expired, this, &ModuleSession::handleTimeouts);
     connect(&transport_, &DatagramTransport::datagramsReceived, this, &ModuleSession::handleDatagrams);
 }
 
@@ -332,10 +331,10 @@ void ModuleSession::rearm() {
     if (!locates_.empty() && nextRoundAt_ >= 0)
         next = std::min(next, nextRoundAt_);
     if (next == std::numeric_limits<qint64>::max()) {
-        timer_.stop();
+        alarm_.stop();
         return;
     }
-    timer_.start(static_cast<int>(std::clamp<qint64>(next - clock_->nowMs(), 0, 24 * 3600 * 1000)));
+    alarm_.startAt(std::chrono::milliseconds(next));
 }
 
 } // namespace vyr

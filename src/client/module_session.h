@@ -4,7 +4,6 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
-#include <QTimer>
 
 #include <cstdint>
 #include <deque>
@@ -14,9 +13,9 @@
 #include <optional>
 
 #include "client/address_book.h"
-#include "client/client_clock.h"
 #include "client/module_target.h"
 #include "client/request_state.h"
+#include "net/clock.h"
 
 namespace vyr {
 
@@ -52,7 +51,9 @@ public:
     using LocateDone = std::function<void(const std::optional<FoundModule>&)>;
     using AcceptFn = std::function<bool(const FoundModule&)>;
 
-    ModuleSession(DatagramTransport& transport, SessionOptions options, const ClientClock* clock = nullptr,
+    // The clock is the program's (the time it passes to the requests, and its waits); without one
+    // the session keeps a steady clock of its own. Tests pass a FakeClock.
+    ModuleSession(DatagramTransport& transport, SessionOptions options, Clock* clock = nullptr,
                   QObject* parent = nullptr);
     ~ModuleSession() override;
 
@@ -86,8 +87,7 @@ public:
     // Ends every queued and running piece of work; callbacks run with "stopped".
     void cancelAll();
 
-    // Runs what is due at the clock's time: the event loop calls it; tests call it after moving
-    // a ManualClock.
+    // Runs what is due at the clock's time: the clock's alarm calls it.
     void handleTimeouts();
     // The datagrams of one wake-up of the transport.
     void handleDatagrams(const QList<ReceivedDatagram>& batch);
@@ -159,8 +159,8 @@ private:
 
     DatagramTransport& transport_;
     SessionOptions options_;
-    SteadyClock steady_;
-    const ClientClock* clock_;
+    std::unique_ptr<SteadyClock> ownClock_;
+    Clock* clock_;
     std::deque<Pending> queue_;
     std::map<quint32, Pending> active_; // by module address
     std::map<quint64, Search> searches_;
@@ -172,7 +172,7 @@ private:
     qint64 nextRoundAt_ = -1; // when locates are waiting: the time of the next search round
     qint64 lastRoundAt_ = -LocateCoalesceMs;
     bool pumping_ = false;
-    QTimer timer_;
+    Alarm alarm_;
 };
 
 } // namespace vyr

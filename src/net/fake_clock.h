@@ -1,34 +1,47 @@
 #pragma once
-#include "net/exchange_clock.h"
-
-#include <optional>
+#include "net/clock.h"
 
 namespace vyr {
 
-// A clock for tests: time stands still until advance() moves it, and the timer expires when the
-// time passes its due point, never otherwise.
-class FakeExchangeClock final : public ExchangeClock {
+// The clock for tests: time stands still until advance() moves it, and an alarm expires when the
+// time passes its due point, never otherwise. In virtual time it also moves by itself: whenever
+// the event loop has nothing left to do and would wait, the time jumps to the next alarm, so a
+// program waits through its time-outs without sleeping.
+class FakeClock final : public Clock {
     Q_OBJECT
 public:
-    using ExchangeClock::ExchangeClock;
+    explicit FakeClock(QObject* parent = nullptr) : Clock(parent) {}
 
-    std::chrono::microseconds now() const override { return now_; }
-    void start(int intervalMs) override;
-    void stop() override { due_.reset(); }
-    bool isActive() const override { return due_.has_value(); }
+    Time now() const override { return now_; }
 
-    // Moves the time forward by `by`; when it reaches the timer's due point the timer expires
-    // there (the time reads the due point while expired() runs) and the rest of `by` follows.
+    // Moves the time forward by `by`; each alarm due within expires at its due point (the time
+    // reads the due point while expired() runs) and the rest of `by` follows.
     void advance(std::chrono::microseconds by);
-    // The time left until the timer expires; nothing when it is stopped.
+    void advanceMs(qint64 ms) { advance(std::chrono::milliseconds(ms)); }
+    // The time left until the earliest alarm expires; nothing when none is armed.
     std::optional<std::chrono::microseconds> remaining() const;
-    // The interval of the last start.
+    // The interval of the last alarm started on this clock.
     int lastIntervalMs() const { return lastIntervalMs_; }
 
+    // From now on the time jumps to the next alarm whenever this thread's event loop has nothing
+    // left to do, so every posted event (a fake's queued answer, and what that answer posts in turn)
+    // is handled first. When the loop is about to wait, a jump is posted with the lowest priority;
+    // it moves the time only if no other event was handled in between. Otherwise the events waiting
+    // then may have posted more, which Qt handles after the jump: the time stays, and the next idle
+    // posts the jump again. A real socket or a timer with a real interval would see the time jump
+    // past it.
+    void runInVirtualTime();
+
+protected:
+    void wakeAt(std::optional<Time>) override {}
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    std::chrono::microseconds now_{1'000'000};
-    std::optional<std::chrono::microseconds> due_;
-    int lastIntervalMs_ = -1;
+    void idle();
+    Time now_{1'000'000};
+    bool jumpPosted_ = false;
+    bool busySinceIdle_ = false; // an event other than the jump was handled after the jump was posted
 };
 
 } // namespace vyr

@@ -17,11 +17,13 @@ void FakeTransport::close() {
 
 QString FakeTransport::broadcast(const QByteArray& bytes, quint16 port) {
     sent.append({bytes, QHostAddress(QHostAddress::Broadcast), port, true, {}});
+    emit datagramSent();
     return sendError;
 }
 
 QString FakeTransport::sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) {
     sent.append({bytes, address, port, false, {}});
+    emit datagramSent();
     return sendError;
 }
 
@@ -29,6 +31,7 @@ QString FakeTransport::sendFrom(const QByteArray& bytes, const QHostAddress& add
                                 const QHostAddress& source) {
     const bool broadcast = address == QHostAddress(QHostAddress::Broadcast);
     sent.append({bytes, address, port, broadcast, source});
+    emit datagramSent();
     return sendError;
 }
 

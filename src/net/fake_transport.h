@@ -51,6 +51,11 @@ public:
     bool bindErrorIsPermission = false; // bindError stands for a refused permission
     QString sendError;                  // returned by every send when set; the datagram is still recorded
 
+signals:
+    // A datagram was recorded in `sent` (a fake peer answers what was sent, through a queued
+    // connection, as a peer's answer arrives after the send).
+    void datagramSent();
+
 private:
     bool bound_ = false;
     quint16 port_ = 0;

@@ -5,9 +5,9 @@
 
 #include <unistd.h>
 
+#include "net/clock.h"
 #include "net/config_endpoint.h"
 #include "net/datagram_transport.h"
-#include "net/exchange_clock.h"
 #include "net/local_addresses.h"
 
 namespace vyr {
@@ -33,18 +33,22 @@ QString BindRefusedText(quint16 port, const QString& error, bool permissionDenie
 }
 
 UpgradeEndpoint::UpgradeEndpoint(QObject* parent) : QObject(parent) {
-    setClock(std::make_unique<SteadyExchangeClock>());
+    setClock(std::make_unique<SteadyClock>());
     factory_ = [](const TransportOptions& options, QObject* p) { return new ConfigEndpoint(options, p); };
 }
 
 UpgradeEndpoint::~UpgradeEndpoint() = default;
 
-void UpgradeEndpoint::setClock(std::unique_ptr<ExchangeClock> clock) {
-    if (clock_)
-        clock_->disconnect(this);
-    clock_ = std::move(clock);
+void UpgradeEndpoint::setClock(std::unique_ptr<Clock> clock) {
+    setClock(*clock);
+    ownClock_ = std::move(clock);
+}
+
+void UpgradeEndpoint::setClock(Clock& clock) {
+    alarm_ = std::make_unique<Alarm>(clock);
+    clock_ = &clock;
     armedFor_.reset();
-    connect(clock_.get(), &ExchangeClock::expired, this, &UpgradeEndpoint::timerExpired);
+    connect(alarm_.get(), &Alarm::expired, this, &UpgradeEndpoint::timerExpired);
 }
 
 void UpgradeEndpoint::start(UpgradeStartInput input) {
@@ -92,7 +96,7 @@ void UpgradeEndpoint::remove(quint64 id) {
 }
 
 void UpgradeEndpoint::close() {
-    clock_->stop();
+    alarm_->stop();
     armedFor_.reset();
     // Exchanges still running are abandoned: a late datagram or timer event finds nothing to do.
     exchanges_.clear();
@@ -141,7 +145,7 @@ bool UpgradeEndpoint::othersHoldBindings(quint64 except) const {
 }
 
 void UpgradeEndpoint::timerExpired() {
-    clock_->stop();
+    alarm_->stop();
     armedFor_.reset();
     const UpgradeTime now = clock_->now();
     std::optional<UpgradeTime> earliest;
@@ -173,12 +177,10 @@ void UpgradeEndpoint::rearm() {
         return;
     armedFor_ = earliest;
     if (!earliest) {
-        clock_->stop();
+        alarm_->stop();
         return;
     }
-    // Whole milliseconds, rounded up: the timer never fires before the wait is over.
-    const auto left = std::max<int64_t>(0, (*earliest - clock_->now()).count());
-    clock_->start(static_cast<int>((left + 999) / 1000));
+    alarm_->startAt(*earliest);
 }
 
 void UpgradeEndpoint::received(UpgradeBinding binding, const QByteArray& bytes, const QHostAddress& sender,

@@ -18,7 +18,8 @@ class QHostAddress;
 
 namespace vyr {
 
-class ExchangeClock;
+class Alarm;
+class Clock;
 
 // This computer's IPv4 interfaces that are up and not loopback, with their netmasks, in the order
 // the platform lists them: the input of SameNetworkSegment and BootpServerAddress.
@@ -52,9 +53,11 @@ public:
     ~UpgradeEndpoint() override;
 
     void setTransportFactory(TransportFactory factory) { factory_ = std::move(factory); }
-    // Replaces the clock and timer (tests pass a FakeExchangeClock); not while an upgrade runs.
-    void setClock(std::unique_ptr<ExchangeClock> clock);
-    ExchangeClock& clock() const { return *clock_; }
+    // The clock it reads the time on and waits with: its own steady clock unless given one (the
+    // program's, or a FakeClock in tests); not while an upgrade runs. The owned one is kept.
+    void setClock(Clock& clock);
+    void setClock(std::unique_ptr<Clock> clock);
+    Clock& clock() const { return *clock_; }
 
     // Starts an upgrade of the module at input.targetIp, beside those running. An exchange of the
     // same address or MAC (running or ended) is replaced without an end signal. When
@@ -141,7 +144,9 @@ private:
     TransportFactory factory_;
     std::array<DatagramTransport*, 4> bindings_{};
     std::optional<UpgradePorts> boundPorts_;
-    std::unique_ptr<ExchangeClock> clock_;
+    std::unique_ptr<Clock> ownClock_;
+    Clock* clock_ = nullptr;
+    std::unique_ptr<Alarm> alarm_;
     std::optional<UpgradeTime> armedFor_;
     std::optional<BindRefusal> bindRefusal_;
     bool executing_ = false;

@@ -3,22 +3,26 @@
 #include <QHostAddress>
 
 #include "core/protocol/config_frame.h"
+#include "net/clock.h"
 #include "net/datagram_transport.h"
-#include "net/exchange_clock.h"
 
 namespace vyr {
 
 UpgradeModeProbe::UpgradeModeProbe(QObject* parent) : QObject(parent) {
-    setClock(std::make_unique<SteadyExchangeClock>());
+    setClock(std::make_unique<SteadyClock>());
 }
 
 UpgradeModeProbe::~UpgradeModeProbe() = default;
 
-void UpgradeModeProbe::setClock(std::unique_ptr<ExchangeClock> clock) {
-    if (clock_)
-        clock_->disconnect(this);
-    clock_ = std::move(clock);
-    connect(clock_.get(), &ExchangeClock::expired, this, &UpgradeModeProbe::finish);
+void UpgradeModeProbe::setClock(std::unique_ptr<Clock> clock) {
+    setClock(*clock);
+    ownClock_ = std::move(clock);
+}
+
+void UpgradeModeProbe::setClock(Clock& clock) {
+    alarm_ = std::make_unique<Alarm>(clock);
+    clock_ = &clock;
+    connect(alarm_.get(), &Alarm::expired, this, &UpgradeModeProbe::finish);
 }
 
 void UpgradeModeProbe::start(DatagramTransport& transport, quint16 searchPort, const MacBytes& targetMac,
@@ -36,14 +40,14 @@ void UpgradeModeProbe::start(DatagramTransport& transport, quint16 searchPort, c
                              if (ok)
                                  heard_.append({address, bytes});
                          });
-    clock_->start(listenMs);
+    alarm_->start(listenMs);
     sendError_ = transport.broadcast(SearchFrame(), searchPort);
     if (!sendError_.isEmpty())
         finish();
 }
 
 void UpgradeModeProbe::cancel() {
-    clock_->stop();
+    alarm_->stop();
     disconnect(listening_);
     running_ = false;
 }

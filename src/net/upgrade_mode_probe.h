@@ -10,7 +10,8 @@
 namespace vyr {
 
 class DatagramTransport;
-class ExchangeClock;
+class Alarm;
+class Clock;
 
 // Asks the modules for their upgrade flags before an upgrade: broadcasts the search frame through a
 // transport bound to the search port, listens for the given time (all of it, so that a second,
@@ -25,9 +26,11 @@ public:
     explicit UpgradeModeProbe(QObject* parent = nullptr);
     ~UpgradeModeProbe() override;
 
-    // Replaces the clock and timer (tests pass a FakeExchangeClock).
-    void setClock(std::unique_ptr<ExchangeClock> clock);
-    ExchangeClock& clock() const { return *clock_; }
+    // The clock it waits with: its own steady clock unless given one (the program's, or a FakeClock
+    // in tests). The owned one is kept.
+    void setClock(Clock& clock);
+    void setClock(std::unique_ptr<Clock> clock);
+    Clock& clock() const { return *clock_; }
 
     // Starts a probe; a running one is abandoned. A send error ends it at once as NoReply with the
     // error in sendError(); decided() follows in every case (possibly before start returns).
@@ -44,7 +47,9 @@ signals:
 private:
     void finish();
 
-    std::unique_ptr<ExchangeClock> clock_;
+    std::unique_ptr<Clock> ownClock_;
+    Clock* clock_ = nullptr;
+    std::unique_ptr<Alarm> alarm_;
     QPointer<DatagramTransport> transport_;
     QMetaObject::Connection listening_;
     MacBytes mac_{};

@@ -8,6 +8,7 @@
 
 #include "cli/cli.h"
 #include "fake_module.h"
+#include "net/fake_clock.h"
 
 namespace vyr::test {
 
@@ -50,6 +51,11 @@ protected:
         FakeTransport transport;
         module.attach(&transport);
         context.makeTransport = [&transport] { return std::make_unique<ForwardingTransport>(transport); };
+        // Virtual time: the command's waits (searches listening, requests timing out) pass as soon as
+        // the fake module has answered what it was sent.
+        FakeClock clock;
+        clock.runInVirtualTime();
+        context.clock = &clock;
         args << QStringLiteral("--config-dir") << configDir.path() << QStringLiteral("--timeout")
              << QStringLiteral("0.3");
         const int code = RunCli(context, args);

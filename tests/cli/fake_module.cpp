@@ -15,8 +15,11 @@ FakeModule::FakeModule(QByteArray mac, QByteArray ip, int deviceType)
     : mac(std::move(mac)), ip(std::move(ip)), deviceType(deviceType) {
     stored = Factory(deviceType);
     running = stored;
-    connect(&timer_, &QTimer::timeout, this, &FakeModule::poll);
-    timer_.start(0);
+}
+
+void FakeModule::attach(FakeTransport* transport) {
+    transport_ = transport;
+    sent_ = connect(transport, &FakeTransport::datagramSent, this, &FakeModule::poll, Qt::QueuedConnection);
 }
 
 SettingsImage FakeModule::Factory(int deviceType) {
@@ -38,6 +41,7 @@ void FakeModule::addOtherModule(const QByteArray& otherMac, const QByteArray& ot
 }
 
 void FakeModule::detach() {
+    disconnect(sent_);
     if (transport_)
         for (const SentDatagram& datagram : transport_->takeSent())
             received.append(datagram.bytes);

@@ -1,7 +1,6 @@
 #pragma once
 #include <QByteArray>
 #include <QObject>
-#include <QTimer>
 
 #include "core/settings/settings_image.h"
 #include "net/fake_transport.h"
@@ -15,8 +14,10 @@ public:
     explicit FakeModule(QByteArray mac = "02 77 01 01 00 00", QByteArray ip = "10.77.1.11",
                         int deviceType = DeviceType2Port);
 
-    // The transport of one command run; detach() records what is left unanswered.
-    void attach(FakeTransport* transport) { transport_ = transport; }
+    // The transport of one command run; detach() records what is left unanswered. The module
+    // answers each datagram sent after the send has returned (a queued call), as a module's answer
+    // arrives after the send; with nothing else to do the event loop is then idle.
+    void attach(FakeTransport* transport);
     void detach();
 
     // Every frame the module received, in order (the search frame included).
@@ -50,7 +51,7 @@ private:
     void answer(const QByteArray& frame);
 
     FakeTransport* transport_ = nullptr;
-    QTimer timer_;
+    QMetaObject::Connection sent_;
     QList<QByteArray> others_;
 };
 

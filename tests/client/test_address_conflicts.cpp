@@ -13,6 +13,7 @@
 #include "core/protocol/commands.h"
 #include "core/protocol/search_reply.h"
 #include "fake_fleet.h"
+#include "net/fake_clock.h"
 #include "outcome_print.h"
 
 namespace vyr::test {
@@ -96,8 +97,7 @@ protected:
         session.search(1000, {}, [&](const QList<FoundModule>& modules) { found = modules; });
         fleet.answer();
         transport.deliver(MakeSearchReply("10.77.1.14", MacX, "X", 2002), AtImpostor);
-        clock.advance(1000);
-        session.handleTimeouts();
+        clock.advanceMs(1000);
         EXPECT_TRUE(found);
         return found.value_or(QList<FoundModule>{});
     }
@@ -113,7 +113,7 @@ protected:
     }
 
     FakeTransport transport;
-    ManualClock clock;
+    FakeClock clock;
     ModuleSession session;
     FakeFleet fleet;
 };

@@ -1,6 +1,6 @@
-// The fleet upgrade job over fake transports: a session on the search port (clock moved by hand)
-// and an upgrade endpoint whose four bindings are fakes (fake exchange clock). FakeBootLoaders
-// (shared with the upgrade window's tests) play the modules.
+// The fleet upgrade job over fake transports: a session on the search port and an upgrade endpoint
+// whose four bindings are fakes, on one clock moved by hand. FakeBootLoaders (shared with the
+// upgrade window's tests) play the modules.
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -29,9 +29,7 @@ class FleetUpgradeTest : public ::testing::Test {
 protected:
     FleetUpgradeTest() : session(searchPort, Options(), &clock) {
         EXPECT_TRUE(session.open().isEmpty());
-        auto fake = std::make_unique<FakeExchangeClock>();
-        exchangeClock = fake.get();
-        endpoint.setClock(std::move(fake));
+        endpoint.setClock(clock); // one clock for the session and the upgrade endpoint
         endpoint.setTransportFactory([](const TransportOptions&, QObject* parent) { return new FakeTransport(parent); });
     }
     static SessionOptions Options() {
@@ -54,9 +52,7 @@ protected:
             QCoreApplication::processEvents();
             if (network())
                 continue;
-            clock.advance(100);
-            session.handleTimeouts();
-            exchangeClock->advance(100ms);
+            clock.advanceMs(100);
         }
         ASSERT_TRUE(job.isFinished());
     }
@@ -77,10 +73,9 @@ protected:
         return bytes;
     }();
     FakeTransport searchPort;
-    ManualClock clock;
+    FakeClock clock;
     ModuleSession session;
     UpgradeEndpoint endpoint;
-    FakeExchangeClock* exchangeClock = nullptr;
     FakeBootLoaders fleet;
     std::deque<FakeBootLoader>& loaders = fleet.modules;
     QStringList& log = fleet.log;

@@ -7,6 +7,7 @@
 #include "core/protocol/replies.h"
 #include "core/protocol/search_reply.h"
 #include "core/settings/settings_image.h"
+#include "net/fake_clock.h"
 #include "net/fake_transport.h"
 
 namespace vyr {
@@ -43,7 +44,7 @@ protected:
     }
 
     FakeTransport transport;
-    ManualClock clock;
+    FakeClock clock;
     ModuleSession session;
 };
 
@@ -95,11 +96,9 @@ TEST_F(SessionTest, NoReplyEndsAtTheDeadlineOfTheClock) {
     std::optional<RequestOutcome> outcome;
     session.request(Module("10.77.1.11", "02 77 01 01 00 00"), CmdReset, {}, false,
                     [&](const RequestOutcome& result) { outcome = result; });
-    clock.advance(2999);
-    session.handleTimeouts();
+    clock.advanceMs(2999);
     EXPECT_FALSE(outcome);
-    clock.advance(1);
-    session.handleTimeouts();
+    clock.advanceMs(1);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->code, ResultNoReply);
     EXPECT_EQ(outcome->message, QStringLiteral("reset: no reply from 02 77 01 01 00 00 within 3 s"));
@@ -135,8 +134,7 @@ TEST_F(SessionTest, ALocateTakesOnlyRepliesToItsOwnSearch) {
     EXPECT_FALSE(done);
     session.handleTimeouts(); // sends the search
     EXPECT_EQ(sentCommands(), (QList<int>{1}));
-    clock.advance(ModuleSession::LocateResendMs);
-    session.handleTimeouts(); // and again while nothing answers
+    clock.advanceMs(ModuleSession::LocateResendMs); // and again while nothing answers
     EXPECT_EQ(sentCommands(), (QList<int>{1}));
     transport.deliver(MakeSearchReply("10.77.1.50", "02 77 01 01 00 00", "NEW", 2002),
                       QHostAddress(QStringLiteral("10.77.1.50")));
@@ -161,13 +159,13 @@ TEST_F(SessionTest, ARepeatedRequestGoesAgainUntilTheModuleAnswersOrTheDeadline)
             sentAt << clock.nowMs();
         }
     };
+    const qint64 first = clock.nowMs();
     collect();
     for (int ms = 100; ms <= 1200; ms += 100) {
-        clock.advance(100);
-        session.handleTimeouts();
+        clock.advanceMs(100);
         collect();
     }
-    EXPECT_EQ(sentAt, (QList<qint64>{0, 500, 1000}));
+    EXPECT_EQ(sentAt, (QList<qint64>{first, first + 500, first + 1000}));
     EXPECT_FALSE(outcome);
     transport.deliver(SettingsReply(0xAA), QHostAddress(QStringLiteral("192.168.0.7"))); // from its old address
     EXPECT_FALSE(outcome);
@@ -182,8 +180,7 @@ TEST_F(SessionTest, ARepeatedRequestGoesAgainUntilTheModuleAnswersOrTheDeadline)
     const qint64 start = clock.nowMs();
     for (int step = 0; step < 25 && !outcome; ++step) {
         collect();
-        clock.advance(100);
-        session.handleTimeouts();
+        clock.advanceMs(100);
     }
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->code, ResultNoReply);

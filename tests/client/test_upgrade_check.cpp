@@ -4,10 +4,10 @@
 // while the check runs (module at 10.77.1.11, version 2002 before, 30 s to come back).
 #include <gtest/gtest.h>
 
-#include "client/client_clock.h"
 #include "client/module_session.h"
 #include "client/upgrade_check.h"
 #include "core/protocol/search_reply.h"
+#include "net/fake_clock.h"
 #include "net/fake_transport.h"
 #include "outcome_print.h"
 
@@ -68,7 +68,7 @@ TEST(UpgradeCheck, CountsOnlyANewVersionFromTheAddressTheBootLoaderWasGiven) {
     const QByteArray mac = "02 77 01 01 00 00";
     for (const CheckRow& row : CheckRows) {
         FakeTransport transport;
-        ManualClock clock;
+        FakeClock clock;
         SessionOptions options;
         ModuleSession session(transport, options, &clock);
         ASSERT_TRUE(session.open().isEmpty());
@@ -79,8 +79,7 @@ TEST(UpgradeCheck, CountsOnlyANewVersionFromTheAddressTheBootLoaderWasGiven) {
             transport.deliver(MakeSearchReply(heard.carried, mac, "X", heard.version),
                               QHostAddress(QString::fromLatin1(heard.sender)), 1901);
         for (int step = 0; step < 100 && !check; ++step) {
-            clock.advance(500);
-            session.handleTimeouts();
+            clock.advanceMs(500);
         }
         ASSERT_TRUE(check) << row.name;
         EXPECT_EQ(check->code, row.code) << row.name;

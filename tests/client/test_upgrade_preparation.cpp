@@ -167,8 +167,8 @@ TEST_P(UpgradeFormCases, DecidedByOneSearch) {
     FakeTransport search;
     search.bind(1901);
     UpgradePreparation preparation;
-    auto clock = std::make_unique<FakeExchangeClock>();
-    FakeExchangeClock* time = clock.get();
+    auto clock = std::make_unique<FakeClock>();
+    FakeClock* time = clock.get();
     preparation.modeProbe().setClock(std::move(clock));
     std::optional<PreparedUpgrade> prepared;
     std::optional<UpgradeRefusal> refused;

@@ -13,7 +13,6 @@
 #include <QWindow>
 
 #include "client/backup_file.h"
-#include "client/client_clock.h"
 #include "clipping.h"
 #include "core/settings/password_protection.h"
 #include "core/protocol/encodings.h"
@@ -28,6 +27,7 @@
 #include "gui/main_window/module_refresh.h"
 #include "gui/widgets/mnemonics.h"
 #include "main_fixture.h"
+#include "net/fake_clock.h"
 
 using namespace vyr;
 using namespace vyr::test;
@@ -69,7 +69,7 @@ struct FleetFixture {
     bool answer = true;    // the operator's answer to them
     std::unique_ptr<Tfrm_Apply> apply;
     std::unique_ptr<Tfrm_Backup> backup;
-    ManualClock clock; // moved only while nothing is left to answer
+    FakeClock clock; // moved only while nothing is left to answer
 
     FakeFleet::Module& add(const char* mac, const char* ip) {
         FakeFleet::Module& m = fleet.add(mac, ip);
@@ -115,8 +115,7 @@ struct FleetFixture {
             if (each)
                 each(step);
             if (fleet.answer() == 0) {
-                clock.advance(100);
-                runner.handleTimeouts();
+                clock.advanceMs(100);
             }
         }
         QVERIFY(!runner.running());

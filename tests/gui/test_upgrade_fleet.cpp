@@ -15,7 +15,6 @@
 
 #include <deque>
 
-#include "client/client_clock.h"
 #include "clipping.h"
 #include "core/lang/text_lookup.h"
 #include "core/protocol/config_frame.h"
@@ -62,8 +61,7 @@ class TestUpgradeFleet : public QObject {
     QByteArray m_image = Pattern(3000);
     std::unique_ptr<Tfrm_Upgrade> m_window;
     FakeTransport m_search;
-    ManualClock m_clock;
-    FakeExchangeClock* m_exchangeClock = nullptr;
+    FakeClock m_clock; // the fleet session's and the upgrade endpoint's
     FakeBootLoaders m_fleet;
     std::deque<FakeBootLoader>& m_modules = m_fleet.modules;
     QStringList& m_log = m_fleet.log;
@@ -99,10 +97,7 @@ class TestUpgradeFleet : public QObject {
                 each();
             if (network())
                 continue;
-            m_clock.advance(100);
-            if (m_window->fleetSession())
-                m_window->fleetSession()->handleTimeouts();
-            m_exchangeClock->advance(100ms);
+            m_clock.advanceMs(100);
         }
         QVERIFY(button("btn_Exit")->isEnabled());
     }
@@ -130,9 +125,7 @@ private slots:
         CreateLangList(QString());
         m_window = std::make_unique<Tfrm_Upgrade>(m_dir.path(), UpgradeFieldTexts{"", "", m_imagePath});
         m_window->endpoint().setTransportFactory([](const TransportOptions&, QObject* parent) { return new FakeTransport(parent); });
-        auto clock = std::make_unique<FakeExchangeClock>();
-        m_exchangeClock = clock.get();
-        m_window->endpoint().setClock(std::move(clock));
+        m_window->endpoint().setClock(m_clock);
         m_window->setLocalAddressSource([] { return QList<QNetworkAddressEntry>{Local("10.77.1.1", 24)}; });
         m_window->setFleetClock(&m_clock);
         m_questions.clear();
@@ -389,8 +382,8 @@ private slots:
         m_modules[0].restartMs = restartMs;
         m_modules[0].impostorIp = impostorIp.toLatin1();
         m_window->setSearchTransport([this] { return &m_search; }, [] { return 1901; });
-        auto probeClock = std::make_unique<FakeExchangeClock>();
-        FakeExchangeClock* probe = probeClock.get();
+        auto probeClock = std::make_unique<FakeClock>();
+        FakeClock* probe = probeClock.get();
         m_window->modeProbe().setClock(std::move(probeClock));
         QList<QList<QByteArray>> upgraded;
         m_window->setUpgradedHook([&](const QList<QByteArray>& macs) { upgraded << macs; });

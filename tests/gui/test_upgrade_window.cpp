@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "client/client_clock.h"
 #include "client/module_session.h"
 #include "clipping.h"
 #include "core/lang/text_lookup.h"
@@ -117,7 +116,7 @@ private slots:
         m_search = std::make_unique<FakeTransport>();
         m_search->bind(1901);
         m_window->setSearchTransport([this] { return m_search.get(); }, [] { return 1901; });
-        auto clock = std::make_unique<FakeExchangeClock>();
+        auto clock = std::make_unique<FakeClock>();
         m_probeClock = clock.get();
         m_window->modeProbe().setClock(std::move(clock));
         m_modeShownAtWakeUp = false;
@@ -251,8 +250,7 @@ private slots:
         QCOMPARE(search.first().bytes, QByteArray::fromHex("FF010102"));
         m_search->deliver(SearchReply(TargetMac, 1, 0, 2003), QHostAddress("10.77.1.11"), 1901);
         for (int step = 0; step < 10 && m_window->fleetSession(); ++step) {
-            m_clock.advance(100);
-            m_window->fleetSession()->handleTimeouts();
+            m_clock.advanceMs(100);
         }
         QCOMPARE(info()->text(), LookupText("lang_Hint_UpSuccess"));
         QCOMPARE(progress()->value(), 0);
@@ -464,7 +462,7 @@ private slots:
         QVERIFY(button("btn_Exit")->isEnabled());
         QVERIFY(!m_window->fleetSession());
         QCoreApplication::processEvents();
-        m_clock.advance(5000);
+        m_clock.advanceMs(5000);
         QCoreApplication::processEvents();
         QVERIFY(m_search->takeSent().isEmpty());
     }
@@ -643,8 +641,8 @@ private:
     QList<Sent> m_sent;
     QStringList m_messages;
     std::unique_ptr<FakeTransport> m_search;
-    FakeExchangeClock* m_probeClock = nullptr;
-    ManualClock m_clock; // the session that finds the module again after its upgrade
+    FakeClock* m_probeClock = nullptr;
+    FakeClock m_clock; // the session that finds the module again after its upgrade
     bool m_modeShownAtWakeUp = false;
 };
 

@@ -32,7 +32,7 @@ const MacBytes Mac = {0x02, 0x77, 0x01, 0x01, 0x00, 0x00};
 
 struct Fixture {
     UpgradeEndpoint endpoint;
-    FakeExchangeClock* clock = nullptr;
+    FakeClock* clock = nullptr;
     std::vector<FakeTransport*> made; // in the order of the bindings
     std::vector<TransportOptions> options; // what each was made for
     QString bindErrorOnPort;
@@ -43,7 +43,7 @@ struct Fixture {
 
     Fixture() {
         App();
-        auto fake = std::make_unique<FakeExchangeClock>();
+        auto fake = std::make_unique<FakeClock>();
         clock = fake.get();
         endpoint.setClock(std::move(fake));
         endpoint.setTransportFactory([this](const TransportOptions& asked, QObject* parent) {
@@ -246,7 +246,7 @@ TEST(UpgradeEndpoint, TimerRunsTheIntervalsItIsGiven) {
     data->deliver(BuildAck(3), Target, 13633);
     ASSERT_EQ(f.ends.size(), 1);
     EXPECT_EQ(f.ends[0].first, UpgradeEnd::Success);
-    EXPECT_FALSE(f.clock->isActive());
+    EXPECT_EQ(f.clock->remaining(), std::nullopt); // no wait armed any more
 }
 
 TEST(UpgradeEndpoint, SendErrorEndsAsFailedAndCloses) {

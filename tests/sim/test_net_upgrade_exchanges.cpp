@@ -37,7 +37,7 @@ constexpr quint32 ModuleB = 0x0A4D010C;
 
 struct Fixture {
     UpgradeEndpoint endpoint;
-    FakeExchangeClock* clock = nullptr;
+    FakeClock* clock = nullptr;
     int transportsMade = 0;
     QList<std::tuple<quint32, UpgradeEnd, QString>> ends;
     QList<std::pair<quint32, int>> progress;
@@ -45,7 +45,7 @@ struct Fixture {
 
     Fixture() {
         App();
-        auto fake = std::make_unique<FakeExchangeClock>();
+        auto fake = std::make_unique<FakeClock>();
         clock = fake.get();
         endpoint.setClock(std::move(fake));
         endpoint.setTransportFactory([this](const TransportOptions&, QObject* parent) {

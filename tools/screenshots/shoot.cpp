@@ -17,7 +17,6 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
-#include "client/client_clock.h"
 #include "client/module_session.h"
 #include "core/lang/text_lookup.h"
 #include "core/protocol/commands.h"
@@ -223,8 +222,8 @@ void StartUpgrade(Tfrm_Upgrade& upgrade, const QString& image) {
     auto* search = new FakeTransport(&upgrade);
     search->bind(1901);
     upgrade.setSearchTransport([search] { return search; }, [] { return 1901; });
-    auto clock = std::make_unique<FakeExchangeClock>();
-    FakeExchangeClock* probeClock = clock.get();
+    auto clock = std::make_unique<FakeClock>();
+    FakeClock* probeClock = clock.get();
     upgrade.modeProbe().setClock(std::move(clock));
     upgrade.findChild<QPushButton*>(QStringLiteral("btn_Program"))->click();
     const QHostAddress module(QStringLiteral("10.77.1.12"));
@@ -242,9 +241,9 @@ void StartUpgrade(Tfrm_Upgrade& upgrade, const QString& image) {
 // The upgrade window's multi-module mode on four modules, from injected replies: the forms decided,
 // one module upgrading, one refused (it does not answer the search, so its form is unknown), one
 // waiting for the module that shares its address.
-void StartUpgradeSelected(Tfrm_Upgrade& upgrade, const QString& image, ManualClock& clock) {
+void StartUpgradeSelected(Tfrm_Upgrade& upgrade, const QString& image, FakeClock& clock) {
     upgrade.endpoint().setTransportFactory([](const TransportOptions&, QObject* parent) { return new FakeTransport(parent); });
-    upgrade.endpoint().setClock(std::make_unique<FakeExchangeClock>());
+    upgrade.endpoint().setClock(clock);
     upgrade.setLocalAddressSource([] {
         QNetworkAddressEntry entry;
         entry.setIp(Pc);
@@ -283,8 +282,7 @@ void StartUpgradeSelected(Tfrm_Upgrade& upgrade, const QString& image, ManualClo
         if (r.answers)
             search->deliver(MakeSearchReply(r.ip, r.mac, r.name, 2002, r.flag17),
                             QHostAddress(QString::fromLatin1(r.ip)), 1901);
-    clock.advance(2000);
-    upgrade.fleetSession()->handleTimeouts();
+    clock.advanceMs(2000);
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
     const QHostAddress first(QStringLiteral("10.77.1.11"));
@@ -334,7 +332,7 @@ bool Shoot(const QString& outDir, bool chinese) {
     ok &= Save(windows.log.get(), QDir(outDir).filePath("user-password-" + suffix + ".png"));
     ok &= Save(windows.upgrade.get(), QDir(outDir).filePath("upgrade-" + suffix + ".png"));
     {
-        ManualClock clock;
+        FakeClock clock;
         Tfrm_Upgrade selected(settings.path(), UpgradeFieldTexts{}, windows.main.get());
         StartUpgradeSelected(selected, image.fileName(), clock);
         ok &= Save(&selected, QDir(outDir).filePath("upgrade-selected-" + suffix + ".png"));

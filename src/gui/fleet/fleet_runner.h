@@ -12,7 +12,7 @@
 
 namespace vyr {
 
-class ClientClock;
+class Clock;
 class DatagramTransport;
 
 // What a fleet window takes from the main window: the selected modules, the endpoint it shares
@@ -38,7 +38,7 @@ struct FleetHost {
     // them). Null: nothing is read again.
     std::function<void(const QList<QByteArray>& macs)> refreshModules;
     // Where the job's session reads the time; null: a steady clock (tests move a clock by hand).
-    const ClientClock* clock = nullptr;
+    Clock* clock = nullptr;
 };
 
 // Runs one fleet job at a time on the main window's endpoint: a client session on that endpoint

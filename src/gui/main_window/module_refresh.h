@@ -11,6 +11,7 @@
 
 namespace vyr {
 
+class Clock;
 class DatagramTransport;
 
 // Finds listed modules again by MAC after something changed them (a reset, an apply, a restore, an
@@ -24,7 +25,7 @@ public:
     struct Host {
         std::function<DatagramTransport*()> endpoint; // the window's, bound to the search port
         std::function<quint16()> searchPort;
-        const ClientClock* clock = nullptr; // null: a steady clock
+        Clock* clock = nullptr; // null: a steady clock
     };
     explicit ModuleRefresh(Host host, QObject* parent = nullptr);
     ~ModuleRefresh() override;

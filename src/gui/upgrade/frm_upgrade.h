@@ -18,7 +18,7 @@ class Tfrm_Upgrade;
 
 namespace vyr {
 
-class ClientClock;
+class Clock;
 class DatagramTransport;
 class ModuleSession;
 class UpgradeEndpoint;
@@ -91,7 +91,7 @@ public:
     // again); tests move its clock (setFleetClock) and deliver the modules' answers.
     FleetUpgradeJob* fleetJob() const { return m_job.get(); }
     ModuleSession* fleetSession() const { return m_session.get(); }
-    void setFleetClock(const ClientClock* clock) { m_fleetClock = clock; }
+    void setFleetClock(Clock* clock) { m_fleetClock = clock; }
     // The preset step alone (without showing).
     void presetTarget(const QString& selectedIp, const QString& selectedMac);
 
@@ -182,7 +182,7 @@ private:
     QList<UpgradeModuleResult> m_results; // one per row, as the job reports them
     std::unique_ptr<ModuleSession> m_session;
     std::unique_ptr<FleetUpgradeJob> m_job;
-    const ClientClock* m_fleetClock = nullptr;
+    Clock* m_fleetClock = nullptr;
     std::function<QString()> m_fleetStatus; // the status line in the current language
 };
 

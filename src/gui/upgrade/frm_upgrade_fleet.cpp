@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QTreeWidget>
 
-#include "client/client_clock.h"
 #include "client/module_session.h"
 #include "client/upgrade_preparation.h"
 #include "core/upgrade/upgrade_state.h"
@@ -18,6 +17,7 @@
 #include "gui/fleet/shared_ip_note.h"
 #include "gui/upgrade/upgrade_inputs.h"
 #include "gui/upgrade/upgrade_rows.h"
+#include "net/clock.h"
 #include "net/datagram_transport.h"
 #include "net/upgrade_endpoint.h"
 #include "ui_frm_upgrade.h"
