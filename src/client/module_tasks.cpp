@@ -66,6 +66,30 @@ QString ReadBackMismatch(const ModuleSettings& readBack, const ModuleSettings& w
     return {};
 }
 
+namespace {
+
+QString FieldsReadBackMismatch(const ModuleSettings& readBack, const ModuleSettings& wanted, bool onePort, int port) {
+    QList<FieldChange> fields;
+    for (const FieldRef& field : AllFields(wanted.portCount()))
+        if (!onePort || field.port == port)
+            fields.append({field, FieldValueText(wanted, field)});
+    return ReadBackMismatch(readBack, wanted, fields);
+}
+
+} // namespace
+
+QString BlockReadBackMismatch(const ModuleSettings& readBack, const ModuleSettings& sent, int port) {
+    return FieldsReadBackMismatch(readBack, sent, true, port);
+}
+
+QString SettingsReadBackMismatch(const ModuleSettings& readBack, const ModuleSettings& wanted) {
+    if (readBack.portCount() != wanted.portCount())
+        return QStringLiteral("the module reports %1 serial ports, expected %2")
+            .arg(readBack.portCount())
+            .arg(wanted.portCount());
+    return FieldsReadBackMismatch(readBack, wanted, false, -1);
+}
+
 Credentials CredentialsAfter(Credentials before, const ModuleSettings& wanted, const QList<FieldChange>& changes) {
     for (const FieldChange& change : changes) {
         if (change.field.isSecret())

@@ -48,6 +48,11 @@ private:
 // 115200, expected 9600"), empty when they hold all of them.
 QString ReadBackMismatch(const ModuleSettings& readBack, const ModuleSettings& wanted,
                          const QList<FieldChange>& changes);
+// The same rule over every field of one block as the window's saves send it (port -1: the base block,
+// 0 to 2: that serial port's): the first field whose value the read-back settings do not hold.
+QString BlockReadBackMismatch(const ModuleSettings& readBack, const ModuleSettings& sent, int port);
+// The same rule over every field of the module (a store: its stored settings against its running ones).
+QString SettingsReadBackMismatch(const ModuleSettings& readBack, const ModuleSettings& wanted);
 // The credentials the module expects once the wanted settings run (a changed user name or password).
 Credentials CredentialsAfter(Credentials before, const ModuleSettings& wanted, const QList<FieldChange>& changes);
 // Where the module answers after a reset: its static address, 0 for another address type (found

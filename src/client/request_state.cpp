@@ -81,17 +81,19 @@ bool RequestState::handleDatagram(const QByteArray& bytes, const QHostAddress& s
     const QString mac = QString::fromLatin1(spec_.module.info.macText);
     switch (ClassifyReply(bytes)) {
     case ReplyKind::CheckError:
-        finish(ResultModuleError, QStringLiteral("%1: %2 reported a check error, code %3")
-                                      .arg(what, mac, QString::fromLatin1(HexByteText(CheckErrorCode(bytes)))));
+        finish(ResultModuleError,
+               QStringLiteral("%1: %2 reported a check error, code %3")
+                   .arg(what, mac, QString::fromLatin1(HexByteText(CheckErrorCode(bytes)))),
+               bytes);
         return true;
     case ReplyKind::Result: {
         const char letter = ResultReplyLetter(bytes);
         if (letter == StatusWrongCredentials) {
-            finish(ResultCredentials, QStringLiteral("%1: %2 refused the user name or password").arg(what, mac));
+            finish(ResultCredentials, QStringLiteral("%1: %2 refused the user name or password").arg(what, mac), bytes);
             return true;
         }
         if (letter == StatusOtherError) {
-            finish(ResultModuleError, QStringLiteral("%1: %2 answered with an error (E)").arg(what, mac));
+            finish(ResultModuleError, QStringLiteral("%1: %2 answered with an error (E)").arg(what, mac), bytes);
             return true;
         }
         if (letter == StatusDone && !spec_.wantSettings) {

@@ -19,7 +19,8 @@ struct RequestSpec {
     Credentials credentials;
 };
 
-// How a request ended: code ResultDone with the reply, or a failure code with a readable reason.
+// How a request ended: code ResultDone with the reply, or a failure code with a readable reason (and
+// the module's answer when it gave one: the check error or the status reply).
 struct RequestOutcome {
     int code = ResultDone;
     QString message;

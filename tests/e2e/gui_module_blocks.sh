@@ -157,6 +157,7 @@ set edt_ModName Lost-by-reset
 click btn_BaseSave
 wait-message lang_Hint_ACK
 click btn_Reset
+answer yes
 wait-message lang_Hint_ACK
 close
 SCRIPT
@@ -168,6 +169,7 @@ wait-rows 7
 row-mac $A
 wait-edit edt_ModName Lab-A
 click btn_Default
+answer yes
 wait-edit edt_ModName VYR-H1
 close
 SCRIPT

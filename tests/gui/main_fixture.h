@@ -35,6 +35,9 @@ struct MainFixture {
     QStringList messageBoxes;          // texts of the message boxes shown
     QStringList inputAnswers;          // answers of the next input boxes (the default text when empty)
     QList<QUrl> openedUrls;            // web pages opened
+    bool browserOpens = true;          // whether a browser takes the pages
+    QStringList questions;             // texts of the questions asked
+    QList<bool> questionAnswers;       // answers of the next questions (Yes when empty)
     QString bindError;                 // what the next endpoints answer to bind
     int transportsMade = 0;            // endpoints created so far
     QPointer<FakeTransport> transport; // the current endpoint
@@ -71,7 +74,14 @@ struct MainFixture {
         o.hooks.inputBox = [this](const QString&, const QString&, const QString& text) {
             return inputAnswers.isEmpty() ? text : inputAnswers.takeFirst();
         };
-        o.hooks.openUrl = [this](const QUrl& url) { openedUrls.append(url); };
+        o.hooks.openUrl = [this](const QUrl& url) {
+            openedUrls.append(url);
+            return browserOpens;
+        };
+        o.hooks.question = [this](const QString& text) {
+            questions.append(text);
+            return questionAnswers.isEmpty() ? true : questionAnswers.takeFirst();
+        };
         o.hooks.saveFailedBox = [this](const QString& error) {
             saveFailures.append(error);
             if (whileSaveFailedShown)

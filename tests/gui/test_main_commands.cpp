@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QTimer>
 
+#include "core/settings/port_block.h"
 #include "main_fixture.h"
 
 using namespace vyr;
@@ -24,6 +25,11 @@ private slots:
     void portSaveWithNonNumberSendsNothing();
     void saveGoesOnlyToTheModuleReadFrom_data();
     void saveGoesOnlyToTheModuleReadFrom();
+    void savesAreReadBack_data();
+    void savesAreReadBack();
+    void askBeforeHarm_data();
+    void askBeforeHarm();
+    void openDeviceWithoutBrowser();
 };
 
 void TestMainCommands::withoutTargetOnlyTheNoTargetText_data() {
@@ -371,7 +377,7 @@ void TestMainCommands::saveGoesOnlyToTheModuleReadFrom() {
         Click(w.get(), "btn_Search");
         SelectModule(*w, "10.77.1.3", macB);
         ReceiveFrom(*w, QByteArray::fromHex("FF010550"), "10.77.1.3"); // wrong user name or password
-        QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" UsrName or Password Error!"));
+        QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" UsrName or Password Error! (Read Config, 10.77.1.3)"));
         break;
     case PutBackAfterNoReply:
         readA();
@@ -393,6 +399,191 @@ void TestMainCommands::saveGoesOnlyToTheModuleReadFrom() {
     QVERIFY(!w->replyTimer()->isActive());
     QTEST(Text(w.get(), "MessagePanel"), "message");
     QTEST(Find<QGroupBox>(w.get(), "grp_BaseSave")->title(), "caption");
+}
+
+namespace {
+// The module of the read-back tests: a three-port module named "Lab".
+SettingsImage LabImage(const char* name = "Lab", int localPort1 = 0) {
+    SettingsImage image{};
+    memcpy(image.data() + 21, name, strlen(name));
+    uint8_t* port1 = image.data() + PortBlockOffset(1);
+    port1[0] = 0x80; // 9600 baud
+    port1[1] = 0x25;
+    port1[4] = 8;    // data bits
+    port1[5] = 1;    // no parity
+    port1[6] = 1;    // stop bits
+    port1[7] = 1;    // no flow control
+    port1[58] = 0x11; // one TCP server
+    image[PortBlockOffset(1) + 12] = static_cast<uint8_t>(localPort1 & 0xFF);
+    image[PortBlockOffset(1) + 13] = static_cast<uint8_t>(localPort1 >> 8);
+    return image;
+}
+QByteArray LabReply(const char* name = "Lab", int localPort1 = 0) {
+    return MakeSettingsReply(LabImage(name, localPort1), DeviceType3Port);
+}
+const QByteArray Ack = QByteArray::fromHex("FF01004B");
+const QByteArray NoAnswer; // the reply timer runs out
+// The frames of the read-backs, with MAC 00 11 22 33 44 55, user "admin" and password "pw".
+const QByteArray ReadRunning = QByteArray::fromHex("FF130A00112233445561646D696E007077000000000C");
+const QByteArray ReadStored = QByteArray::fromHex("FF130300112233445561646D696E0070770000000005");
+} // namespace
+
+void TestMainCommands::savesAreReadBack_data() {
+    // After the click, each answer in turn, and the frame that goes out after it (none: empty).
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<QByteArrayList>("answers");
+    QTest::addColumn<QByteArrayList>("next");
+    QTest::addColumn<QString>("message");
+    const QByteArray none;
+    QTest::newRow("Base Save, read back holds it")
+        << "btn_BaseSave" << false << QByteArrayList{Ack, LabReply("Saved")} << QByteArrayList{ReadRunning, none}
+        << " ACK. Base settings sent to 10.77.1.2 and read back; not stored until Save Config.";
+    QTest::newRow("Base Save, in Chinese")
+        << "btn_BaseSave" << true << QByteArrayList{Ack, LabReply("Saved")} << QByteArrayList{ReadRunning, none}
+        << " 正确执行。基础设置已发送到 10.77.1.2 并已回读核对；点击“储存设置”后才会保存。";
+    QTest::newRow("Base Save, read back differs")
+        << "btn_BaseSave" << false << QByteArrayList{Ack, LabReply("Lab")} << QByteArrayList{ReadRunning, none}
+        << " Failed: 10.77.1.2 acknowledged Base Save, but the settings read back differ: ModName is Lab, "
+           "expected Saved.";
+    QTest::newRow("Base Save, read-back unanswered")
+        << "btn_BaseSave" << false << QByteArrayList{Ack, NoAnswer} << QByteArrayList{ReadRunning, none}
+        << " Receive over time. (Base Save, 10.77.1.2)";
+    QTest::newRow("Base Save, refused") << "btn_BaseSave" << false << QByteArrayList{QByteArray::fromHex("FF010045")}
+                                        << QByteArrayList{none} << " Other Error. (Base Save, 10.77.1.2)";
+    QTest::newRow("Base Save, check error") << "btn_BaseSave" << false << QByteArrayList{QByteArray::fromHex("450A")}
+                                            << QByteArrayList{none} << " Check Error:0A (Base Save, 10.77.1.2)";
+    QTest::newRow("Save COM1, read back holds it")
+        << "btn_SaveCOM1" << false << QByteArrayList{Ack, LabReply("Lab", 4001)} << QByteArrayList{ReadRunning, none}
+        << " ACK. Port 1 settings sent to 10.77.1.2 and read back; not stored until Save Config.";
+    QTest::newRow("Save COM1, read back differs")
+        << "btn_SaveCOM1" << false << QByteArrayList{Ack, LabReply("Lab", 4000)} << QByteArrayList{ReadRunning, none}
+        << " Failed: 10.77.1.2 acknowledged Save COM1, but the settings read back differ: LocalPort1 is 4000, "
+           "expected 4001.";
+    QTest::newRow("Save Config, stored as running")
+        << "btn_SaveConfig" << false << QByteArrayList{Ack, LabReply("Lab"), LabReply("Lab")}
+        << QByteArrayList{ReadStored, ReadRunning, none}
+        << " ACK. The settings are stored in 10.77.1.2 and read back; they stay after a restart.";
+    QTest::newRow("Save Config, stored differ")
+        << "btn_SaveConfig" << false << QByteArrayList{Ack, LabReply("Old"), LabReply("Lab")}
+        << QByteArrayList{ReadStored, ReadRunning, none}
+        << " Failed: 10.77.1.2 acknowledged Save Config, but the settings read back differ: ModName is Old, "
+           "expected Lab.";
+    QTest::newRow("Save Config, an ACK is no answer to the read-back")
+        << "btn_SaveConfig" << false << QByteArrayList{Ack, Ack, NoAnswer} << QByteArrayList{ReadStored, none, none}
+        << " Receive over time. (Save Config, 10.77.1.2)";
+}
+
+void TestMainCommands::savesAreReadBack() {
+    QFETCH(QString, button);
+    QFETCH(bool, chinese);
+    QFETCH(QByteArrayList, answers);
+    QFETCH(QByteArrayList, next);
+    MainFixture f;
+    f.chineseLocale = chinese;
+    auto w = f.makeMain();
+    w->configUserName() = "admin";
+    w->configPassword() = "pw";
+    SelectModule(*w);
+    Receive(*w, LabReply());
+    Put(w.get(), "edt_ModName", QStringLiteral("Saved"));
+    Put(w.get(), "edt_LocalPort1", QStringLiteral("4001"));
+    f.transport->takeSent();
+    Click(w.get(), button.toLatin1().constData());
+    QCOMPARE(Text(w.get(), "MessagePanel"), chinese ? QStringLiteral(" 数据已发送。") : QStringLiteral(" Data has been sent."));
+    QCOMPARE(f.transport->takeSent().size(), 1); // the command itself; nothing more before its answer
+    for (int i = 0; i < answers.size(); ++i) {
+        if (answers[i].isEmpty())
+            QVERIFY(w->expireReplyTimer());
+        else
+            Receive(*w, answers[i]);
+        const QList<SentDatagram> sent = f.transport->takeSent();
+        QCOMPARE(sent.size(), next[i].isEmpty() ? 0 : 1);
+        if (!next[i].isEmpty())
+            QCOMPARE(sent[0].bytes.toHex(' ').toUpper(), next[i].toHex(' ').toUpper());
+    }
+    QTEST(Text(w.get(), "MessagePanel"), "message");
+    QVERIFY(!w->replyTimer()->isActive());
+}
+
+void TestMainCommands::askBeforeHarm_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("staticIp"); // for Base Save
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QByteArray>("frame"); // what goes out after the answer (none: empty)
+    const QString reset = QStringLiteral("Reset 10.77.1.2  00 11 22 33 44 55 now? It restarts with its stored "
+                                         "settings: running settings that were not stored are lost.");
+    const QString defaults =
+        QStringLiteral("Load the factory defaults into 10.77.1.2  00 11 22 33 44 55? Its running settings are replaced.");
+    const QString taken = QStringLiteral("10.77.1.3 is the address of another listed module (00 11 22 33 44 66). "
+                                         "Give it to 10.77.1.2  00 11 22 33 44 55 too? Two modules on one address "
+                                         "cannot be told apart.");
+    const QByteArray resetFrame = QByteArray::fromHex("FF130200112233445561646D696E0070770000000004");
+    const QByteArray defaultFrame = QByteArray::fromHex("FF130B00112233445561646D696E007077000000000D");
+    QTest::newRow("Device Reset, No") << "btn_Reset" << "" << false << false << reset << QByteArray();
+    QTest::newRow("Device Reset, Yes") << "btn_Reset" << "" << true << false << reset << resetFrame;
+    QTest::newRow("Default Config, No") << "btn_Default" << "" << false << false << defaults << QByteArray();
+    QTest::newRow("Default Config, Yes") << "btn_Default" << "" << true << false << defaults << defaultFrame;
+    QTest::newRow("Device Reset, in Chinese")
+        << "btn_Reset" << "" << false << true
+        << QStringLiteral("现在复位 10.77.1.2  00 11 22 33 44 55 吗？复位后模块以储存的设置运行，未储存的运行设置将丢失。")
+        << QByteArray();
+    QTest::newRow("Base Save of a listed module's address, No")
+        << "btn_BaseSave" << "10.77.1.3" << false << false << taken << QByteArray();
+    QTest::newRow("Base Save of a free address asks nothing")
+        << "btn_BaseSave" << "10.77.1.4" << false << false << "" << QByteArray("base");
+}
+
+void TestMainCommands::askBeforeHarm() {
+    QFETCH(QString, button);
+    QFETCH(QString, staticIp);
+    QFETCH(bool, yes);
+    QFETCH(bool, chinese);
+    QFETCH(QByteArray, frame);
+    MainFixture f;
+    f.chineseLocale = chinese;
+    auto w = f.makeMain();
+    w->configUserName() = "admin";
+    w->configPassword() = "pw";
+    Receive(*w, SearchReplyOf("10.77.1.3", "00 11 22 33 44 66"));
+    SelectModule(*w);
+    Receive(*w, LabReply());
+    if (!staticIp.isEmpty()) {
+        Choose(w.get(), "cbb_AddrType", 1); // static
+        Put(w.get(), "edt_StaticIP", staticIp);
+    }
+    f.transport->takeSent();
+    Find<QLabel>(w.get(), "MessagePanel")->setText(QStringLiteral("as before"));
+    f.questionAnswers = {yes};
+    Click(w.get(), button.toLatin1().constData());
+    QTEST(f.questions.value(0), "question");
+    QVERIFY(f.questions.size() <= 1);
+    const QList<SentDatagram> sent = f.transport->takeSent();
+    if (frame.isEmpty()) {
+        QVERIFY(sent.isEmpty());
+        QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral("as before"));
+        QCOMPARE(Text(w.get(), "edt_ModName"), QStringLiteral("Lab")); // Default Config's No empties nothing
+    } else if (frame == "base") {
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].bytes.size(), 89);
+    } else {
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].bytes.toHex(' ').toUpper(), frame.toHex(' ').toUpper());
+    }
+}
+
+void TestMainCommands::openDeviceWithoutBrowser() {
+    MainFixture f;
+    f.browserOpens = false;
+    auto w = f.makeMain();
+    SelectModule(*w);
+    Receive(*w, LabReply());
+    Put(w.get(), "edt_HTTPServerPort", QStringLiteral("80"));
+    Click(w.get(), "btn_Open");
+    QCOMPARE(f.openedUrls.size(), 1);
+    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" No web browser could open http://10.77.1.2:80."));
 }
 
 QTEST_MAIN(TestMainCommands)

@@ -5,6 +5,7 @@
 
 #include "core/settings/port_block.h"
 #include "gui/widgets/frm_log.h"
+#include <QLineEdit>
 #include "main_fixture.h"
 
 using namespace vyr;
@@ -66,28 +67,49 @@ private slots:
 };
 
 void TestMainReplies::statusTexts_data() {
+    // The answers to a Device Reset of 10.77.1.2. A datagram in no shape of an answer to it is no
+    // answer: the text stays and the reset still waits.
     QTest::addColumn<QByteArray>("datagram");
     QTest::addColumn<QString>("message");
-    QTest::newRow("ACK whatever byte 2") << QByteArray::fromHex("FF01054B") << " ACK.";
-    QTest::newRow("other error") << QByteArray::fromHex("FF010045") << " Other Error.";
-    QTest::newRow("unknown letter") << QByteArray::fromHex("FF010541") << "";
-    QTest::newRow("4 bytes, wrong test") << QByteArray::fromHex("FF02054B") << "";
-    QTest::newRow("check error") << QByteArray::fromHex("450A") << " Check Error:0A";
-    QTest::newRow("2 bytes, wrong test") << QByteArray::fromHex("460A") << "";
+    QTest::newRow("ACK whatever byte 2") << QByteArray::fromHex("FF01054B")
+                                         << " ACK. 10.77.1.2 restarts with its stored settings.";
+    QTest::newRow("other error") << QByteArray::fromHex("FF010045") << " Other Error. (Device Reset, 10.77.1.2)";
+    QTest::newRow("unknown letter") << QByteArray::fromHex("FF010541") << "old";
+    QTest::newRow("4 bytes, wrong test") << QByteArray::fromHex("FF02054B") << "old";
+    QTest::newRow("check error") << QByteArray::fromHex("450A") << " Check Error:0A (Device Reset, 10.77.1.2)";
+    QTest::newRow("2 bytes, wrong test") << QByteArray::fromHex("460A") << "old";
     QTest::newRow("22 bytes") << QByteArray(22, '\x01') << " Receive unknown: Length:22";
     QTest::newRow("empty") << QByteArray() << " Receive unknown: Length:0";
-    QTest::newRow("36 bytes, wrong test") << QByteArray(36, '\0') << "";
+    QTest::newRow("36 bytes, wrong test") << QByteArray(36, '\0') << "old";
+    QTest::newRow("a settings reply") << MakeSettingsReply(SettingsImage{}, DeviceType3Port) << "old";
 }
 
 void TestMainReplies::statusTexts() {
     QFETCH(QByteArray, datagram);
+    QFETCH(QString, message);
     MainFixture f;
     auto w = f.makeMain();
     SelectModule(*w); // the read makes 10.77.1.2 the address replies are taken from
+    Receive(*w, MakeSettingsReply(SettingsImage{}, DeviceType3Port));
+    Click(w.get(), "btn_Reset");
     Find<QLabel>(w.get(), "MessagePanel")->setText(QStringLiteral("old"));
     Find<QLabel>(w.get(), "PortPanel")->setText(QStringLiteral("old"));
+    f.transport->takeSent();
     Receive(*w, datagram);
     QTEST(Text(w.get(), "MessagePanel"), "message");
+    // A module that restarts is looked for again (a search), to list it as it comes back.
+    QList<SentDatagram> sent = f.transport->takeSent();
+    if (message.startsWith(QLatin1String(" ACK."))) {
+        for (int step = 0; step < 400 && sent.isEmpty(); ++step) { // the search goes out from the event loop
+            QTest::qWait(5);
+            sent = f.transport->takeSent();
+        }
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].bytes, QByteArray::fromHex("FF010102"));
+    } else {
+        QVERIFY(sent.isEmpty());
+    }
+    QCOMPARE(w->replyTimer()->isActive(), message == QLatin1String("old") || message.contains("unknown"));
     QCOMPARE(Text(w.get(), "PortPanel"), QStringLiteral(" Search Port:1901"));
     QCOMPARE(Find<QTreeView>(w.get(), "lv1")->model()->rowCount(), 1);
 }
@@ -95,13 +117,43 @@ void TestMainReplies::statusTexts() {
 void TestMainReplies::wrongCredentialsOpenTheDialogWithoutBlocking() {
     MainFixture f;
     MainWindows windows = f.makeAll();
+    windows.main->configUserName() = "admin";
+    windows.main->configPassword() = "pw";
     SelectModule(*windows.main);
     Receive(*windows.main, QByteArray::fromHex("FF010550"));
-    QCOMPARE(Text(windows.main.get(), "MessagePanel"), QStringLiteral(" UsrName or Password Error!"));
+    QCOMPARE(Text(windows.main.get(), "MessagePanel"),
+             QStringLiteral(" UsrName or Password Error! (Read Config, 10.77.1.2)"));
     QVERIFY(windows.log->isVisible());
     QVERIFY(!windows.log->isModal());
-    QCOMPARE(windows.log->windowTitle(), QStringLiteral(" UsrName or Password Error!"));
-    windows.log->hide();
+    // The dialog names the module; OK with new credentials runs the refused read again with them.
+    QCOMPARE(windows.log->windowTitle(), QStringLiteral(" UsrName or Password Error! 10.77.1.2  00 11 22 33 44 55"));
+    f.transport->takeSent();
+    Find<QLineEdit>(windows.log.get(), "edt_UsrName")->setText(QStringLiteral("admin"));
+    Find<QLineEdit>(windows.log.get(), "edt_Paswd")->setText(QStringLiteral("pw4"));
+    Click(windows.log.get(), "btn_OK");
+    const QList<SentDatagram> sent = f.transport->takeSent();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].bytes.toHex(' ').toUpper(),
+             QByteArray::fromHex("FF130300112233445561646D696E0070773400000039").toHex(' ').toUpper());
+    QVERIFY(!windows.log->isVisible());
+
+    // Those credentials belong to that module: the window's own stay as they were, for the others.
+    QCOMPARE(windows.main->configUserName(), QByteArray("admin"));
+    QCOMPARE(windows.main->configPassword(), QByteArray("pw"));
+    Receive(*windows.main, MakeSettingsReply(SettingsImage{}, DeviceType3Port));
+    const auto credentialBytes = [&f] {
+        const QList<SentDatagram> read = f.transport->takeSent();
+        return read.size() == 1 ? read[0].bytes.mid(9, 12).toHex(' ').toUpper() : QByteArray("none");
+    };
+    SelectModule(*windows.main, "10.77.1.3", "00 11 22 33 44 66");
+    QCOMPARE(credentialBytes(), QByteArray("61 64 6D 69 6E 00 70 77 00 00 00 00"));
+    Receive(*windows.main, MakeSettingsReply(SettingsImage{}, DeviceType3Port));
+    // Back to the first module: its own credentials, without asking again.
+    auto* list = Find<QTreeView>(windows.main.get(), "lv1");
+    list->setCurrentIndex(list->model()->index(0, 0));
+    emit list->clicked(list->model()->index(0, 0));
+    QCOMPARE(credentialBytes(), QByteArray("61 64 6D 69 6E 00 70 77 34 00 00 00"));
+    QVERIFY(!windows.log->isVisible());
 }
 
 void TestMainReplies::settingsReplyFillsTheForm() {
@@ -109,7 +161,7 @@ void TestMainReplies::settingsReplyFillsTheForm() {
     auto w = f.makeMain();
     SelectModule(*w);
     Receive(*w, MakeSettingsReply(ModuleImage(), DeviceType3Port));
-    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Data has been read."));
+    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Data has been read: the stored settings of 10.77.1.2."));
     QCOMPARE(w->deviceType(), 500);
     QCOMPARE(Text(w.get(), "edt_StaticIP"), QStringLiteral("10.77.1.2"));
     QCOMPARE(Text(w.get(), "edt_HTTPServerPort"), QStringLiteral("80"));
@@ -151,6 +203,7 @@ void TestMainReplies::deviceTypeShowsAndHidesThirdTab() {
     QCOMPARE(w->deviceType(), 400);
     QVERIFY(!tabs->isTabVisible(2));
     QCOMPARE(Text(w.get(), "edt_LocalPort2"), QStringLiteral("port 2 as before"));
+    Click(w.get(), "btn_Read"); // a settings reply counts only as the answer to a read
     Receive(*w, MakeSettingsReply(image, DeviceType3Port));
     QVERIFY(tabs->isTabVisible(2));
     QCOMPARE(Text(w.get(), "edt_LocalPort2"), QStringLiteral("0"));
@@ -168,6 +221,7 @@ void TestMainReplies::imageKeepsTheWholeReply() {
 
     SettingsImage two{};
     two.fill(0xEE);
+    Click(w.get(), "btn_Read");
     Receive(*w, MakeSettingsReply(two, DeviceType2Port));
     SettingsImage expected = three;
     std::fill_n(expected.begin(), 193, 0xEE); // port 1's tail (bytes 175..192) included
@@ -204,12 +258,14 @@ void TestMainReplies::savingPortTwoSendsBackTheBytesTheModuleReported() {
 
 void TestMainReplies::onlyTheTargetAnswers_data() {
     QTest::addColumn<QByteArray>("datagram");
-    QTest::newRow("status ACK") << QByteArray::fromHex("FF01054B");
-    QTest::newRow("wrong credentials") << QByteArray::fromHex("FF010550");
-    QTest::newRow("check error") << QByteArray::fromHex("450A");
-    QTest::newRow("settings, two ports") << MakeSettingsReply(ModuleImage(), DeviceType2Port);
-    QTest::newRow("settings, three ports") << MakeSettingsReply(ModuleImage(), DeviceType3Port);
-    QTest::newRow("unrecognised") << QByteArray(22, '\x01');
+    QTest::addColumn<bool>("answersRead"); // from the target: an answer to the read
+    QTest::addColumn<bool>("saidAnyway");  // from the target, no answer, but said in the message panel
+    QTest::newRow("status ACK") << QByteArray::fromHex("FF01054B") << false << false;
+    QTest::newRow("wrong credentials") << QByteArray::fromHex("FF010550") << true << false;
+    QTest::newRow("check error") << QByteArray::fromHex("450A") << true << false;
+    QTest::newRow("settings, two ports") << MakeSettingsReply(ModuleImage(), DeviceType2Port) << true << false;
+    QTest::newRow("settings, three ports") << MakeSettingsReply(ModuleImage(), DeviceType3Port) << true << false;
+    QTest::newRow("unrecognised") << QByteArray(22, '\x01') << false << true;
 }
 
 void TestMainReplies::onlyTheTargetAnswers() {
@@ -229,10 +285,12 @@ void TestMainReplies::onlyTheTargetAnswers() {
     QCOMPARE(Text(&w, "edt_ModName"), QStringLiteral("typed"));
     QCOMPARE(w.deviceType(), 0);
     QVERIFY(!windows.log->isVisible());
-    // The same datagram from the target is taken.
+    // The same datagram from the target is taken when it is in the shape of an answer to the read.
+    QFETCH(bool, answersRead);
     w.DispatchReply(datagram, ModuleAddress, 1901);
-    QVERIFY(!w.replyTimer()->isActive());
-    QVERIFY(Text(&w, "MessagePanel") != QStringLiteral(" Data has been sent."));
+    QCOMPARE(!w.replyTimer()->isActive(), answersRead);
+    QFETCH(bool, saidAnyway);
+    QCOMPARE(Text(&w, "MessagePanel") != QStringLiteral(" Data has been sent."), answersRead || saidAnyway);
     windows.log->hide();
 }
 

@@ -273,16 +273,18 @@ void TestMainStartup::replyTimerGivesOneTimeOutPerStart() {
     Click(w.get(), "btn_Reset"); // a second command restarts the same timer
     QVERIFY(timer->isActive());
     QVERIFY(w->expireReplyTimer());
-    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Receive over time."));
+    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Receive over time. (Device Reset, 10.77.1.2)"));
     w->findChild<QLabel*>("MessagePanel")->clear();
     QVERIFY(!w->expireReplyTimer());
     QCOMPARE(Text(w.get(), "MessagePanel"), QString());
 
-    // A reply of any shape within the time prevents the time-out.
-    Click(w.get(), "btn_SaveConfig");
+    // An answer within the time prevents the time-out; a datagram in no shape of one does not.
+    Click(w.get(), "btn_Reset");
     Receive(*w, QByteArray::fromHex("FF010541"));
+    QVERIFY(timer->isActive());
+    Receive(*w, QByteArray::fromHex("FF01004B"));
     QVERIFY(!w->expireReplyTimer());
-    QCOMPARE(Text(w.get(), "MessagePanel"), QString());
+    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" ACK. 10.77.1.2 restarts with its stored settings."));
 }
 
 void TestMainStartup::foreignDatagramStopsTimerOwnDoesNot() {
@@ -295,10 +297,10 @@ void TestMainStartup::foreignDatagramStopsTimerOwnDoesNot() {
     w->DispatchReply(QByteArray::fromHex("FF01054B"), OwnAddress, 1901);
     QVERIFY(w->replyTimer()->isActive());
     QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Data has been sent."));
-    // Through the endpoint, as a datagram arrives.
-    f.transport->deliver(QByteArray(22, '\0'), ModuleAddress, 1901);
+    // Through the endpoint, as a datagram arrives: the module's answer.
+    f.transport->deliver(QByteArray::fromHex("FF01054B"), ModuleAddress, 1901);
     QVERIFY(!w->replyTimer()->isActive());
-    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Receive unknown: Length:22"));
+    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" ACK. 10.77.1.2 restarts with its stored settings."));
 }
 
 void TestMainStartup::closingWithFailedWriteKeepsWindowAndLosesNothing() {

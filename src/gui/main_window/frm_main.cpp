@@ -1,4 +1,7 @@
 #include "gui/main_window/frm_main.h"
+#include "gui/widgets/frm_log.h"
+#include "client/module_commands.h"
+#include "gui/main_window/module_passwords.h"
 
 #include <QAction>
 #include <QApplication>
@@ -87,7 +90,12 @@ void FillDefaultHooks(MainHooks& hooks, QWidget* owner) {
             return ok ? answer : text;
         };
     if (!hooks.openUrl)
-        hooks.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        hooks.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    if (!hooks.question)
+        hooks.question = [owner](const QString& text) {
+            return QMessageBox::question(owner, ApplicationTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                                         QMessageBox::No) == QMessageBox::Yes;
+        };
     if (!hooks.localAddresses)
         hooks.localAddresses = [] { return AllLocalIpv4Addresses(); };
     if (!hooks.saveFileName)
@@ -122,6 +130,8 @@ Tfrm_Main::Tfrm_Main(MainOptions options, QWidget* parent)
     m_searchTimer->setObjectName(QStringLiteral("tmr_Search"));
     m_searchTimer->setSingleShot(true);
     m_searchTimer->setInterval(ReplyTimeoutMs);
+    m_commands = std::make_unique<ModuleCommands>();
+    m_modulePasswords = std::make_unique<ModulePasswords>(m_options.settingsFolder);
     m_paintHold = new QTimer(this);
     m_paintHold->setObjectName(QStringLiteral("tmr_PaintHold"));
     m_paintHold->setSingleShot(true);
@@ -160,6 +170,25 @@ void Tfrm_Main::attachDialogs(WindowOnDemand<Tfrm_About> about, WindowOnDemand<T
     m_about = std::move(about);
     m_log = std::move(log);
     m_upgrade = upgrade;
+    // New credentials given after a module refused them are that module's own (the window's stay
+    // for the others), and the refused command runs again with them.
+    if (m_log) {
+        connect(m_log, &QDialog::accepted, this, [this] {
+            if (const QString mac = std::exchange(m_credentialsFor, {}); !mac.isEmpty() &&
+                m_modulePasswords->keep(mac, {m_configUserName, m_configPassword})) {
+                m_configUserName = m_credentialsBefore.user;
+                m_configPassword = m_credentialsBefore.password;
+            }
+            m_credentialsBefore = {};
+            if (const std::function<void()> rerun = std::exchange(m_rerunAfterLogin, {}))
+                rerun();
+        });
+        connect(m_log, &QDialog::rejected, this, [this] {
+            m_credentialsFor.clear();
+            m_credentialsBefore = {};
+            m_rerunAfterLogin = {};
+        });
+    }
 }
 
 void Tfrm_Main::findControls() {

@@ -17,6 +17,8 @@
 #include <optional>
 
 #include "client/address_book.h"
+#include "client/module_settings.h"
+#include "client/module_target.h"
 #include "core/settings/base_block.h"
 #include "core/settings/port_block.h"
 #include "core/settings/settings_image.h"
@@ -44,6 +46,9 @@ class DeviceListMenu;
 class IniFile;
 class MainKeys;
 class ModuleRefresh;
+class ModuleCommands;
+class ModulePasswords;
+struct ModuleCommandResult;
 class Tfrm_About;
 class Tfrm_Log;
 class Tfrm_Upgrade;
@@ -62,8 +67,10 @@ struct MainHooks {
     std::function<void(const QString& text)> messageBox;
     // An input box; returns the default text when the operator cancels.
     std::function<QString(const QString& title, const QString& prompt, const QString& text)> inputBox;
-    // Opens a checked http address in the default browser.
-    std::function<void(const QUrl& url)> openUrl;
+    // Opens a checked http address in the default browser; false when no browser took it.
+    std::function<bool(const QUrl& url)> openUrl;
+    // A question with Yes and No (No is the default); true for Yes.
+    std::function<bool(const QString& text)> question;
     // The host's IPv4 addresses, for telling the program's own broadcasts from replies.
     std::function<QList<QHostAddress>()> localAddresses;
     // program.ini could not be written at closing: try again, close without saving, or stay open.
@@ -274,7 +281,18 @@ private:
     void showPortTexts(int port);
     void applySettings(const ProgramSettings& settings);
     ProgramSettings collectSettings() const;
-    bool sendFrame(const QByteArray& frame);
+    // Runs a command on the selected module through the client session (ModuleCommands); a set
+    // command gives the settings as sent, which the read-back must hold. False when nothing went out.
+    bool runCommand(uint8_t command, const QByteArray& payload, std::optional<ModuleSettings> sent);
+    void commandDone(uint8_t command, const QString& module, const ModuleCommandResult& result);
+    // The settings reply of a read on the form and the image.
+    void showSettingsReply(const QByteArray& reply);
+    // The module's settings as the window holds them (SettingsImage): what a set sends.
+    ModuleSettings settingsAsSent() const;
+    // Asks the question of the key (its %1: the selected module); true for Yes.
+    bool confirm(const char* key);
+    // A Base Save that gives the module a static address another listed module holds asks first.
+    bool confirmAddressFree();
 
     std::unique_ptr<Ui::Tfrm_Main> ui;
     MainOptions m_options;
@@ -311,6 +329,16 @@ private:
     bool m_endpointOpen = false;
     bool m_frameBuilt = false; // the last command's frame could be built (it had a target)
     std::unique_ptr<DatagramTransport> m_endpoint;
+    // The single-module commands on m_endpoint (declared after it, so it goes first).
+    std::unique_ptr<ModuleCommands> m_commands;
+    uint8_t m_runningCommand = 0;           // the command under way, for the time-out's text
+    std::function<void()> m_rerunAfterLogin; // the command a wrong password refused: runs again after OK
+    std::function<void()> m_lastClick;       // the last command button's click, as it was made
+    // The credentials given for one module after it refused the window's own (sealed), and the module
+    // whose refusal the credentials dialog answers now, with the window's credentials before it.
+    std::unique_ptr<ModulePasswords> m_modulePasswords;
+    QString m_credentialsFor;
+    Credentials m_credentialsBefore;
     std::unique_ptr<IniFile> m_settingsFile;
 
     QSize m_fittedSize; // the size fitWindowToTexts gave last

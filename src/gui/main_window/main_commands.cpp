@@ -1,13 +1,22 @@
-// The command buttons and the three send operations.
+// The command buttons: each runs its command through the client session (ModuleCommands), and the
+// window reports what the module answered, which command, which module and what comes next.
 #include <QHostAddress>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
+#include "client/module_settings.h"
 #include "core/protocol/commands.h"
 #include "core/protocol/config_frame.h"
 #include "gui/main_window/frm_main.h"
 #include "gui/widgets/gbk.h"
+#include "core/protocol/replies.h"
+#include "core/settings/port_lists.h"
+#include "gui/widgets/frm_log.h"
+#include "gui/main_window/command_texts.h"
+#include "client/module_commands.h"
+#include "gui/main_window/module_passwords.h"
 #include "net/datagram_transport.h"
 #include "ui_frm_main.h"
 
@@ -27,36 +36,42 @@ enum SetTag {
 
 } // namespace
 
-bool Tfrm_Main::sendFrame(const QByteArray& frame) {
-    // An endpoint that failed to open is not opened again here: the operator chooses the search port.
-    if (!m_endpoint || m_searchPort < 1 || m_searchPort > 65535)
-        return false;
-    return m_endpoint->broadcast(frame, static_cast<quint16>(m_searchPort)).isEmpty();
-}
-
 void Tfrm_Main::SendCommand(int command) {
     SendBlockCommand(command, {});
 }
 
 void Tfrm_Main::SendBlockCommand(int command, const QByteArray& payload) {
-    QByteArray frame;
+    runCommand(static_cast<uint8_t>(command), payload, std::nullopt);
+}
+
+bool Tfrm_Main::runCommand(uint8_t command, const QByteArray& payload, std::optional<ModuleSettings> sent) {
     m_frameBuilt = false;
-    if (m_fleetJobRunning)
-        return; // a fleet job owns the endpoint: a selection change does not read meanwhile
-    try {
-        frame = ConfigFrame(static_cast<uint8_t>(command), ToGbk(m_selectedDeviceMac), m_configUserName,
-                            m_configPassword, payload);
-    } catch (const ConversionError&) {
-        return; // no target MAC: nothing sent and no time-out follows
-    }
-    m_frameBuilt = true;
+    if (m_fleetJobRunning || m_selectedDeviceMac.isEmpty())
+        return false; // a fleet job owns the endpoint; without a target no frame can be built
+    // An endpoint that failed to open is not opened again here: the operator chooses the search port.
+    if (!m_endpoint || m_searchPort < 1 || m_searchPort > 65535)
+        return false;
+    ModuleCommand run;
+    run.module.info.macText = ToGbk(m_selectedDeviceMac);
+    run.module.info.ipText = m_selectedDeviceIp.toLatin1();
+    run.module.sender = QHostAddress(m_selectedDeviceIp);
+    run.command = command;
+    run.payload = payload;
+    // A module's own credentials, given after it refused the window's, go to that module only.
+    run.credentials = m_modulePasswords->find(m_selectedDeviceMac).value_or(Credentials{m_configUserName, m_configPassword});
+    run.sentSettings = std::move(sent);
     // The replies to this command are taken from this module's address only.
     m_replyTargetIp = m_selectedDeviceIp;
     m_replyTarget = QHostAddress(m_replyTargetIp);
     m_replyTargetMac = m_selectedDeviceMac;
-    m_replyTimer->start(); // a running timer starts its full interval again
-    // A failed send is dropped; the time-out reports the missing reply.
-    sendFrame(frame);
+    m_frameBuilt = true;
+    const QString module = m_selectedDeviceIp;
+    m_runningCommand = command;
+    m_commands->run(
+        run,
+        [this](uint8_t) { m_replyTimer->start(); }, // a running timer starts its full interval again
+        [this, command, module](const ModuleCommandResult& result) { commandDone(command, module, result); });
+    return true;
 }
 
 void Tfrm_Main::SendSearchFrame() {
@@ -75,12 +90,24 @@ void Tfrm_Main::SendSearchFrame() {
     m_endpoint->readBurstNow(std::chrono::milliseconds(m_searchTimer->interval()));
 }
 
+ModuleSettings Tfrm_Main::settingsAsSent() const {
+    ModuleSettings sent;
+    sent.image = m_settingsImage;
+    sent.deviceType = m_deviceType == DeviceType2Port ? DeviceType2Port : DeviceType3Port;
+    return *SettingsFromReply(MakeSettingsReply(m_settingsImage, sent.deviceType));
+}
+
 void Tfrm_Main::btn_SetClick(QObject* button) {
     if (m_selectedDeviceMac.isEmpty()) {
         setPanel(m_messagePanel, LookupText("lang_Hint_NoTarget"));
         return;
     }
     const int tag = button->property("Tag").toInt();
+    // Run again as clicked when the module refuses the credentials and the operator gives new ones.
+    m_lastClick = [this, clicked = QPointer<QObject>(button)] {
+        if (clicked)
+            btn_SetClick(clicked);
+    };
     const bool save = tag == TagBaseSave || (tag >= TagSaveCom0 && tag <= TagSaveCom2) || tag == TagStore;
     if (save && !formBelongsToTarget())
         return;
@@ -88,10 +115,10 @@ void Tfrm_Main::btn_SetClick(QObject* button) {
     case TagBaseSave:
         // Every field is checked first: one that cannot be written stops the save, and nothing is
         // sent rather than a block cut at that field.
-        if (!checkBaseFields())
+        if (!checkBaseFields() || !confirmAddressFree())
             return;
         BuildBaseSettingsBlock(readBaseForm(), m_settingsImage.data() + BaseBlockOffset);
-        SendBlockCommand(CmdSetBase, BaseBlockBytes(m_settingsImage));
+        runCommand(CmdSetBase, BaseBlockBytes(m_settingsImage), settingsAsSent());
         break;
     case TagSaveCom0:
     case TagSaveCom0 + 1:
@@ -102,10 +129,12 @@ void Tfrm_Main::btn_SetClick(QObject* button) {
         const PortForm form = readPortForm(port);
         const PortValues values = PortFormToValues(form, port);
         BuildPortSettingsBlock(m_settingsImage.data() + PortBlockOffset(port), form.remoteIp, values);
-        SendBlockCommand(SetPortCommand(port), PortBlockBytes(m_settingsImage, port));
+        runCommand(SetPortCommand(port), PortBlockBytes(m_settingsImage, port), settingsAsSent());
         break;
     }
     case TagReset:
+        if (!confirm("lang_Ask_Reset"))
+            return;
         SendCommand(CmdReset);
         break;
     case TagRead:
@@ -128,7 +157,12 @@ void Tfrm_Main::btn_SetClick(QObject* button) {
 }
 
 void Tfrm_Main::btn_DefaultClick() {
-    // No test for a selected module and no status text: without a target the frame cannot be built.
+    // Without a target nothing can be sent and nothing is asked.
+    if (m_selectedDeviceMac.isEmpty())
+        return;
+    if (!confirm("lang_Ask_Default"))
+        return;
+    m_lastClick = [this] { btn_DefaultClick(); };
     keepFormBeforeRead();
     ClearSettingsEdits();
     SendCommand(CmdLoadDefaults);
@@ -137,4 +171,53 @@ void Tfrm_Main::btn_DefaultClick() {
         restoreFormAfterSilentRead();
 }
 
+bool Tfrm_Main::confirm(const char* key) {
+    const QString module = m_selectedDeviceIp + QStringLiteral("  ") + m_selectedDeviceMac;
+    return m_options.hooks.question(LookupText(key).arg(module));
+}
+
+bool Tfrm_Main::confirmAddressFree() {
+    const BaseForm form = readBaseForm();
+    if (form.addrType != AddrTypeStatic)
+        return true;
+    const QHostAddress wanted(QString::fromLatin1(form.staticIp));
+    bool ok = false;
+    const quint32 address = wanted.toIPv4Address(&ok);
+    if (!ok)
+        return true;
+    for (int row = 0; row < m_deviceModel->rowCount(); ++row) {
+        const DeviceRow& other = m_deviceModel->at(row);
+        const QString mac = MacText(other.mac);
+        if (other.ip != address || mac == m_selectedDeviceMac)
+            continue;
+        const QString text = LookupText("lang_Ask_AddressTaken")
+                                 .arg(wanted.toString(), mac, m_selectedDeviceIp + QStringLiteral("  ") +
+                                                                  m_selectedDeviceMac);
+        return m_options.hooks.question(text);
+    }
+    return true;
+}
+
+void Tfrm_Main::commandDone(uint8_t command, const QString& module, const ModuleCommandResult& result) {
+    m_replyTimer->stop();
+    const bool read = result.code == ResultDone &&
+                      (command == CmdReadSettings || command == CmdReadTemporary || command == CmdLoadDefaults);
+    if (read)
+        showSettingsReply(result.reply);
+    else
+        restoreFormAfterSilentRead(); // a read that got no settings puts back the form it emptied
+    setPanel(m_messagePanel, [command, module, result] { return CommandResultText(command, module, result); });
+    if (result.code == ResultCredentials && m_log) {
+        // The dialog names the module; after OK with new credentials the command runs again.
+        const QString target = module + QStringLiteral("  ") + m_replyTargetMac;
+        m_rerunAfterLogin = m_lastClick;
+        if (m_credentialsFor.isEmpty())
+            m_credentialsBefore = {m_configUserName, m_configPassword};
+        m_credentialsFor = m_replyTargetMac;
+        m_log->openOnCredentialError(target);
+    }
+    // The list reads a module that restarts again (version, name, address) without a full search.
+    if (command == CmdReset && result.code == ResultDone)
+        refreshModules({ToGbk(m_replyTargetMac)});
+}
 } // namespace vyr

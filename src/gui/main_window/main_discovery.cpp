@@ -79,7 +79,11 @@ void Tfrm_Main::btn_SearchClick(QObject* button) {
             reportBadField(ui->edt_HTTPServerPort, ui->lbl_HTTPServerPort, "lang_Hint_FieldNotOpened");
             return;
         }
-        m_options.hooks.openUrl(url);
+        // Without a browser the window says so (the platform says it only on standard error).
+        if (!m_options.hooks.openUrl(url)) {
+            const QString page = url.toString();
+            setPanel(m_messagePanel, [page] { return LookupText("lang_Hint_NoBrowser").arg(page); });
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "gui/main_window/frm_main.h"
 #include "gui/upgrade/frm_upgrade.h"
 #include "gui/widgets/gbk.h"
+#include "client/module_commands.h"
 #include "net/datagram_transport.h"
 #include "ui_frm_main.h"
 
@@ -19,6 +20,7 @@ enum DeviceMenuTag { TagSearchPort = 1, TagCredentials = 2, TagUpgrade = 3, TagE
 }
 
 void Tfrm_Main::OpenEndpoint() {
+    m_commands->setEndpoint(nullptr, 0, 0); // its session talks through the endpoint that goes
     if (m_endpoint) {
         m_endpoint->close();
         m_endpoint.reset();
@@ -33,6 +35,8 @@ void Tfrm_Main::OpenEndpoint() {
     const bool portValid = m_searchPort >= 1 && m_searchPort <= 65535;
     const QString error = portValid ? m_endpoint->bind(static_cast<quint16>(m_searchPort)) : QStringLiteral("bad port");
     m_endpointOpen = error.isEmpty();
+    m_commands->setEndpoint(m_endpoint.get(), portValid ? static_cast<quint16>(m_searchPort) : 0,
+                            m_replyTimer->interval());
     const int port = m_searchPort;
     m_portPanelShowsPort = 0;
     if (m_endpointOpen)
@@ -44,6 +48,16 @@ void Tfrm_Main::OpenEndpoint() {
 
 void Tfrm_Main::tmr_OvertmrTimer() {
     m_replyTimer->stop();
+    if (m_commands->busy()) {
+        // The command under way gets no more time: it ends as unanswered, and nothing more goes out
+        // for it (a save is not read back).
+        m_commands->cancel();
+        ModuleCommandResult result;
+        result.code = ResultNoReply;
+        result.request = m_runningCommand;
+        commandDone(m_runningCommand, m_replyTargetIp, result);
+        return;
+    }
     setPanel(m_messagePanel, LookupText("lang_Hint_OverTime"));
     // A read that got no answer puts the form back as it was before the read emptied it.
     restoreFormAfterSilentRead();
@@ -77,8 +91,12 @@ void Tfrm_Main::mniN3Click(QObject* item) {
         break;
     }
     case TagCredentials:
-        if (m_log)
+        if (m_log) {
+            // From the menu the dialog sets the window's credentials, for every module.
+            m_credentialsFor.clear();
+            m_rerunAfterLogin = {};
             m_log->openFromMenu();
+        }
         break;
     case TagUpgrade:
         if (m_upgrade) {

@@ -10,6 +10,7 @@
 #include "gui/main_window/frm_main.h"
 #include "gui/main_window/main_fleet.h"
 #include "gui/main_window/selected_module.h"
+#include "client/module_commands.h"
 #include "ui_frm_main.h"
 
 namespace vyr {
@@ -30,8 +31,10 @@ void Tfrm_Main::setFleetJobRunning(bool running) {
         return;
     m_fleetJobRunning = running;
     if (running) {
-        // A reply the window waited for will not come to it now.
+        // A reply the window waited for will not come to it now: its command is dropped.
         m_replyTimer->stop();
+        m_commands->cancel();
+        restoreFormAfterSilentRead();
         m_disabledForFleetJob.clear();
         for (const char* name : SingleModuleControls) {
             QObject* control = findChild<QObject*>(QLatin1String(name));

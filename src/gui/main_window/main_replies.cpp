@@ -9,6 +9,7 @@
 #include "gui/widgets/frm_log.h"
 #include "gui/main_window/frm_main.h"
 #include "gui/widgets/gbk.h"
+#include "client/module_commands.h"
 #include "net/datagram_transport.h"
 #include "net/local_addresses.h"
 #include "ui_frm_main.h"
@@ -42,80 +43,43 @@ void Tfrm_Main::DispatchReply(const QByteArray& datagram, const QHostAddress& se
     if (IsOwnDatagram(sender, senderPort, localAddresses(), static_cast<quint16>(m_searchPort)))
         return;
     const ReplyKind kind = ClassifyReply(datagram);
-    // Replies carry no request number: a reply to a command is taken only from the address of the
-    // module the command went to. From any other address only a search reply is taken; everything
-    // else is ignored and leaves the timer, the status texts and the form alone.
+    // Search replies feed the list from any address. Answers to the single-module commands are
+    // matched by the client session: only from the module's address, and only in the shape of an
+    // answer to the request under way.
     const bool fromTarget =
         !m_replyTarget.isNull() && m_replyTarget.isEqual(sender, QHostAddress::ConvertV4MappedToIPv4);
-    if (!fromTarget) {
-        if (kind == ReplyKind::Search) {
-            showPortOpen();
-            AddSearchReply(datagram, sender, senderPort);
-        }
+    if (kind == ReplyKind::Search || fromTarget)
+        showPortOpen();
+    if (kind == ReplyKind::Search) {
+        AddSearchReply(datagram, sender, senderPort);
         return;
     }
-    showPortOpen();
-    m_replyTimer->stop();
-    setPanel(m_messagePanel, QString());
-
-    switch (kind) {
-    case ReplyKind::CheckError: {
-        const QString code = QString::fromLatin1(HexByteText(CheckErrorCode(datagram)));
-        setPanel(m_messagePanel, [code] { return LookupText("lang_Hint_CheckErr") + code; });
-        break;
-    }
-    case ReplyKind::Result:
-        switch (ResultReplyLetter(datagram)) {
-        case StatusOtherError:
-            setPanel(m_messagePanel, LookupText("lang_Hint_OtherErr"));
-            break;
-        case StatusDone:
-            setPanel(m_messagePanel, LookupText("lang_Hint_ACK"));
-            break;
-        case StatusWrongCredentials:
-            setPanel(m_messagePanel, LookupText("lang_Hint_PswdErr"));
-            if (m_log)
-                m_log->openOnCredentialError();
-            break;
-        default:
-            break;
-        }
-        break;
-    case ReplyKind::Search:
-        AddSearchReply(datagram, sender, senderPort);
-        break;
-    case ReplyKind::Settings2Port:
-    case ReplyKind::Settings3Port: {
-        KeepSettingsReply(datagram);
-        setModulePortCount(m_replyTargetMac, PortCountOf(m_deviceType));
-        m_form.filledFrom(m_replyTargetIp, m_replyTargetMac); // the form now shows the module
-        showFormModule();
-        // The form is filled from the reply itself; the hidden third tab of a two-port module keeps
-        // what it shows.
-        const auto* bytes = reinterpret_cast<const uint8_t*>(datagram.constData());
-        showBaseForm(ShowBaseSettingsBlock(bytes + BaseBlockOffset));
-        for (int port = 0; port < PortCountOf(m_deviceType); ++port) {
-            PortForm form = readPortForm(port);
-            ShowPortSettingsBlock(bytes + PortBlockOffset(port), port, form);
-            showPortForm(port, form);
-            ApplyWorkModeRule(port);
-        }
-        setPanel(m_messagePanel, LookupText("lang_Hint_BeenRead"));
-        break;
-    }
-    case ReplyKind::Unrecognised: {
+    if (fromTarget && kind == ReplyKind::Unrecognised && m_commands->busy()) {
+        // Said as before, but it answers nothing: the command still waits for its answer.
         const qsizetype length = datagram.size();
         setPanel(m_messagePanel, [length] {
             return LookupText("lang_Hint_ReceiveOther") + QStringLiteral(" Length:") + QString::number(length);
         });
-        break;
+        return;
     }
-    case ReplyKind::Ignored:
-        break;
+    m_commands->take(datagram, sender, senderPort);
+}
+
+void Tfrm_Main::showSettingsReply(const QByteArray& datagram) {
+    KeepSettingsReply(datagram);
+    setModulePortCount(m_replyTargetMac, PortCountOf(m_deviceType));
+    m_form.filledFrom(m_replyTargetIp, m_replyTargetMac); // the form now shows the module
+    showFormModule();
+    // The form is filled from the reply itself; the hidden third tab of a two-port module keeps
+    // what it shows.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(datagram.constData());
+    showBaseForm(ShowBaseSettingsBlock(bytes + BaseBlockOffset));
+    for (int port = 0; port < PortCountOf(m_deviceType); ++port) {
+        PortForm form = readPortForm(port);
+        ShowPortSettingsBlock(bytes + PortBlockOffset(port), port, form);
+        showPortForm(port, form);
+        ApplyWorkModeRule(port);
     }
-    // Any answer other than the settings puts back a form that a read emptied.
-    if (kind != ReplyKind::Settings2Port && kind != ReplyKind::Settings3Port)
-        restoreFormAfterSilentRead();
 }
 
 void Tfrm_Main::showPortOpen() {

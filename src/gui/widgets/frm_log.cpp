@@ -73,8 +73,9 @@ int Tfrm_Log::openFromMenu() {
     return exec();
 }
 
-void Tfrm_Log::openOnCredentialError() {
-    setWindowTitle(LookupText("lang_Hint_PswdErr"));
+void Tfrm_Log::openOnCredentialError(const QString& module) {
+    setWindowTitle(module.isEmpty() ? LookupText("lang_Hint_PswdErr")
+                                    : LookupText("lang_Hint_PswdErr") + QLatin1Char(' ') + module);
     setModal(false);
     show();
     raise();

@@ -26,8 +26,9 @@ public:
 
     // From the main menu: titled "lang_Log_Title", shown modally. Returns the dialog's result.
     int openFromMenu();
-    // On a reply that reports wrong credentials: titled "lang_Hint_PswdErr", shown without blocking.
-    void openOnCredentialError();
+    // On a reply that reports wrong credentials: titled "lang_Hint_PswdErr" and the module that
+    // refused them ("10.77.1.16  02 77 01 01 00 10"), shown without blocking.
+    void openOnCredentialError(const QString& module = {});
 
 private:
     void btn_OKClick();
