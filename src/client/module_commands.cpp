@@ -73,16 +73,18 @@ void ModuleCommands::request(uint8_t command, const QByteArray& payload, bool wa
                              std::function<void(const RequestOutcome&)> next) {
     const quint64 generation = generation_;
     const Sent sent = run_->sent;
+    requesting_ = true;
     session_->request(
         run_->command.module, command, payload, wantSettings,
         [this, generation, command, next = std::move(next)](const RequestOutcome& outcome) {
             if (generation != generation_ || !run_)
                 return; // dropped: a newer command, the time-out or the fleet took over
             if (outcome.code != ResultDone)
-                return finish({outcome.code, command, outcome.reply, {}, outcome.message});
+                return finish({outcome.code, command, outcome.reply, {}, outcome.message, requesting_});
             next(outcome);
         },
         run_->command.credentials);
+    requesting_ = false;
     if (sent && generation == generation_ && run_)
         sent(command);
 }

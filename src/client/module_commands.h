@@ -35,6 +35,7 @@ struct ModuleCommandResult {
     QByteArray reply;      // the module's answer to that request (status, check error or settings)
     QString mismatch;      // a read-back that does not hold what was sent: its first differing field
     QString reason;        // the client's text of a failure (a MAC in conflict, a send that failed)
+    bool notSent = false;  // the request ended before it went out (a send that failed, a MAC in conflict)
 };
 
 // The single-module commands of an interactive client (read, read running, defaults, the saves, store,
@@ -76,6 +77,7 @@ private:
     std::unique_ptr<ModuleSession> session_;
     std::unique_ptr<Run> run_;
     quint64 generation_ = 0;
+    bool requesting_ = false; // inside the session's request call: a failure now means nothing went out
 };
 
 } // namespace vyr

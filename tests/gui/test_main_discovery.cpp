@@ -61,10 +61,12 @@ void TestMainDiscovery::searchSendFailureShowsItsText() {
     Click(w.get(), "btn_Search");
     QCOMPARE(f.messageBoxes, QStringList{QStringLiteral("Network is unreachable")});
     QCOMPARE(Text(w.get(), "SearchPanel"), QStringLiteral(" Search online Device..."));
-    // A command's failed send is dropped: the time-out reports it.
+    // A command's failed send is said at once, naming the error; no time-out follows.
     SelectModule(*w);
     QCOMPARE(f.messageBoxes.size(), 1);
-    QVERIFY(w->replyTimer()->isActive());
+    QVERIFY(!w->replyTimer()->isActive());
+    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Nothing sent (Read Config, 10.77.1.2): read settings: cannot send on search port 1901: "
+                                                            "Network is unreachable"));
 }
 
 void TestMainDiscovery::oneRowPerMacInArrivalOrder() {

@@ -307,7 +307,7 @@ bool Shoot(const QString& outDir, bool chinese) {
     options.hooks.makeTransport = [] { return std::make_unique<FakeTransport>(); };
     options.hooks.messageBox = [](const QString&) {};
     options.hooks.inputBox = [](const QString&, const QString&, const QString& text) { return text; };
-    options.hooks.openUrl = [](const QUrl&) {};
+    options.hooks.openUrl = [](const QUrl&) { return true; };
     options.hooks.localAddresses = [] { return QList<QHostAddress>{Pc}; };
 
     MainWindows windows = CreateMainWindows(std::move(options));

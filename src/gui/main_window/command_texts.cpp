@@ -83,6 +83,8 @@ QString CommandResultText(uint8_t command, const QString& module, const ModuleCo
     if (!result.mismatch.isEmpty())
         return LookupText("lang_Fail_ReadBack").arg(CommandButtonName(command), module, result.mismatch);
     const QString about = About(command, module);
+    if (result.notSent)
+        return LookupText("lang_Fail_NotSent").arg(CommandButtonName(command), module, result.reason);
     switch (ClassifyReply(result.reply)) {
     case ReplyKind::CheckError:
         return LookupText("lang_Hint_CheckErr") + QString::fromLatin1(HexByteText(CheckErrorCode(result.reply))) +

@@ -1,7 +1,7 @@
 #include "gui/main_window/frm_main.h"
 #include "gui/widgets/frm_log.h"
 #include "client/module_commands.h"
-#include "gui/main_window/module_passwords.h"
+#include "gui/main_window/module_login.h"
 
 #include <QAction>
 #include <QApplication>
@@ -131,7 +131,7 @@ Tfrm_Main::Tfrm_Main(MainOptions options, QWidget* parent)
     m_searchTimer->setSingleShot(true);
     m_searchTimer->setInterval(ReplyTimeoutMs);
     m_commands = std::make_unique<ModuleCommands>();
-    m_modulePasswords = std::make_unique<ModulePasswords>(m_options.settingsFolder);
+    m_login = std::make_unique<ModuleLogin>(m_configUserName, m_configPassword, m_options.settingsFolder);
     m_paintHold = new QTimer(this);
     m_paintHold->setObjectName(QStringLiteral("tmr_PaintHold"));
     m_paintHold->setSingleShot(true);
@@ -174,20 +174,10 @@ void Tfrm_Main::attachDialogs(WindowOnDemand<Tfrm_About> about, WindowOnDemand<T
     // for the others), and the refused command runs again with them.
     if (m_log) {
         connect(m_log, &QDialog::accepted, this, [this] {
-            if (const QString mac = std::exchange(m_credentialsFor, {}); !mac.isEmpty() &&
-                m_modulePasswords->keep(mac, {m_configUserName, m_configPassword})) {
-                m_configUserName = m_credentialsBefore.user;
-                m_configPassword = m_credentialsBefore.password;
-            }
-            m_credentialsBefore = {};
-            if (const std::function<void()> rerun = std::exchange(m_rerunAfterLogin, {}))
+            if (const std::function<void()> rerun = m_login->accepted())
                 rerun();
         });
-        connect(m_log, &QDialog::rejected, this, [this] {
-            m_credentialsFor.clear();
-            m_credentialsBefore = {};
-            m_rerunAfterLogin = {};
-        });
+        connect(m_log, &QDialog::rejected, this, [this] { m_login->rejected(); });
     }
 }
 

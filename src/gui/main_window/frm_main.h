@@ -47,7 +47,7 @@ class IniFile;
 class MainKeys;
 class ModuleRefresh;
 class ModuleCommands;
-class ModulePasswords;
+class ModuleLogin;
 struct ModuleCommandResult;
 class Tfrm_About;
 class Tfrm_Log;
@@ -332,13 +332,8 @@ private:
     // The single-module commands on m_endpoint (declared after it, so it goes first).
     std::unique_ptr<ModuleCommands> m_commands;
     uint8_t m_runningCommand = 0;           // the command under way, for the time-out's text
-    std::function<void()> m_rerunAfterLogin; // the command a wrong password refused: runs again after OK
     std::function<void()> m_lastClick;       // the last command button's click, as it was made
-    // The credentials given for one module after it refused the window's own (sealed), and the module
-    // whose refusal the credentials dialog answers now, with the window's credentials before it.
-    std::unique_ptr<ModulePasswords> m_modulePasswords;
-    QString m_credentialsFor;
-    Credentials m_credentialsBefore;
+    std::unique_ptr<ModuleLogin> m_login; // the credentials each module gets
     std::unique_ptr<IniFile> m_settingsFile;
 
     QSize m_fittedSize; // the size fitWindowToTexts gave last

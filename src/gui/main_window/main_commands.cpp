@@ -16,7 +16,7 @@
 #include "gui/widgets/frm_log.h"
 #include "gui/main_window/command_texts.h"
 #include "client/module_commands.h"
-#include "gui/main_window/module_passwords.h"
+#include "gui/main_window/module_login.h"
 #include "net/datagram_transport.h"
 #include "ui_frm_main.h"
 
@@ -58,7 +58,7 @@ bool Tfrm_Main::runCommand(uint8_t command, const QByteArray& payload, std::opti
     run.command = command;
     run.payload = payload;
     // A module's own credentials, given after it refused the window's, go to that module only.
-    run.credentials = m_modulePasswords->find(m_selectedDeviceMac).value_or(Credentials{m_configUserName, m_configPassword});
+    run.credentials = m_login->credentialsFor(m_selectedDeviceMac);
     run.sentSettings = std::move(sent);
     // The replies to this command are taken from this module's address only.
     m_replyTargetIp = m_selectedDeviceIp;
@@ -153,6 +153,9 @@ void Tfrm_Main::btn_SetClick(QObject* button) {
     default:
         return;
     }
+    // A command that ended already (its send failed, its MAC is in conflict) keeps the text that says why.
+    if (m_frameBuilt && !m_commands->busy())
+        return;
     setPanel(m_messagePanel, LookupText("lang_Hint_Sending"));
 }
 
@@ -183,7 +186,8 @@ bool Tfrm_Main::confirmAddressFree() {
     const QHostAddress wanted(QString::fromLatin1(form.staticIp));
     bool ok = false;
     const quint32 address = wanted.toIPv4Address(&ok);
-    if (!ok)
+    // An address the module answers from already makes no new clash (modules out of the carton share one).
+    if (!ok || wanted.isEqual(QHostAddress(m_selectedDeviceIp)))
         return true;
     for (int row = 0; row < m_deviceModel->rowCount(); ++row) {
         const DeviceRow& other = m_deviceModel->at(row);
@@ -210,10 +214,7 @@ void Tfrm_Main::commandDone(uint8_t command, const QString& module, const Module
     if (result.code == ResultCredentials && m_log) {
         // The dialog names the module; after OK with new credentials the command runs again.
         const QString target = module + QStringLiteral("  ") + m_replyTargetMac;
-        m_rerunAfterLogin = m_lastClick;
-        if (m_credentialsFor.isEmpty())
-            m_credentialsBefore = {m_configUserName, m_configPassword};
-        m_credentialsFor = m_replyTargetMac;
+        m_login->refused(m_replyTargetMac, m_lastClick);
         m_log->openOnCredentialError(target);
     }
     // The list reads a module that restarts again (version, name, address) without a full search.

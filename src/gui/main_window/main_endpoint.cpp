@@ -10,6 +10,7 @@
 #include "gui/upgrade/frm_upgrade.h"
 #include "gui/widgets/gbk.h"
 #include "client/module_commands.h"
+#include "gui/main_window/module_login.h"
 #include "net/datagram_transport.h"
 #include "ui_frm_main.h"
 
@@ -93,8 +94,7 @@ void Tfrm_Main::mniN3Click(QObject* item) {
     case TagCredentials:
         if (m_log) {
             // From the menu the dialog sets the window's credentials, for every module.
-            m_credentialsFor.clear();
-            m_rerunAfterLogin = {};
+            m_login->openedFromMenu();
             m_log->openFromMenu();
         }
         break;

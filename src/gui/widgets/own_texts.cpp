@@ -39,7 +39,7 @@ constexpr OwnRow OwnRows[] = {
     {"lang_Hint_ReadFirst", " 未发送：表单中的设置不是从 %1 读取的，请先读取该模块。",
      " Nothing sent: the form does not hold settings read from %1. Read the module first."},
     {"lang_Cmd_About", "（%1，%2）", " (%1, %2)"},
-    {"lang_Done_Read", " 数据读取完毕：%1 的储存设置。", " Data has been read: the stored settings of %1."},
+    {"lang_Done_Read", " 数据读取完毕。表单显示 %1 的储存设置。", " Data has been read. The form shows the stored settings of %1."},
     {"lang_Done_ReadTemp", " 已读取 %1 的运行设置（可能与储存设置不同）。",
      " The running settings of %1 have been read (they may differ from the stored ones)."},
     {"lang_Done_Default", " %1 已载入出厂默认设置并正在运行；点击“储存设置”后才会保存。",
@@ -60,6 +60,7 @@ constexpr OwnRow OwnRows[] = {
     {"lang_Ask_AddressTaken", "%1 是列表中另一个模块（%2）的地址。仍要把它设置给 %3 吗？两个模块共用一个地址时将无法区分。",
      "%1 is the address of another listed module (%2). Give it to %3 too? Two modules on one address cannot be "
      "told apart."},
+    {"lang_Fail_NotSent", " 未发送（%1，%2）：%3", " Nothing sent (%1, %2): %3"},
     {"lang_Hint_NoBrowser", " 没有可打开 %1 的网页浏览器。", " No web browser could open %1."},
     {"lang_Fleet_Continue", "继续？", "Continue?"},
     {"lang_Fleet_IpToMany", "%2个模块将得到同一个StaticIP %1：之后它们的应答无法区分。",
