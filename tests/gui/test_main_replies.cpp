@@ -154,6 +154,16 @@ void TestMainReplies::wrongCredentialsOpenTheDialogWithoutBlocking() {
     emit list->clicked(list->model()->index(0, 0));
     QCOMPARE(credentialBytes(), QByteArray("61 64 6D 69 6E 00 70 77 34 00 00 00"));
     QVERIFY(!windows.log->isVisible());
+
+    // Another module refuses: the dialog shows what it was sent (the window's), never the first
+    // module's password, so that OK without retyping cannot hand that password on.
+    SelectModule(*windows.main, "10.77.1.4", "00 11 22 33 44 77");
+    f.transport->takeSent();
+    ReceiveFrom(*windows.main, QByteArray::fromHex("FF010550"), "10.77.1.4");
+    QVERIFY(windows.log->isVisible());
+    QCOMPARE(Find<QLineEdit>(windows.log.get(), "edt_Paswd")->text(), QStringLiteral("pw"));
+    QCOMPARE(Find<QLineEdit>(windows.log.get(), "edt_UsrName")->text(), QStringLiteral("admin"));
+    windows.log->hide();
 }
 
 void TestMainReplies::settingsReplyFillsTheForm() {

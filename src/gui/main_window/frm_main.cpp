@@ -170,15 +170,23 @@ void Tfrm_Main::attachDialogs(WindowOnDemand<Tfrm_About> about, WindowOnDemand<T
     m_about = std::move(about);
     m_log = std::move(log);
     m_upgrade = upgrade;
-    // New credentials given after a module refused them are that module's own (the window's stay
-    // for the others), and the refused command runs again with them.
-    if (m_log) {
-        connect(m_log, &QDialog::accepted, this, [this] {
-            if (const std::function<void()> rerun = m_login->accepted())
+}
+
+Tfrm_Log* Tfrm_Main::credentialsDialog() {
+    Tfrm_Log* log = m_log.get();
+    if (log && log != m_logWired) {
+        // New credentials given after a module refused them are that module's own (the window's stay
+        // for the others), and the refused command runs again with them.
+        m_logWired = log;
+        connect(log, &QDialog::accepted, this, [this, log] {
+            const std::function<void()> rerun = m_login->accepted();
+            log->showCredentials(m_configUserName, m_configPassword); // the window's own again
+            if (rerun)
                 rerun();
         });
-        connect(m_log, &QDialog::rejected, this, [this] { m_login->rejected(); });
+        connect(log, &QDialog::rejected, this, [this] { m_login->rejected(); });
     }
+    return log;
 }
 
 void Tfrm_Main::findControls() {
@@ -386,12 +394,14 @@ void Tfrm_Main::showMessage(const QString& text) {
 
 void Tfrm_Main::setPanel(QLabel* panel, const QString& text) {
     panel->setText(text);
+    panel->setToolTip(text.trimmed()); // a long message may be cut in the status bar
     m_panelTexts.remove(panel);
 }
 
 void Tfrm_Main::setPanel(QLabel* panel, std::function<QString()> compose) {
     const QString text = compose();
     panel->setText(text);
+    panel->setToolTip(text.trimmed());
     m_panelTexts.insert(panel, {text, std::move(compose)});
 }
 

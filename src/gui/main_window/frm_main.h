@@ -293,6 +293,8 @@ private:
     bool confirm(const char* key);
     // A Base Save that gives the module a static address another listed module holds asks first.
     bool confirmAddressFree();
+    // The credentials dialog, made when first needed, with its answers wired to m_login.
+    Tfrm_Log* credentialsDialog();
 
     std::unique_ptr<Ui::Tfrm_Main> ui;
     MainOptions m_options;
@@ -334,6 +336,7 @@ private:
     uint8_t m_runningCommand = 0;           // the command under way, for the time-out's text
     std::function<void()> m_lastClick;       // the last command button's click, as it was made
     std::unique_ptr<ModuleLogin> m_login; // the credentials each module gets
+    Tfrm_Log* m_logWired = nullptr;       // the credentials dialog whose answers reach m_login
     std::unique_ptr<IniFile> m_settingsFile;
 
     QSize m_fittedSize; // the size fitWindowToTexts gave last

@@ -212,10 +212,13 @@ void Tfrm_Main::commandDone(uint8_t command, const QString& module, const Module
         restoreFormAfterSilentRead(); // a read that got no settings puts back the form it emptied
     setPanel(m_messagePanel, [command, module, result] { return CommandResultText(command, module, result); });
     if (result.code == ResultCredentials && m_log) {
+        Tfrm_Log* log = credentialsDialog();
         // The dialog names the module; after OK with new credentials the command runs again.
         const QString target = module + QStringLiteral("  ") + m_replyTargetMac;
+        const Credentials refused = m_login->credentialsFor(m_replyTargetMac);
         m_login->refused(m_replyTargetMac, m_lastClick);
-        m_log->openOnCredentialError(target);
+        log->showCredentials(refused.user, refused.password);
+        log->openOnCredentialError(target);
     }
     // The list reads a module that restarts again (version, name, address) without a full search.
     if (command == CmdReset && result.code == ResultDone)

@@ -95,7 +95,7 @@ void Tfrm_Main::mniN3Click(QObject* item) {
         if (m_log) {
             // From the menu the dialog sets the window's credentials, for every module.
             m_login->openedFromMenu();
-            m_log->openFromMenu();
+            credentialsDialog()->openFromMenu();
         }
         break;
     case TagUpgrade:

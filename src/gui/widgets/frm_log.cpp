@@ -82,6 +82,11 @@ void Tfrm_Log::openOnCredentialError(const QString& module) {
     activateWindow();
 }
 
+void Tfrm_Log::showCredentials(const QByteArray& userName, const QByteArray& password) {
+    ui->edt_UsrName->setText(FromSystemBytes(userName));
+    ui->edt_Paswd->setText(FromSystemBytes(password));
+}
+
 void Tfrm_Log::btn_OKClick() {
     // Stored exactly as typed; spaces are dropped only when a frame is built.
     m_userName = ToSystemBytes(ui->edt_UsrName->text());

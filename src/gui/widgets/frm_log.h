@@ -29,6 +29,9 @@ public:
     // On a reply that reports wrong credentials: titled "lang_Hint_PswdErr" and the module that
     // refused them ("10.77.1.16  02 77 01 01 00 10"), shown without blocking.
     void openOnCredentialError(const QString& module = {});
+    // Shows these credentials in the fields (those a module refused, or the window's own again), so
+    // that OK without retyping never sends one module's password to another.
+    void showCredentials(const QByteArray& userName, const QByteArray& password);
 
 private:
     void btn_OKClick();
