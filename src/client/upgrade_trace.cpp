@@ -1,5 +1,7 @@
 #include "client/upgrade_trace.h"
 
+#include <cstring>
+
 #include "core/protocol/encodings.h"
 #include "core/upgrade/upgrade_wire.h"
 
@@ -11,7 +13,7 @@ QString MacText(const QByteArray& bytes, int offset) {
     uint8_t mac[6] = {};
     if (offset < 0 || bytes.size() < offset + 6)
         return {};
-    std::copy(bytes.begin() + offset, bytes.begin() + offset + 6, mac);
+    std::memcpy(mac, bytes.constData() + offset, sizeof mac);
     return QString::fromLatin1(BytesToMac(mac));
 }
 

@@ -163,6 +163,8 @@ private slots:
         add("02 77 01 00 00 02", "10.77.1.12", 1);        // plain
         add("02 77 01 00 00 03", "10.77.1.13", 0, false); // flags unknown: never answers a search
         add("02 77 01 00 00 04", "10.77.1.12");           // shares 10.77.1.12 with the second
+        QList<QList<QByteArray>> upgraded;
+        m_window->setUpgradedHook([&](const QList<QByteArray>& macs) { upgraded << macs; });
         m_window->takeModules(selection());
         QVERIFY(m_window->multiMode());
         QVERIFY(!m_window->findChild<QGroupBox*>(QStringLiteral("grp1"))->isVisible());
@@ -217,6 +219,8 @@ private slots:
         QVERIFY(m_modules[2].stored.isNull());
         QVERIFY(!m_log.contains(QStringLiteral("wake 03")));
         QCOMPARE(m_modules[3].stored, m_image);
+        // The main window reads again the rows of the upgraded modules, and only theirs, once at the end.
+        QCOMPARE(upgraded, QList<QList<QByteArray>>({{"02 77 01 00 00 01", "02 77 01 00 00 02", "02 77 01 00 00 04"}}));
         // The two modules of 10.77.1.12 one after the other: the second woken only once the first is done.
         const qsizetype stored02 = m_log.indexOf(QStringLiteral("stored 02"));
         const qsizetype wake04 = m_log.indexOf(QStringLiteral("wake 04"));
