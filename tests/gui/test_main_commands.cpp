@@ -326,10 +326,8 @@ void TestMainCommands::saveGoesOnlyToTheModuleReadFrom_data() {
     QTest::addColumn<QString>("message");
     const QString base = QStringLiteral(" Base Save ");
     const QString ofA = QStringLiteral(" Base Save [10.77.1.2  00 11 22 33 44 55] ");
-    const QString toB = QStringLiteral(" Nothing sent: the form does not hold settings read from 10.77.1.3  "
-                                       "00 11 22 33 44 66. Read the module first.");
-    const QString toA = QStringLiteral(" Nothing sent: the form does not hold settings read from 10.77.1.2  "
-                                       "00 11 22 33 44 55. Read the module first.");
+    const QString toB = QStringLiteral(" Nothing sent: read 10.77.1.3  00 11 22 33 44 66 first.");
+    const QString toA = QStringLiteral(" Nothing sent: read 10.77.1.2  00 11 22 33 44 55 first.");
     QTest::newRow("A read, 2001 selected, Base Save") << int(OtherModuleRead) << "btn_BaseSave" << false << ofA << toB;
     QTest::newRow("A read, 2001 selected, Save COM1") << int(OtherModuleRead) << "btn_SaveCOM1" << false << ofA << toB;
     QTest::newRow("A read, 2001 selected, Save Config")
@@ -337,7 +335,7 @@ void TestMainCommands::saveGoesOnlyToTheModuleReadFrom_data() {
     QTest::newRow("A read, 2001 selected, in Chinese")
         << int(OtherModuleRead) << "btn_BaseSave" << true
         << QStringLiteral(" 基础设置 [10.77.1.2  00 11 22 33 44 55] ")
-        << QStringLiteral(" 未发送：表单中的设置不是从 10.77.1.3  00 11 22 33 44 66 读取的，请先读取该模块。");
+        << QStringLiteral(" 未发送：请先读取 10.77.1.3  00 11 22 33 44 66。");
     QTest::newRow("program.ini values, old firmware") << int(StartupValuesOld) << "btn_BaseSave" << false << base << toB;
     QTest::newRow("program.ini values, wrong password")
         << int(StartupValuesRefused) << "btn_BaseSave" << false << base << toB;
@@ -438,14 +436,13 @@ void TestMainCommands::savesAreReadBack_data() {
     const QByteArray none;
     QTest::newRow("Base Save, read back holds it")
         << "btn_BaseSave" << false << QByteArrayList{Ack, LabReply("Saved")} << QByteArrayList{ReadRunning, none}
-        << " ACK. Base settings sent to 10.77.1.2 and read back; not stored until Save Config.";
+        << " ACK. Base settings sent to 10.77.1.2 and read back; Save Config stores them.";
     QTest::newRow("Base Save, in Chinese")
         << "btn_BaseSave" << true << QByteArrayList{Ack, LabReply("Saved")} << QByteArrayList{ReadRunning, none}
-        << " 正确执行。基础设置已发送到 10.77.1.2 并已回读核对；点击“储存设置”后才会保存。";
+        << " 正确执行。基础设置已发到 10.77.1.2 并回读核对；“储存设置”后才保存。";
     QTest::newRow("Base Save, read back differs")
         << "btn_BaseSave" << false << QByteArrayList{Ack, LabReply("Lab")} << QByteArrayList{ReadRunning, none}
-        << " Failed: 10.77.1.2 acknowledged Base Save, but the settings read back differ: ModName is Lab, "
-           "expected Saved.";
+        << " ACK, but Device Name reads back Lab, not Saved (Base Save, 10.77.1.2)";
     QTest::newRow("Base Save, read-back unanswered")
         << "btn_BaseSave" << false << QByteArrayList{Ack, NoAnswer} << QByteArrayList{ReadRunning, none}
         << " Receive over time. (Base Save, 10.77.1.2)";
@@ -455,20 +452,21 @@ void TestMainCommands::savesAreReadBack_data() {
                                             << QByteArrayList{none} << " Check Error:0A (Base Save, 10.77.1.2)";
     QTest::newRow("Save COM1, read back holds it")
         << "btn_SaveCOM1" << false << QByteArrayList{Ack, LabReply("Lab", 4001)} << QByteArrayList{ReadRunning, none}
-        << " ACK. Port 1 settings sent to 10.77.1.2 and read back; not stored until Save Config.";
+        << " ACK. Port 1 settings sent to 10.77.1.2 and read back; Save Config stores them.";
     QTest::newRow("Save COM1, read back differs")
         << "btn_SaveCOM1" << false << QByteArrayList{Ack, LabReply("Lab", 4000)} << QByteArrayList{ReadRunning, none}
-        << " Failed: 10.77.1.2 acknowledged Save COM1, but the settings read back differ: LocalPort1 is 4000, "
-           "expected 4001.";
+        << " ACK, but Local Port 1 reads back 4000, not 4001 (Save COM1, 10.77.1.2)";
+    QTest::newRow("Save COM1, read back differs, in Chinese")
+        << "btn_SaveCOM1" << true << QByteArrayList{Ack, LabReply("Lab", 4000)} << QByteArrayList{ReadRunning, none}
+        << " 正确执行，但回读本地端口 1为 4000，应为 4001（端口1设置，10.77.1.2）";
     QTest::newRow("Save Config, stored as running")
         << "btn_SaveConfig" << false << QByteArrayList{Ack, LabReply("Lab"), LabReply("Lab")}
         << QByteArrayList{ReadStored, ReadRunning, none}
-        << " ACK. The settings are stored in 10.77.1.2 and read back; they stay after a restart.";
+        << " ACK. Stored in 10.77.1.2 and read back; kept after a restart.";
     QTest::newRow("Save Config, stored differ")
         << "btn_SaveConfig" << false << QByteArrayList{Ack, LabReply("Old"), LabReply("Lab")}
         << QByteArrayList{ReadStored, ReadRunning, none}
-        << " Failed: 10.77.1.2 acknowledged Save Config, but the settings read back differ: ModName is Old, "
-           "expected Lab.";
+        << " ACK, but Device Name reads back Old, not Lab (Save Config, 10.77.1.2)";
     QTest::newRow("Save Config, an ACK is no answer to the read-back")
         << "btn_SaveConfig" << false << QByteArrayList{Ack, Ack, NoAnswer} << QByteArrayList{ReadStored, none, none}
         << " Receive over time. (Save Config, 10.77.1.2)";

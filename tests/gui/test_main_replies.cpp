@@ -171,7 +171,7 @@ void TestMainReplies::settingsReplyFillsTheForm() {
     auto w = f.makeMain();
     SelectModule(*w);
     Receive(*w, MakeSettingsReply(ModuleImage(), DeviceType3Port));
-    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Data has been read. The form shows the stored settings of 10.77.1.2."));
+    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Data has been read: the stored settings of 10.77.1.2."));
     QCOMPARE(w->deviceType(), 500);
     QCOMPARE(Text(w.get(), "edt_StaticIP"), QStringLiteral("10.77.1.2"));
     QCOMPARE(Text(w.get(), "edt_HTTPServerPort"), QStringLiteral("80"));

@@ -1,7 +1,12 @@
 #include "gui/main_window/command_texts.h"
 
+#include <QRegularExpression>
+
+#include "client/client_error.h"
+#include "client/field_table.h"
 #include "core/protocol/commands.h"
 #include "core/protocol/replies.h"
+#include "gui/fleet/field_captions.h"
 #include "gui/widgets/gbk.h"
 #include "client/module_commands.h"
 
@@ -34,6 +39,23 @@ QString DoneText(uint8_t command, const QString& module) {
         return LookupText("lang_Done_Reset").arg(module);
     }
     return LookupText("lang_Hint_ACK");
+}
+
+// A read-back that does not hold what was sent: the field by the form's label and its values as the
+// form shows them ("Local Port 1 is 4000, not 4001"). The client words it for vyrctl ("LocalPort1 is
+// 4000, expected 4001"); any other wording is shown as it is.
+QString ReadBackText(uint8_t command, const QString& module, const QString& mismatch) {
+    static const QRegularExpression fieldWords(QStringLiteral("^(\\S+) is (.*), expected (.*)$"));
+    const QRegularExpressionMatch match = fieldWords.match(mismatch);
+    const std::optional<FieldRef> field = match.hasMatch() ? FindField(match.captured(1)) : std::nullopt;
+    if (!field)
+        return LookupText("lang_Fail_ReadBackOther").arg(CommandButtonName(command), module, mismatch);
+    QString name = FieldCaption(*field);
+    if (field->port >= 0)
+        name += QLatin1Char(' ') + QString::number(field->port);
+    return LookupText("lang_Fail_ReadBack")
+        .arg(name, FieldValueCaption(*field, match.captured(2)), FieldValueCaption(*field, match.captured(3)),
+             CommandButtonName(command), module);
 }
 
 } // namespace
@@ -81,10 +103,13 @@ QString CommandResultText(uint8_t command, const QString& module, const ModuleCo
     if (result.code == ResultDone)
         return DoneText(command, module);
     if (!result.mismatch.isEmpty())
-        return LookupText("lang_Fail_ReadBack").arg(CommandButtonName(command), module, result.mismatch);
+        return ReadBackText(command, module, result.mismatch);
     const QString about = About(command, module);
-    if (result.notSent)
-        return LookupText("lang_Fail_NotSent").arg(CommandButtonName(command), module, result.reason);
+    if (result.notSent) {
+        // A MAC in conflict by its kind; a send that failed in the system's words.
+        const QString reason = result.code == ResultConflict ? LookupText("lang_Reason_MacTwice") : result.reason;
+        return LookupText("lang_Fail_NotSent").arg(CommandButtonName(command), module, reason);
+    }
     switch (ClassifyReply(result.reply)) {
     case ReplyKind::CheckError:
         return LookupText("lang_Hint_CheckErr") + QString::fromLatin1(HexByteText(CheckErrorCode(result.reply))) +
@@ -98,7 +123,9 @@ QString CommandResultText(uint8_t command, const QString& module, const ModuleCo
     }
     if (result.code == ResultNoReply)
         return LookupText("lang_Hint_OverTime") + about;
-    // Nothing was sent (a MAC in conflict, a send that failed): the client's reason in full.
+    if (result.code == ResultConflict)
+        return QLatin1Char(' ') + LookupText("lang_Reason_MacTwice") + about;
+    // A send that failed: the client's reason in full.
     return QLatin1Char(' ') + result.reason;
 }
 

@@ -303,7 +303,8 @@ void Tfrm_Main::setupGrowth() {
 }
 
 void Tfrm_Main::setupStatusBar() {
-    // Three panels, left to right, 300, 200 and 100 px at least.
+    // Three panels, left to right, 300, 200 and 100 px at least. The message panel takes the room the
+    // others do not need: a command's message names the module and what comes next.
     const std::array<std::pair<const char*, int>, 3> panels = {
         {{"MessagePanel", 300}, {"SearchPanel", 200}, {"PortPanel", 100}}};
     std::array<QLabel*, 3> labels{};
@@ -313,7 +314,7 @@ void Tfrm_Main::setupStatusBar() {
         labels[i]->setMinimumWidth(panels[i].second);
         labels[i]->setFrameShape(QFrame::Panel);
         labels[i]->setFrameShadow(QFrame::Sunken);
-        ui->stat->addWidget(labels[i], i == 0 ? 3 : (i == 1 ? 2 : 1));
+        ui->stat->addWidget(labels[i], i == 0 ? 1 : 0);
     }
     m_messagePanel = labels[0];
     m_searchPanel = labels[1];
