@@ -125,17 +125,8 @@ Tfrm_Main::Tfrm_Main(MainOptions options, QWidget* parent)
     m_replyTimer->setObjectName(QStringLiteral("tmr_Overtmr"));
     m_replyTimer->setSingleShot(true);
     m_replyTimer->setInterval(ReplyTimeoutMs);
-    // A search is answered at once or not at all; after the reply time the count is final.
-    m_searchTimer = new QTimer(this);
-    m_searchTimer->setObjectName(QStringLiteral("tmr_Search"));
-    m_searchTimer->setSingleShot(true);
-    m_searchTimer->setInterval(ReplyTimeoutMs);
     m_commands = std::make_unique<ModuleCommands>();
     m_login = std::make_unique<ModuleLogin>(m_configUserName, m_configPassword, m_options.settingsFolder);
-    m_paintHold = new QTimer(this);
-    m_paintHold->setObjectName(QStringLiteral("tmr_PaintHold"));
-    m_paintHold->setSingleShot(true);
-    m_paintHold->setInterval(PaintHoldQuietMs);
     // Every window of the program shows the program's icon.
     QApplication::setWindowIcon(WindowIcon());
     setWindowIcon(QApplication::windowIcon());
@@ -158,7 +149,7 @@ Tfrm_Main::Tfrm_Main(MainOptions options, QWidget* parent)
     // append to every dialog's title.
     SetApplicationTitle(windowTitle());
     OpenEndpoint();
-    m_deviceEntries.clear();
+    m_feed->forgetEntries();
     if (!exposedKeys.isEmpty())
         QTimer::singleShot(0, this, [this, text = KeyFileNoticeText(exposedKeys)] { m_options.hooks.messageBox(text); });
 }
@@ -352,8 +343,6 @@ void Tfrm_Main::connectHandlers() {
     connect(ui->mniN2, &QAction::triggered, this, &Tfrm_Main::mniN2Click);
     connect(ui->mniEnglish1, &QAction::triggered, this, &Tfrm_Main::mniEnglish1Click);
     connect(m_replyTimer, &QTimer::timeout, this, &Tfrm_Main::tmr_OvertmrTimer);
-    connect(m_searchTimer, &QTimer::timeout, this, &Tfrm_Main::searchTimedOut);
-    connect(m_paintHold, &QTimer::timeout, this, &Tfrm_Main::expirePaintHold);
 }
 
 void Tfrm_Main::fitWindowToTexts() {
@@ -468,7 +457,7 @@ void Tfrm_Main::closeEvent(QCloseEvent* event) {
     // The closing sequence: the device entries, program.ini, the language list. When program.ini
     // cannot be written the operator tries again, closes without saving, or keeps the window open;
     // a later closing runs the sequence again, and each step is safe to repeat.
-    m_deviceEntries.clear();
+    m_feed->forgetEntries();
     // Edits emptied by a read still waiting for its reply are saved as they were before it.
     restoreFormAfterSilentRead();
     for (;;) {

@@ -7,7 +7,6 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QProcessEnvironment>
-#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -16,12 +15,12 @@
 #include <memory>
 #include <optional>
 
-#include "client/address_book.h"
 #include "client/module_settings.h"
 #include "client/module_target.h"
 #include "core/settings/base_block.h"
 #include "core/settings/port_block.h"
 #include "core/settings/settings_image.h"
+#include "gui/main_window/device_list_feed.h"
 #include "gui/main_window/device_list_model.h"
 #include "gui/main_window/module_form.h"
 #include "gui/main_window/selected_module.h"
@@ -122,9 +121,9 @@ public:
     QString selectedDeviceMac() const { return m_selectedDeviceMac; }
     // The entry of the selected row (a 36-byte search reply); empty when none.
     QByteArray selectedDeviceEntry() const { return m_selectedDeviceEntry; }
-    const QList<QByteArray>& deviceEntries() const { return m_deviceEntries; }
+    const QList<QByteArray>& deviceEntries() const { return m_feed->entries(); }
     // Every address each MAC of the last search answered from: a MAC heard from two is a conflict.
-    const AddressBook& addressBook() const { return m_addressBook; }
+    const AddressBook& addressBook() const { return m_feed->addressBook(); }
     const SettingsImage& settingsImage() const { return m_settingsImage; }
     // The module the settings forms were read from (none: values of program.ini or of no module).
     const ModuleForm& moduleForm() const { return m_form; }
@@ -163,19 +162,19 @@ public:
     // Nothing happens while the endpoint is not open or a fleet job owns it.
     void refreshModules(const QList<QByteArray>& macs, int timeoutMs = RefreshTimeoutMs);
     static constexpr int RefreshTimeoutMs = 10000; // a module restarting after a reset answers within it
-    ModuleRefresh* moduleRefresh() const { return m_refresh; }
+    ModuleRefresh* moduleRefresh() const { return m_feed->refresh(); }
     // The port count of a listed module (from a settings reply), shown in the list and exported.
     void setModulePortCount(const QString& mac, int ports);
-    DeviceListModel* deviceListModel() const { return m_deviceModel; }
-    DeviceListProxy* deviceListProxy() const { return m_deviceProxy; }
+    DeviceListModel* deviceListModel() const { return m_feed->model(); }
+    DeviceListProxy* deviceListProxy() const { return m_feed->proxy(); }
     // The listed rows (filtered, in the shown order) as CSV, with the columns of vyrctl search --csv.
     QByteArray DeviceListCsv() const;
     // Asks for a file and writes DeviceListCsv to it; the outcome goes to MessagePanel.
     void btn_ExportCsvClick();
     // The search timer ran out: a search that got no answer ends with a count of 0.
-    bool expireSearchTimer();
-    // The answers paused: the window paints again (see holdPaint).
-    bool expirePaintHold();
+    bool expireSearchTimer() { return m_feed->expireSearchTimer(); }
+    // The answers paused: the list and the status bar paint again (see DeviceListFeed).
+    bool expirePaintHold() { return m_feed->expirePaintHold(); }
 
     // Commands.
     void btn_SetClick(QObject* button);
@@ -251,19 +250,11 @@ private:
     void setupDeviceList();
     void filterDeviceList(const QString& text);
     void targetMayHaveMoved();
-    void flushPendingRows();
-    // Ties the reply's MAC to its sender; a MAC heard from a second address marks its row and says why.
-    void noteAddress(const DeviceRow& row);
-    void holdPaint();
-    void showDeviceCount();
-    // "shown 5 of 12, 3 selected" under the list's filter and selection; empty when neither applies.
-    void showSelectionCounts();
-    // A listed module answered while it is looked for again: its row takes the answer.
-    void relistModule(const DeviceRow& row);
+    // A listed module answered while it was looked for again: the target follows its address.
+    void moduleRelisted(const DeviceRow& row);
     void selectionChanged();
     // The source row of the first selected row in list order; -1 when none is selected.
     int targetRow() const;
-    void searchTimedOut();
     void showPortOpen();
     // Checks every field of the base group or a port tab before a save; names and focuses the first
     // one that cannot be written. True when all can be written.
@@ -303,23 +294,11 @@ private:
     QLabel* m_searchPanel = nullptr;
     QLabel* m_portPanel = nullptr;
     QTimer* m_replyTimer = nullptr;
-    QTimer* m_searchTimer = nullptr;
-    static constexpr int PaintHoldQuietMs = 10;
-    static constexpr int PaintHoldLongestMs = 100;
-    QTimer* m_paintHold = nullptr;  // runs while answers pour in: the window is not painted
-    QElapsedTimer m_paintHeldSince; // a flood still sees the window painted now and then
     QHash<QLabel*, std::pair<QString, std::function<QString()>>> m_panelTexts; // text shown, composer
     QList<QHostAddress> m_localAddresses;
     QElapsedTimer m_localAddressesAge;
-    DeviceListModel* m_deviceModel = nullptr;
-    DeviceListProxy* m_deviceProxy = nullptr;
-    ModuleRefresh* m_refresh = nullptr;
+    DeviceListFeed* m_feed = nullptr; // the device list: its model, the search and its replies
     QLabel* m_selectionPanel = nullptr;
-    QSet<quint64> m_listedMacs;           // listed or waiting to be
-    AddressBook m_addressBook;            // of the replies since the search started
-    std::vector<DeviceRow> m_pendingRows; // rows of the answers so far, listed when they pause
-    bool m_inBatch = false;
-    bool m_listLimitReached = false; // replies of new MACs came after the list was full
     bool m_pressChangedSelection = false;
     QString m_replyTargetIp;
     QHostAddress m_replyTarget;   // m_replyTargetIp, read once
@@ -353,7 +332,6 @@ private:
     QString m_selectedDeviceIp;
     QString m_selectedDeviceMac;
     QByteArray m_selectedDeviceEntry; // a copy, so that emptying the list cannot leave it dangling
-    QList<QByteArray> m_deviceEntries;
     SettingsImage m_settingsImage{};
     int m_deviceType = 0;
     bool m_langListFreed = false;

@@ -77,17 +77,7 @@ bool Tfrm_Main::runCommand(uint8_t command, const QByteArray& payload, std::opti
 void Tfrm_Main::SendSearchFrame() {
     if (m_fleetJobRunning)
         return;
-    if (!m_endpoint || m_searchPort < 1 || m_searchPort > 65535) {
-        showMessage(QStringLiteral("Search port %1 is not open").arg(m_searchPort));
-        return;
-    }
-    const QString error = m_endpoint->broadcast(SearchFrame(), static_cast<quint16>(m_searchPort));
-    if (!error.isEmpty()) {
-        showMessage(error);
-        return;
-    }
-    // The answers of a whole LAN come at once: they are read before anything is painted.
-    m_endpoint->readBurstNow(std::chrono::milliseconds(m_searchTimer->interval()));
+    m_feed->sendSearch();
 }
 
 ModuleSettings Tfrm_Main::settingsAsSent() const {
@@ -189,8 +179,9 @@ bool Tfrm_Main::confirmAddressFree() {
     // An address the module answers from already makes no new clash (modules out of the carton share one).
     if (!ok || wanted.isEqual(QHostAddress(m_selectedDeviceIp)))
         return true;
-    for (int row = 0; row < m_deviceModel->rowCount(); ++row) {
-        const DeviceRow& other = m_deviceModel->at(row);
+    const DeviceListModel* list = m_feed->model();
+    for (int row = 0; row < list->rowCount(); ++row) {
+        const DeviceRow& other = list->at(row);
         const QString mac = MacText(other.mac);
         if (other.ip != address || mac == m_selectedDeviceMac)
             continue;

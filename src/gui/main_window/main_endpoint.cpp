@@ -100,7 +100,7 @@ void Tfrm_Main::mniN3Click(QObject* item) {
         break;
     case TagUpgrade:
         if (m_upgrade) {
-            m_upgrade->setDeviceList(m_deviceEntries, m_selectedDeviceEntry);
+            m_upgrade->setDeviceList(m_feed->entries(), m_selectedDeviceEntry);
             m_upgrade->openFromMenu(m_selectedDeviceIp, m_selectedDeviceMac);
         }
         break;

@@ -21,17 +21,10 @@ constexpr int ThirdPortTab = 2;
 }
 
 void Tfrm_Main::DispatchBatch(const QList<ReceivedDatagram>& batch) {
-    m_inBatch = true;
-    const size_t pending = m_pendingRows.size();
-    const bool limitReached = m_listLimitReached;
+    m_feed->beginBatch();
     for (const ReceivedDatagram& d : batch)
         DispatchReply(d.bytes, d.sender, d.senderPort);
-    m_inBatch = false;
-    // New rows wait for the answers to pause (holdPaint, once per batch); anything else is shown at once.
-    if (m_pendingRows.size() != pending || m_listLimitReached != limitReached)
-        holdPaint();
-    if (m_pendingRows.empty())
-        flushPendingRows();
+    m_feed->endBatch();
 }
 
 void Tfrm_Main::DispatchReply(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort) {

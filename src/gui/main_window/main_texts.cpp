@@ -75,7 +75,7 @@ void Tfrm_Main::ApplyMainTexts() {
 
     // The described columns and the same-IP marker (shown beside the IP) are all seen at the default
     // size; the port count follows to their right.
-    m_deviceModel->retranslate();
+    m_feed->model()->retranslate();
     FitColumn(ui->lv1, DeviceListModel::ColumnPorts, 30, QStringLiteral("3"));
     const int sameIp = FitColumn(ui->lv1, DeviceListModel::ColumnSameIp, 40, LookupText("lang_Lv_SameIpMark"));
     ui->lbl_Filter->setText(LookupText("lang_Lbl_Filter"));
