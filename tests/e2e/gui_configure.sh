@@ -13,7 +13,7 @@ cat >"$tmp/script" <<'SCRIPT'
 click btn_Search
 wait-rows 1
 row 0
-wait-message lang_Hint_BeenRead
+wait-edit edt_ModName VYR-H1
 set edt_ModName Edited-by-GUI
 click btn_BaseSave
 wait-message lang_Hint_ACK
