@@ -324,6 +324,44 @@ private slots:
         QVERIFY(m_window->findChild<QLabel*>(QStringLiteral("lbl_Reason"))->text().isEmpty());
     }
 
+    // The modules under way may finish while the warning is open: its Yes then finds no job to abandon,
+    // and every row keeps how its module ended.
+    void jobEndingWhileTheWarningIsOpenAbandonsNothing() {
+        add("02 77 01 00 00 01", "10.77.1.11");
+        add("02 77 01 00 00 02", "10.77.1.12");
+        add("02 77 01 00 00 05", "10.77.1.12"); // waits for 10.77.1.12
+        m_window->takeModules(selection());
+        QTest::mouseClick(button("btn_Program"), Qt::LeftButton);
+        m_window->setConfirmHook([this](const QString& question) {
+            m_questions << question;
+            // The question is open while the event loop runs on: the transfers end meanwhile.
+            for (int step = 0; step < 20000 && !button("btn_Exit")->isEnabled(); ++step) {
+                QCoreApplication::processEvents();
+                if (!network())
+                    m_clock.advanceMs(100);
+            }
+            return true;
+        });
+        bool cancelled = false;
+        runUntilIdle([&] {
+            if (!cancelled && m_modules[0].received.size() >= 512 && m_modules[1].received.size() >= 512) {
+                cancelled = true;
+                QTest::mouseClick(button("btn_Cancel"), Qt::LeftButton);
+                QTest::mouseClick(button("btn_Cancel"), Qt::LeftButton);
+            }
+        });
+        QVERIFY(cancelled);
+        QCOMPARE(m_questions.size(), 2);
+        QCOMPARE(m_questions[1], QStringLiteral("Abandon the modules under way? 2 modules would stay in their boot "
+                                                "loader until they are upgraded again."));
+        QCOMPARE(rows(), QStringList({"02 77 01 00 00 01 | 10.77.1.11 | VYR | 2002 | enciphered | upgraded: version 2002 -> 2003",
+                                      "02 77 01 00 00 02 | 10.77.1.12 | VYR | 2002 | enciphered | upgraded: version 2002 -> 2003",
+                                      "02 77 01 00 00 05 | 10.77.1.12 | VYR | 2002 | enciphered | cancelled"}));
+        QCOMPARE(status()->text(), QStringLiteral(" Finished: 2 upgraded, 0 failed, 1 not sent"));
+        QCOMPARE(m_modules[0].stored, m_image);
+        QCOMPARE(m_jobRunning, QList<bool>({true, false}));
+    }
+
     void questionNamesTheCountAndNoSendsNothing() {
         add("02 77 01 00 00 01", "10.77.1.11");
         add("02 77 01 00 00 02", "10.77.1.12");

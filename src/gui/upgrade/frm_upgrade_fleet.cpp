@@ -235,6 +235,9 @@ void Tfrm_Upgrade::cancelFleet() {
             ++inTransfer;
     if (inTransfer > 0 && !m_confirm(LookupText("lang_Upgrade_ConfirmAbort").arg(inTransfer)))
         return;
+    // The question runs the event loop: the modules under way may have finished, and the job gone, meanwhile.
+    if (!m_job)
+        return;
     m_job->stop(StopMode::Abort);
 }
 
