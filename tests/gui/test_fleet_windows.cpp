@@ -177,6 +177,8 @@ private slots:
     void progressEndsWhenNoModuleSucceeds_data();
     void progressEndsWhenNoModuleSucceeds();
     void rowsNotRunSayWhyInTheWindowsLanguage();
+    void questionNamesTheModulesLeftOut_data();
+    void questionNamesTheModulesLeftOut();
     void clientSkipReasonsAreTranslated_data();
     void clientSkipReasonsAreTranslated();
     void windowsOpenAgainWhereTheyWere();
@@ -683,7 +685,8 @@ void TestFleetWindows::addressesGivenTwiceOrHeldAreAskedFirst() {
     x.questions.clear();
     Put(&w, "edt_Targets", x.file("one.csv", "MAC,StaticIP\r\n027700000001,10.77.1.12\r\n"));
     Click(&w, "btn_Apply");
-    QCOMPARE(x.questions, QStringList({"StaticIP 10.77.1.12 is held already by module 02 77 00 00 00 02 of the "
+    QCOMPARE(x.questions, QStringList({"Left out: 10.77.1.12  02 77 00 00 00 02 (no row in the targets file)\n"
+                                       "StaticIP 10.77.1.12 is held already by module 02 77 00 00 00 02 of the "
                                        "device list.\n\nChange the settings of 1 modules?"}));
     QCOMPARE(x.fleet.log, QList<QByteArray>());
     Click(&w, "btn_Preview");
@@ -695,7 +698,8 @@ void TestFleetWindows::addressesGivenTwiceOrHeldAreAskedFirst() {
     Click(&w, "btn_Apply");
     LangList()->UseChinese = false;
     QVERIFY2(x.questions.value(1).startsWith(
-                 QStringLiteral("StaticIP 10.77.1.12 已被设备列表中的模块 02 77 00 00 00 02 使用。\n\n")),
+                 QStringLiteral("不处理 10.77.1.12  02 77 00 00 00 02（目标表中没有该模块）\n"
+                                "StaticIP 10.77.1.12 已被设备列表中的模块 02 77 00 00 00 02 使用。\n\n")),
              qPrintable(x.questions.value(1)));
 }
 
@@ -863,6 +867,58 @@ void TestFleetWindows::progressEndsWhenNoModuleSucceeds() {
     QCOMPARE(Rows(window), QStringList({rows}));
     QCOMPARE(Text(window, "lbl_Status"), status);
     QCOMPARE(Find<QProgressBar>(window, "pb_Progress")->text(), QStringLiteral("100%"));
+}
+
+// Three modules selected: one of firmware 2001 and one without a row in the targets file or a backup
+// file are left out; the question before the job names them and why, and No sends nothing.
+void TestFleetWindows::questionNamesTheModulesLeftOut_data() {
+    QTest::addColumn<bool>("restore");
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("apply") << false << false
+                           << "Left out: 10.77.1.12  02 77 00 00 00 02 (firmware below 2002)\n"
+                              "Left out: 10.77.1.13  02 77 00 00 00 03 (no row in the targets file)\n\n"
+                              "Change the settings of 1 modules?";
+    QTest::newRow("apply, in Chinese") << false << true
+                                       << "不处理 10.77.1.12  02 77 00 00 00 02（固件低于2002）\n"
+                                          "不处理 10.77.1.13  02 77 00 00 00 03（目标表中没有该模块）\n\n"
+                                          "更改1个模块的设置？";
+    QTest::newRow("restore") << true << false
+                             << "Left out: 10.77.1.12  02 77 00 00 00 02 (firmware below 2002)\n"
+                                "Left out: 10.77.1.13  02 77 00 00 00 03 (no file of this module in the folder)\n\n"
+                                "Restore the settings of 1 modules from the folder?";
+}
+
+void TestFleetWindows::questionNamesTheModulesLeftOut() {
+    QFETCH(bool, restore);
+    QFETCH(bool, chinese);
+    FleetFixture x;
+    x.add("02 77 00 00 00 01", "10.77.1.11");
+    x.add("02 77 00 00 00 02", "10.77.1.12");
+    x.add("02 77 00 00 00 03", "10.77.1.13");
+    x.selected = {Found(x.fleet.modules[0]), Found(x.fleet.modules[1], 2001), Found(x.fleet.modules[2])};
+    x.answer = false;
+    LangList()->UseChinese = chinese;
+    if (restore) {
+        const QString folder = x.f.file(QStringLiteral("backups"));
+        for (int i : {0, 1})
+            WriteBackup(folder, x.selected[i], x.fleet.modules[i], x.main->settingsFolder());
+        Tfrm_Backup& w = x.backupWindow();
+        Put(&w, "edt_Folder", folder);
+        Click(&w, "btn_Restore");
+    } else {
+        Tfrm_Apply& w = x.applyWindow();
+        Find<QRadioButton>(&w, "rb_Profile")->setChecked(true);
+        Put(&w, "edt_Profile", x.file("bench.ini", "[Port0]\r\nBaudRate0=9600\r\n"));
+        Put(&w, "edt_Targets", x.file("fleet.csv", "MAC,StaticIP\r\n027700000001,10.77.1.11\r\n"
+                                                   "027700000002,10.77.1.12\r\n"));
+        Click(&w, "btn_Apply");
+    }
+    LangList()->UseChinese = false;
+    QCOMPARE(x.questions.size(), 1);
+    QTEST(x.questions[0], "question");
+    QCoreApplication::processEvents();
+    QVERIFY(x.fleet.log.isEmpty());
 }
 
 // Rows that are not run, and the status line of a folder that cannot be made, in the window's

@@ -11,6 +11,7 @@ bool MarkNotConfigurable(FleetRow& row) {
         return false;
     row.state = FleetRow::State::NotRun;
     row.notRunText = [] { return LookupText("lang_Fleet_Failed") + LookupText("lang_Fleet_OldFirmware"); };
+    row.notRunReason = [] { return LookupText("lang_Fleet_OldFirmware"); };
     row.notRunIsFailure = true;
     return true;
 }
@@ -18,7 +19,18 @@ bool MarkNotConfigurable(FleetRow& row) {
 void MarkSkipped(FleetRow& row, const char* reasonKey) {
     row.state = FleetRow::State::NotRun;
     row.notRunText = [reasonKey] { return LookupText("lang_Fleet_Skipped") + LookupText(reasonKey); };
+    row.notRunReason = [reasonKey] { return LookupText(reasonKey); };
     row.notRunIsFailure = false;
+}
+
+QString LeftOutNote(const QList<FleetRow>& rows) {
+    QStringList lines;
+    for (const FleetRow& row : rows)
+        if (row.state == FleetRow::State::NotRun && row.notRunReason)
+            lines << LookupText("lang_Fleet_LeftOut")
+                         .arg(QString::fromLatin1(row.module.info.ipText + "  " + row.module.info.macText),
+                              row.notRunReason());
+    return lines.join(QLatin1Char('\n'));
 }
 
 int FleetRowOfMac(const QList<FleetRow>& rows, const QByteArray& mac) {

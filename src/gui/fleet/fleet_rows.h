@@ -15,7 +15,8 @@ struct FleetRow {
     FoundModule module;
     State state = State::Idle;
     std::optional<ModuleResult> result;
-    std::function<QString()> notRunText; // why the row is not run, in the current language
+    std::function<QString()> notRunText;   // why the row is not run, in the current language
+    std::function<QString()> notRunReason; // the same without "failed: " or "skipped: "
     bool notRunIsFailure = false;        // not run because it cannot be (old firmware), not skipped
 };
 
@@ -24,6 +25,10 @@ struct FleetRow {
 bool MarkNotConfigurable(FleetRow& row);
 // Marks a row as skipped (not run, no failure) for the reason of the language table's reasonKey.
 void MarkSkipped(FleetRow& row, const char* reasonKey);
+
+// One line for each row that is not run, naming its module and why ("Left out: 10.77.1.12  02 77 00 00
+// 00 02 (firmware below 2002)"), for the question before a job; empty when every row runs.
+QString LeftOutNote(const QList<FleetRow>& rows);
 
 // The row of the module with this MAC; -1 when no row holds it. Results are put on rows this way only.
 int FleetRowOfMac(const QList<FleetRow>& rows, const QByteArray& mac);

@@ -214,9 +214,11 @@ void Tfrm_Apply::start(bool preview) {
     // before an Apply.
     const QString clash = AddressClashNote(m_changes, m_host.listedModules ? m_host.listedModules() : QList<FoundModule>(),
                                            !preview);
+    // The question before an Apply names the modules it leaves out, and why.
+    const QString leftOut = preview ? QString() : LeftOutNote(m_rows);
     const QString question = FleetQuestion(
         modules, preview ? QString() : LookupText("lang_Fleet_ConfirmApply").arg(static_cast<int>(modules.size())),
-        clash);
+        leftOut + (leftOut.isEmpty() || clash.isEmpty() ? QString() : QStringLiteral("\n")) + clash);
     if (!modules.isEmpty() && !question.isEmpty() && !confirm(question)) {
         resetRows();
         return;

@@ -137,8 +137,10 @@ void Tfrm_Backup::start(bool restore) {
             showRow(row);
         return;
     }
+    // The question before a Restore names the modules it leaves out, and why.
     const QString question = FleetQuestion(
-        modules, restore ? LookupText("lang_Fleet_ConfirmRestore").arg(static_cast<int>(modules.size())) : QString());
+        modules, restore ? LookupText("lang_Fleet_ConfirmRestore").arg(static_cast<int>(modules.size())) : QString(),
+        restore ? LeftOutNote(m_rows) : QString());
     if (!modules.isEmpty() && !question.isEmpty() && !confirm(question)) {
         resetRows();
         return;

@@ -69,6 +69,7 @@ constexpr OwnRow OwnRows[] = {
     {"lang_Fleet_IpHeld", "StaticIP %1 已被设备列表中的模块 %2 使用。",
      "StaticIP %1 is held already by module %2 of the device list."},
     {"lang_Fleet_SkippedAlone", "跳过", "skipped"},
+    {"lang_Fleet_LeftOut", "不处理 %1（%2）", "Left out: %1 (%2)"},
     {"lang_Reason_PortCount", "该模块有%1个串口", "it has %1 serial ports"},
     {"lang_Fleet_NoFolderMade", " 无法创建文件夹：%1", " Cannot make the folder %1"},
     {"lang_Hint_ShownOf", "显示 %1/%2", "shown %1 of %2"},
