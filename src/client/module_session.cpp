@@ -37,9 +37,13 @@ QString ModuleSession::broadcast(const QByteArray& frame) {
     return transport_.broadcast(frame, options_.port);
 }
 
+Credentials ModuleSession::credentialsFor(const FoundModule& module) const {
+    return options_.moduleCredentials ? options_.moduleCredentials(module.info.macText) : options_.credentials;
+}
+
 void ModuleSession::request(const FoundModule& module, uint8_t command, const QByteArray& payload, bool wantSettings,
                             RequestDone done, const std::optional<Credentials>& credentials) {
-    RequestSpec asked{module, command, payload, wantSettings, credentials.value_or(options_.credentials)};
+    RequestSpec asked{module, command, payload, wantSettings, credentials ? *credentials : credentialsFor(module)};
     queue_.push_back({std::make_unique<RequestState>(std::move(asked), options_.timeoutMs), std::move(done)});
     pump();
 }
@@ -47,7 +51,7 @@ void ModuleSession::request(const FoundModule& module, uint8_t command, const QB
 void ModuleSession::requestRepeated(const FoundModule& module, uint8_t command, const QByteArray& payload,
                                     bool wantSettings, int timeoutMs, int resendMs, RequestDone done,
                                     const std::optional<Credentials>& credentials) {
-    RequestSpec asked{module, command, payload, wantSettings, credentials.value_or(options_.credentials)};
+    RequestSpec asked{module, command, payload, wantSettings, credentials ? *credentials : credentialsFor(module)};
     queue_.push_back({std::make_unique<RequestState>(std::move(asked), timeoutMs, resendMs), std::move(done)});
     pump();
 }

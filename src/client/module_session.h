@@ -25,6 +25,9 @@ struct ReceivedDatagram;
 struct SessionOptions {
     quint16 port = 1901;     // the search port: where modules listen and answer
     Credentials credentials; // what frames carry unless a request names others
+    // A module's own credentials, by its MAC text, where it has them (the window keeps those an
+    // operator gave for one module); null: every module gets `credentials`.
+    std::function<Credentials(const QByteArray& mac)> moduleCredentials;
     int timeoutMs = 3000;    // per request, and how long a search listens
     int concurrency = 32;    // requests in flight at once (each to another address)
 };
@@ -59,6 +62,10 @@ public:
 
     // Binds the search port unless the transport is bound to it already. Empty text on success.
     QString open();
+
+    // What the module's frames carry unless a request names others: its own credentials, or the
+    // session's.
+    Credentials credentialsFor(const FoundModule& module) const;
 
     // Queues a command (wantSettings: a read or load defaults) for the module.
     void request(const FoundModule& module, uint8_t command, const QByteArray& payload, bool wantSettings,

@@ -174,7 +174,7 @@ void ApplyTask::finish(int code, const QString& reason) {
 }
 
 Credentials ApplyTask::credentialsAfter() const {
-    return CredentialsAfter(session_->options().credentials, wanted_, changes_);
+    return CredentialsAfter(session_->credentialsFor(result_.module), wanted_, changes_);
 }
 
 bool ApplyTask::matches(const ModuleSettings& settings, QString* mismatch) const {

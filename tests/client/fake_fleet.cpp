@@ -42,6 +42,7 @@ int FakeFleet::answer() {
         const auto frame = ParseConfigFrame(datagram.bytes);
         if (!frame)
             continue;
+        frames << datagram.bytes;
         for (Module& m : modules) {
             uint8_t mac[6];
             MacToBytes(m.mac, mac);

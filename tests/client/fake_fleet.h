@@ -28,6 +28,7 @@ public:
 
     QList<Module> modules;
     QList<QByteArray> log; // "3 02 00 00 00 00 01" (command, MAC); "search" for the search frame
+    QList<QByteArray> frames; // every configuration frame handled, as it was sent
 
 private:
     FakeTransport& transport_;

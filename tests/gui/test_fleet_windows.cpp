@@ -24,6 +24,7 @@
 #include "gui/fleet/frm_apply.h"
 #include "gui/fleet/frm_backup.h"
 #include "gui/main_window/main_fleet.h"
+#include "gui/main_window/module_login.h"
 #include "gui/main_window/module_refresh.h"
 #include "gui/widgets/mnemonics.h"
 #include "main_fixture.h"
@@ -177,6 +178,7 @@ private slots:
     void progressEndsWhenNoModuleSucceeds_data();
     void progressEndsWhenNoModuleSucceeds();
     void rowsNotRunSayWhyInTheWindowsLanguage();
+    void jobsSendAModuleItsOwnCredentials();
     void questionNamesTheModulesLeftOut_data();
     void questionNamesTheModulesLeftOut();
     void clientSkipReasonsAreTranslated_data();
@@ -867,6 +869,49 @@ void TestFleetWindows::progressEndsWhenNoModuleSucceeds() {
     QCOMPARE(Rows(window), QStringList({rows}));
     QCOMPARE(Text(window, "lbl_Status"), status);
     QCOMPARE(Find<QProgressBar>(window, "pb_Progress")->text(), QStringLiteral("100%"));
+}
+
+// Two modules selected, the second with a password of its own that the operator gave when it refused
+// the window's (the credentials dialog, for that module): Back up and Apply send each module the user
+// name and password it takes, byte for byte, and the window keeps its own.
+void TestFleetWindows::jobsSendAModuleItsOwnCredentials() {
+    FleetFixture x;
+    x.main->configUserName() = "admin";
+    x.main->configPassword() = "qovex";
+    x.add("02 77 00 00 00 01", "10.77.1.11");
+    x.add("02 77 00 00 00 02", "10.77.1.12").password = "pw5";
+    ModuleLogin& login = x.main->moduleLogin();
+    login.refused(QStringLiteral("02 77 00 00 00 02"), {});
+    x.main->configPassword() = "pw5"; // typed into the dialog
+    login.accepted();
+    QCOMPARE(x.main->configPassword(), QByteArray("qovex"));
+    x.select();
+    // Bytes 9 to 20 of each frame: the user name and the password, six bytes each.
+    const auto credentialsSent = [&x] {
+        QMap<QByteArray, QSet<QByteArray>> byMac;
+        for (const QByteArray& frame : std::as_const(x.fleet.frames))
+            byMac[frame.mid(3, 6).toHex(' ').toUpper()].insert(frame.mid(9, 12).toHex(' ').toUpper());
+        x.fleet.frames.clear();
+        return byMac;
+    };
+    const QMap<QByteArray, QSet<QByteArray>> expected = {
+        {"02 77 00 00 00 01", {"61 64 6D 69 6E 00 71 6F 76 65 78 00"}}, // admin, qovex
+        {"02 77 00 00 00 02", {"61 64 6D 69 6E 00 70 77 35 00 00 00"}}, // admin, pw5
+    };
+    Tfrm_Backup& b = x.backupWindow();
+    Put(&b, "edt_Folder", x.f.file(QStringLiteral("backups")));
+    Click(&b, "btn_Backup");
+    x.run(b.runner());
+    QCOMPARE(Text(&b, "lbl_Status"), QStringLiteral(" Finished: 2 done, 0 no change, 0 failed, 0 skipped, 0 cancelled"));
+    QCOMPARE(credentialsSent(), expected);
+    Tfrm_Apply& a = x.applyWindow();
+    Find<QRadioButton>(&a, "rb_Profile")->setChecked(true);
+    Put(&a, "edt_Profile", x.file("bench.ini", "[Port0]\r\nBaudRate0=9600\r\n"));
+    Find<QCheckBox>(&a, "chk_Store")->setChecked(true);
+    Click(&a, "btn_Apply");
+    x.run(a.runner());
+    QCOMPARE(Text(&a, "lbl_Status"), QStringLiteral(" Finished: 2 done, 0 no change, 0 failed, 0 skipped, 0 cancelled"));
+    QCOMPARE(credentialsSent(), expected);
 }
 
 // Three modules selected: one of firmware 2001 and one without a row in the targets file or a backup

@@ -117,6 +117,8 @@ public:
     int searchPort() const { return m_searchPort; }
     QByteArray& configUserName() { return m_configUserName; }
     QByteArray& configPassword() { return m_configPassword; }
+    // The credentials each module gets: the window's, or a module's own given after it refused them.
+    ModuleLogin& moduleLogin() { return *m_login; }
     QString selectedDeviceIp() const { return m_selectedDeviceIp; }
     QString selectedDeviceMac() const { return m_selectedDeviceMac; }
     // The entry of the selected row (a 36-byte search reply); empty when none.

@@ -9,6 +9,7 @@
 #include "core/settings/settings_image.h"
 #include "gui/main_window/frm_main.h"
 #include "gui/main_window/main_fleet.h"
+#include "gui/main_window/module_login.h"
 #include "gui/main_window/selected_module.h"
 #include "client/module_commands.h"
 #include "ui_frm_main.h"
@@ -99,6 +100,11 @@ FleetHost MainFleetHost(Tfrm_Main* main) {
         SessionOptions options;
         options.port = static_cast<quint16>(main->searchPort());
         options.credentials = {main->configUserName(), main->configPassword()};
+        // A module's own credentials go to that module, as its single-module commands send them; they
+        // are opened from their seal for each request's frames only.
+        options.moduleCredentials = [main](const QByteArray& mac) {
+            return main->moduleLogin().credentialsFor(QString::fromLatin1(mac));
+        };
         return options;
     };
     host.jobRunning = [main] { return main->fleetJobRunning(); };
