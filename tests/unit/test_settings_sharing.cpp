@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 using namespace vyr;
@@ -138,6 +139,150 @@ INSTANTIATE_TEST_SUITE_P(
                     // A key this save writes takes the saved value; the other key of the line stays.
                     ChangedMeanwhileCase{"KeyThatTheSaveWrites", "[Port2]\r\nExtra=1\r\n", "\r\nExtra=1\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- two windows on one settings folder ----
+
+// program.ini as both windows find it; @SYS@ and @BASE@ stand for the two sealed passwords
+// ("sysPw0" and "basePw0").
+const QByteArray SharedProgramIni = "[System]\nLanguage=0\nSearchPort=1902\nUserName=admin\nPassword=@SYS@\n"
+                                    "UpgradeIP=\nUpgradeMAC=\nUpgradeFileName=\n"
+                                    "\n[Base]\nLocationURLPort=6432\nHTTPServerPort=80\nId=3\nIdType=0\n"
+                                    "username=admin\npassword=@BASE@\nModName=VYR-SX1900-K\n"
+                                    "UserMAC=FF FF FF FF FF FF\nAddrType=1\nStaticIP=192.168.0.7\n"
+                                    "GatewayIP=192.168.0.1\nSubnetMask=255.255.255.0\n"
+                                    "\n[Port0]\nBaudRate0=11\nP0=0\nD0=3\nS0=0\nFlowControl0=0\nLocalPort0=23\n"
+                                    "RemotePort0=23\nWorkMode0=3\nTCPSvrCount=1\nTCPStyle=0\nModbusTCP0=0\n"
+                                    "RemoteIP0=10.0.0.9\nUARTTime0=10\nUARTLength0=200\n"
+                                    "\n[Port1]\nBaudRate1=7\nP1=2\nD1=3\nS1=0\nFlowControl1=0\nLocalPort1=26\n"
+                                    "RemotePort1=26\nWorkMode1=3\nTCPSvrCount=1\nTCPStyle=0\nModbusTCP1=0\n"
+                                    "RemoteIP1=192.168.0.1\nUARTTime1=10\nUARTLength1=200\n"
+                                    "\n[Port2]\nBaudRate2=11\nP2=0\nD2=3\nS2=0\nFlowControl2=0\nLocalPort2=29\n"
+                                    "RemotePort2=29\nWorkMode2=3\nTCPSvrCount=1\nTCPStyle=0\nModbusTCP2=0\n"
+                                    "RemoteIP2=192.168.0.1\nUARTTime2=10\nUARTLength2=200\n";
+
+struct TwoWindowsCase {
+    const char* name;
+    std::function<void(ProgramSettings&)> first, second; // what each window changes
+    // Lines of SharedProgramIni as they read after both saves, in either order; a changed password
+    // reads "<its text>".
+    QList<std::pair<QByteArray, QByteArray>> changedLines;
+};
+VYR_PRINT_ROW_BY_NAME(TwoWindowsCase)
+
+class TwoWindows : public testing::TestWithParam<TwoWindowsCase> {};
+
+// Two windows load one program.ini, each changes its own keys, and they close one after the other
+// (in both orders): the file holds both windows' changes, every other line as it was, and a sealed
+// password that neither changed keeps its stored bytes.
+TEST_P(TwoWindows, EachKeepsTheKeysItChanged) {
+    const TwoWindowsCase& row = GetParam();
+    for (const bool firstClosesFirst : {true, false}) {
+        SCOPED_TRACE(firstClosesFirst ? "first window closes first" : "second window closes first");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("program.ini");
+        const PasswordProtection protection = TestProtection();
+        const QByteArray sysSeal = protection.Protect("sysPw0");
+        const QByteArray baseSeal = protection.Protect("basePw0");
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(SharedProgramIni).replace("@SYS@", sysSeal).replace("@BASE@", baseSeal));
+        }
+
+        IniFile firstIni(path);
+        IniFile secondIni(path);
+        ProgramSettings first = LoadProgramSettings(firstIni, false, protection);
+        ProgramSettings second = LoadProgramSettings(secondIni, false, protection);
+        ASSERT_EQ(first.system.password, "sysPw0");
+        ASSERT_EQ(first.base.password, "basePw0");
+        row.first(first);
+        row.second(second);
+        auto close = [&](const ProgramSettings& settings, IniFile& ini) {
+            SaveProgramSettings(settings, ini, protection);
+            ini.save();
+        };
+        if (firstClosesFirst) {
+            close(first, firstIni);
+            close(second, secondIni);
+        } else {
+            close(second, secondIni);
+            close(first, firstIni);
+        }
+
+        QByteArray text = ReadAll(path);
+        const IniFile after(path);
+        for (const auto& [section, key, placeholder, seal] :
+             {std::tuple{"System", "Password", "@SYS@", sysSeal}, std::tuple{"Base", "password", "@BASE@", baseSeal}}) {
+            const QByteArray stored = after.value(section, key).value_or("<missing>");
+            text.replace(stored, stored == seal
+                                     ? QByteArray(placeholder)
+                                     : QByteArray("<" + protection.Unprotect(stored).value_or("<unopened>") + ">"));
+        }
+        QByteArray expected = SharedProgramIni;
+        for (const auto& [from, to] : row.changedLines) {
+            ASSERT_TRUE(expected.contains("\n" + from + "\n")) << from.toStdString();
+            expected.replace("\n" + from + "\n", "\n" + to + "\n");
+        }
+        EXPECT_EQ(text.toStdString(), expected.toStdString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TwoWindows,
+                         testing::Values(TwoWindowsCase{"IdAndModuleName",
+                                                        [](ProgramSettings& s) { s.base.id = "7"; },
+                                                        [](ProgramSettings& s) { s.base.modName = "B-name"; },
+                                                        {{"Id=3", "Id=7"}, {"ModName=VYR-SX1900-K", "ModName=B-name"}}},
+                                         TwoWindowsCase{"SystemPasswordAndAPortKey",
+                                                        [](ProgramSettings& s) { s.system.password = "pwA1"; },
+                                                        [](ProgramSettings& s) {
+                                                            s.ports[1].localPort = "4001";
+                                                            s.ports[2].parityIndex = 1;
+                                                        },
+                                                        {{"Password=@SYS@", "Password=<pwA1>"},
+                                                         {"LocalPort1=26", "LocalPort1=4001"},
+                                                         {"P2=0", "P2=1"}}},
+                                         TwoWindowsCase{"BothPasswordsAndNames",
+                                                        [](ProgramSettings& s) {
+                                                            s.base.id = "7";
+                                                            s.system.password = "pwA1";
+                                                        },
+                                                        [](ProgramSettings& s) {
+                                                            s.base.modName = "B-name";
+                                                            s.base.password = "pwB2";
+                                                            s.system.searchPort = 1903;
+                                                        },
+                                                        {{"SearchPort=1902", "SearchPort=1903"},
+                                                         {"Password=@SYS@", "Password=<pwA1>"},
+                                                         {"Id=3", "Id=7"},
+                                                         {"password=@BASE@", "password=<pwB2>"},
+                                                         {"ModName=VYR-SX1900-K", "ModName=B-name"}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Both windows change the same key: the one that closes last wins.
+TEST(TwoWindowsOnOneKey, TheLastSaveWins) {
+    for (const QByteArray lastId : {"5", "7"}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("program.ini");
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("[Base]\nId=3\nModName=mine\n");
+        }
+        IniFile firstIni(path);
+        IniFile lastIni(path);
+        ProgramSettings first = LoadProgramSettings(firstIni, false, TestProtection());
+        ProgramSettings last = LoadProgramSettings(lastIni, false, TestProtection());
+        first.base.id = lastId == "5" ? "7" : "5";
+        last.base.id = lastId;
+        SaveProgramSettings(first, firstIni, TestProtection());
+        firstIni.save();
+        SaveProgramSettings(last, lastIni, TestProtection());
+        lastIni.save();
+        const IniFile after(path);
+        EXPECT_EQ(after.value("Base", "Id"), lastId);
+        EXPECT_EQ(after.value("Base", "ModName"), "mine");
+    }
+}
 
 struct UnreadableCase {
     const char* name;

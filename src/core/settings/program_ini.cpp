@@ -59,31 +59,85 @@ PasswordProtection ProtectionBeside(const IniFile& ini) {
     return PasswordProtection::ForSettingsFolder(QFileInfo(ini.path()).absolutePath());
 }
 
-void WriteBase(const BaseForm& base, const QByteArray& storedPassword, IniFile& ini) {
-    const QByteArrayView s = ProgramIni::BaseSection;
-    ini.writeString(s, BaseKeyName(BaseKey::LocationUrlPort), base.locationUrlPort);
-    ini.writeString(s, BaseKeyName(BaseKey::HttpServerPort), base.httpServerPort);
-    ini.writeString(s, BaseKeyName(BaseKey::Id), base.id);
-    ini.writeString(s, BaseKeyName(BaseKey::IdType), base.idType);
-    ini.writeString(s, BaseKeyName(BaseKey::UserName), base.userName);
-    ini.writeString(s, BaseKeyName(BaseKey::Password), storedPassword);
-    ini.writeString(s, BaseKeyName(BaseKey::ModName), base.modName);
-    ini.writeString(s, BaseKeyName(BaseKey::UserMac), base.userMac);
-    ini.writeInteger(s, BaseKeyName(BaseKey::AddrType), base.addrType);
-    ini.writeString(s, BaseKeyName(BaseKey::StaticIp), base.staticIp);
-    ini.writeString(s, BaseKeyName(BaseKey::GatewayIp), base.gatewayIp);
-    ini.writeString(s, BaseKeyName(BaseKey::SubnetMask), base.subnetMask);
+// Writes the keys of a section into an IniFile. A window's save writes only the keys whose value is
+// not the one the file in memory already holds (as loaded, or as last saved), so that two windows on
+// one settings folder each keep the keys they changed: the save merges only written keys into the
+// file on disk. A key missing from the file is always written.
+class KeyWriter {
+public:
+    KeyWriter(IniFile& ini, QByteArrayView section, bool changedOnly)
+        : m_ini(ini), m_section(section.toByteArray()), m_changedOnly(changedOnly) {}
+    void string(QByteArrayView key, QByteArrayView value) {
+        if (m_changedOnly && m_ini.value(m_section, key) == value)
+            return;
+        m_ini.writeString(m_section, key, value);
+    }
+    void integer(QByteArrayView key, int value) { string(key, QByteArray::number(value)); }
+    void boolean(QByteArrayView key, bool value) { string(key, value ? "1" : "0"); }
+
+private:
+    IniFile& m_ini;
+    QByteArray m_section;
+    bool m_changedOnly;
+};
+
+void WriteBase(const BaseForm& base, const QByteArray& storedPassword, IniFile& ini, bool changedOnly) {
+    KeyWriter w(ini, ProgramIni::BaseSection, changedOnly);
+    w.string(BaseKeyName(BaseKey::LocationUrlPort), base.locationUrlPort);
+    w.string(BaseKeyName(BaseKey::HttpServerPort), base.httpServerPort);
+    w.string(BaseKeyName(BaseKey::Id), base.id);
+    w.string(BaseKeyName(BaseKey::IdType), base.idType);
+    w.string(BaseKeyName(BaseKey::UserName), base.userName);
+    w.string(BaseKeyName(BaseKey::Password), storedPassword);
+    w.string(BaseKeyName(BaseKey::ModName), base.modName);
+    w.string(BaseKeyName(BaseKey::UserMac), base.userMac);
+    w.integer(BaseKeyName(BaseKey::AddrType), base.addrType);
+    w.string(BaseKeyName(BaseKey::StaticIp), base.staticIp);
+    w.string(BaseKeyName(BaseKey::GatewayIp), base.gatewayIp);
+    w.string(BaseKeyName(BaseKey::SubnetMask), base.subnetMask);
 }
 
-void WriteSystem(const SystemSettings& system, const QByteArray& storedPassword, IniFile& ini) {
-    const QByteArrayView s = ProgramIni::SystemSection;
-    ini.writeBool(s, SystemKeyName(SystemKey::Language), system.useChinese);
-    ini.writeInteger(s, SystemKeyName(SystemKey::SearchPort), system.searchPort);
-    ini.writeString(s, SystemKeyName(SystemKey::UserName), system.userName);
-    ini.writeString(s, SystemKeyName(SystemKey::Password), storedPassword);
-    ini.writeString(s, SystemKeyName(SystemKey::UpgradeIp), system.upgradeIp);
-    ini.writeString(s, SystemKeyName(SystemKey::UpgradeMac), system.upgradeMac);
-    ini.writeString(s, SystemKeyName(SystemKey::UpgradeFileName), system.upgradeFileName);
+void WriteSystem(const SystemSettings& system, const QByteArray& storedPassword, IniFile& ini, bool changedOnly) {
+    KeyWriter w(ini, ProgramIni::SystemSection, changedOnly);
+    w.boolean(SystemKeyName(SystemKey::Language), system.useChinese);
+    w.integer(SystemKeyName(SystemKey::SearchPort), system.searchPort);
+    w.string(SystemKeyName(SystemKey::UserName), system.userName);
+    w.string(SystemKeyName(SystemKey::Password), storedPassword);
+    w.string(SystemKeyName(SystemKey::UpgradeIp), system.upgradeIp);
+    w.string(SystemKeyName(SystemKey::UpgradeMac), system.upgradeMac);
+    w.string(SystemKeyName(SystemKey::UpgradeFileName), system.upgradeFileName);
+}
+
+void WritePort(const PortForm& form, int port, IniFile& ini, bool changedOnly) {
+    if (!ValidPort(port))
+        return;
+    KeyWriter w(ini, PortSectionName(port), changedOnly);
+    auto key = [port](PortKey k) { return PortKeyName(k, port); };
+    w.integer(key(PortKey::BaudRate), form.baudIndex);
+    w.integer(key(PortKey::Parity), form.parityIndex);
+    w.integer(key(PortKey::DataBits), form.dataBitsIndex);
+    w.integer(key(PortKey::StopBits), form.stopBitsIndex);
+    w.integer(key(PortKey::FlowControl), form.flowControlIndex);
+    w.string(key(PortKey::LocalPort), form.localPort);
+    w.string(key(PortKey::RemotePort), form.remotePort);
+    w.integer(key(PortKey::WorkMode), form.workModeIndex);
+    w.string(key(PortKey::TcpSvrCount), form.tcpServerCount);
+    w.integer(key(PortKey::TcpStyle), form.tcpStyleIndex);
+    w.integer(key(PortKey::ModbusTcp), form.modbusIndex);
+    w.string(key(PortKey::RemoteIp), form.remoteIp);
+    w.string(key(PortKey::UartTime), form.packTime);
+    w.string(key(PortKey::UartLength), form.packLength);
+}
+
+// The value to store for a password at a save: the sealed text the file holds when it opens to the
+// same password (a new seal has a new random nonce, so it would count as a change), else a new seal.
+// A plain password in the file is sealed.
+QByteArray PasswordToStore(const QByteArray& password, const IniFile& ini, QByteArrayView section, QByteArrayView key,
+                           const PasswordProtection& protection) {
+    if (const std::optional<QByteArray> stored = ini.value(section, key);
+        stored && PasswordProtection::IsProtected(*stored) && protection.Unprotect(*stored) == password)
+        return *stored;
+    return protection.Protect(password);
 }
 
 } // namespace
@@ -238,32 +292,15 @@ PortForm ReadPortSection(const IniFile& ini, int port) {
 }
 
 void WriteSystemSection(const SystemSettings& system, IniFile& ini, const PasswordProtection* protection) {
-    WriteSystem(system, StoredPassword(system.password, protection), ini);
+    WriteSystem(system, StoredPassword(system.password, protection), ini, false);
 }
 
 void WriteBaseSection(const BaseForm& base, IniFile& ini, const PasswordProtection* protection) {
-    WriteBase(base, StoredPassword(base.password, protection), ini);
+    WriteBase(base, StoredPassword(base.password, protection), ini, false);
 }
 
 void WritePortSection(const PortForm& form, int port, IniFile& ini) {
-    if (!ValidPort(port))
-        return;
-    const QByteArray s = PortSectionName(port);
-    auto key = [port](PortKey k) { return PortKeyName(k, port); };
-    ini.writeInteger(s, key(PortKey::BaudRate), form.baudIndex);
-    ini.writeInteger(s, key(PortKey::Parity), form.parityIndex);
-    ini.writeInteger(s, key(PortKey::DataBits), form.dataBitsIndex);
-    ini.writeInteger(s, key(PortKey::StopBits), form.stopBitsIndex);
-    ini.writeInteger(s, key(PortKey::FlowControl), form.flowControlIndex);
-    ini.writeString(s, key(PortKey::LocalPort), form.localPort);
-    ini.writeString(s, key(PortKey::RemotePort), form.remotePort);
-    ini.writeInteger(s, key(PortKey::WorkMode), form.workModeIndex);
-    ini.writeString(s, key(PortKey::TcpSvrCount), form.tcpServerCount);
-    ini.writeInteger(s, key(PortKey::TcpStyle), form.tcpStyleIndex);
-    ini.writeInteger(s, key(PortKey::ModbusTcp), form.modbusIndex);
-    ini.writeString(s, key(PortKey::RemoteIp), form.remoteIp);
-    ini.writeString(s, key(PortKey::UartTime), form.packTime);
-    ini.writeString(s, key(PortKey::UartLength), form.packLength);
+    WritePort(form, port, ini, false);
 }
 
 ProgramSettings LoadProgramSettings(const IniFile& ini, bool localeUseChinese, const PasswordProtection& protection) {
@@ -278,12 +315,14 @@ ProgramSettings LoadProgramSettings(const IniFile& ini, bool localeUseChinese, c
 void SaveProgramSettings(const ProgramSettings& settings, IniFile& ini, const PasswordProtection& protection) {
     // Both passwords are sealed before anything is written, so a key that cannot be made leaves the
     // file as it was.
-    const QByteArray systemPassword = protection.Protect(settings.system.password);
-    const QByteArray basePassword = protection.Protect(settings.base.password);
-    WriteSystem(settings.system, systemPassword, ini);
-    WriteBase(settings.base, basePassword, ini);
+    const QByteArray systemPassword = PasswordToStore(settings.system.password, ini, ProgramIni::SystemSection,
+                                                      SystemKeyName(SystemKey::Password), protection);
+    const QByteArray basePassword = PasswordToStore(settings.base.password, ini, ProgramIni::BaseSection,
+                                                    BaseKeyName(BaseKey::Password), protection);
+    WriteSystem(settings.system, systemPassword, ini, true);
+    WriteBase(settings.base, basePassword, ini, true);
     for (int port = 0; port < 3; ++port)
-        WritePortSection(settings.ports[port], port, ini);
+        WritePort(settings.ports[port], port, ini, true);
 }
 
 ProgramSettings LoadProgramSettings(const IniFile& ini, bool localeUseChinese) {

@@ -113,7 +113,11 @@ void WriteBaseSection(const BaseForm& base, IniFile& ini, const PasswordProtecti
 void WritePortSection(const PortForm& port, int portIndex, IniFile& ini);
 
 // program.ini as a whole: System, Base, Port0, Port1, Port2 in this order, the passwords protected
-// with the given protection.
+// with the given protection. Saving writes only the keys whose value differs from the one ini holds
+// in memory (the file as loaded, or as last saved) and the keys missing from it (a first run writes
+// every key); a password counts as unchanged when the sealed value held opens to it, and then keeps
+// its stored bytes. So two windows on one settings folder each keep the keys they changed when
+// IniFile::save() merges them into the file; when both changed the same key, the last save wins.
 ProgramSettings LoadProgramSettings(const IniFile& ini, bool localeUseChinese, const PasswordProtection& protection);
 void SaveProgramSettings(const ProgramSettings& settings, IniFile& ini, const PasswordProtection& protection);
 // The same with the protection whose key file lies beside the INI file (its folder is the settings
