@@ -1,5 +1,6 @@
 // The user name and password dialog: filling, typing limit, OK and Cancel, the two ways of opening.
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringDecoder>
@@ -126,6 +127,28 @@ private slots:
         QVERIFY(m_dialog->windowTitle() != errorTitle);
         QTest::mouseClick(m_dialog->findChild<QPushButton*>("btn_OK"), Qt::LeftButton);
         QVERIFY(!m_dialog->isVisible());
+    }
+
+    // The title bar may cut the module from the title: the dialog names it above the fields too, in
+    // the language of the moment, and not when opened from the menu.
+    void credentialErrorNamesTheModuleInTheDialog() {
+        CreateLangList(QString());
+        LangList()->UseChinese = false;
+        m_dialog->applyTexts();
+        auto* module = m_dialog->findChild<QLabel*>("lbl_Module");
+        QVERIFY(module);
+        QVERIFY(!module->isVisibleTo(m_dialog.get()));
+        m_dialog->openOnCredentialError(QStringLiteral("255.255.255.255  02 77 01 05 00 00"));
+        QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+        QCOMPARE(module->text(), QStringLiteral("User name and password of 255.255.255.255  02 77 01 05 00 00:"));
+        QVERIFY(module->isVisible());
+        QCOMPARE(testing::ClippedCaptions(m_dialog.get()), QStringList());
+        LangList()->UseChinese = true;
+        m_dialog->applyTexts();
+        QApplication::processEvents();
+        QCOMPARE(module->text(), QStringLiteral("255.255.255.255  02 77 01 05 00 00 的用户名和密码："));
+        QCOMPARE(testing::ClippedCaptions(m_dialog.get()), QStringList());
+        LangList()->UseChinese = false;
     }
 
     void noCaptionIsCutInEitherLanguage() {

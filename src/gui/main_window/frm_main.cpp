@@ -67,8 +67,8 @@ void FillDefaultHooks(MainHooks& hooks, QWidget* owner) {
     if (!hooks.saveFailedBox)
         hooks.saveFailedBox = [owner](const QString& error) {
             QMessageBox box(QMessageBox::Warning, ApplicationTitle(),
-                            error + QLatin1Char('\n') + LookupText("lang_Hint_SaveFailedChoice"), QMessageBox::NoButton,
-                            owner);
+                            UnbrokenText(error + QLatin1Char('\n') + LookupText("lang_Hint_SaveFailedChoice")),
+                            QMessageBox::NoButton, owner);
             QPushButton* again = box.addButton(LookupText("lang_Btn_TryAgain"), QMessageBox::AcceptRole);
             QPushButton* discard =
                 box.addButton(LookupText("lang_Btn_CloseWithoutSaving"), QMessageBox::DestructiveRole);
@@ -92,10 +92,7 @@ void FillDefaultHooks(MainHooks& hooks, QWidget* owner) {
     if (!hooks.openUrl)
         hooks.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     if (!hooks.question)
-        hooks.question = [owner](const QString& text) {
-            return QMessageBox::question(owner, ApplicationTitle(), text, QMessageBox::Yes | QMessageBox::No,
-                                         QMessageBox::No) == QMessageBox::Yes;
-        };
+        hooks.question = [owner](const QString& text) { return AskYesNo(owner, text); };
     if (!hooks.localAddresses)
         hooks.localAddresses = [] { return AllLocalIpv4Addresses(); };
     if (!hooks.saveFileName)

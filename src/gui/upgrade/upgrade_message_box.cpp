@@ -5,6 +5,7 @@
 #include <QStyle>
 
 #include "gui/app/application_title.h"
+#include "gui/widgets/message_box.h"
 
 namespace vyr {
 
@@ -21,7 +22,7 @@ void WidenForTitle(QMessageBox& box) {
 
 int ShowUpgradeMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                           QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
-    QMessageBox box(icon, ApplicationTitle(), text, buttons, parent);
+    QMessageBox box(icon, ApplicationTitle(), UnbrokenText(text), buttons, parent);
     box.setDefaultButton(defaultButton);
     WidenForTitle(box);
     return box.exec();

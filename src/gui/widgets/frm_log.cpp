@@ -6,6 +6,7 @@
 #include "gui/main_window/typing_limit.h"
 #include "ui_frm_log.h"
 
+#include <QLabel>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -46,6 +47,13 @@ Tfrm_Log::Tfrm_Log(QByteArray& configUserName, QByteArray& configPassword, QWidg
     ui->btn_Cancel->setIcon(CrossIcon());
     // The white band behind the icons and fields (only the band itself, not its children).
     ui->img3->setStyleSheet(QStringLiteral("#img3 { background-color: white; }"));
+    // The module that refused the credentials: a title bar may cut it from the window's title.
+    m_moduleLabel = new QLabel(this);
+    m_moduleLabel->setObjectName(QStringLiteral("lbl_Module"));
+    m_moduleLabel->setContentsMargins(12, 10, 12, 0);
+    m_moduleLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_moduleLabel->hide();
+    ui->lay_Log->insertWidget(0, m_moduleLabel);
 
     // FillLogDialog: the run-time values, once.
     ui->edt_UsrName->setText(FromSystemBytes(m_userName));
@@ -65,17 +73,27 @@ void Tfrm_Log::applyTexts() {
     // The fields have icons, not labels: screen readers get the names of the two values.
     ui->edt_UsrName->setAccessibleName(FieldNameOf("lang_Lbl_UserName"));
     ui->edt_Paswd->setAccessibleName(FieldNameOf("lang_Lbl_Password"));
+    showModule();
+}
+
+void Tfrm_Log::showModule() {
+    m_moduleLabel->setText(LookupText("lang_Log_ForModule").arg(m_module));
+    m_moduleLabel->setVisible(!m_module.isEmpty());
     FitDialogSize(this, QSize(322, 145));
 }
 
 int Tfrm_Log::openFromMenu() {
     setWindowTitle(LookupText("lang_Log_Title"));
+    m_module.clear();
+    showModule();
     return exec();
 }
 
 void Tfrm_Log::openOnCredentialError(const QString& module) {
     setWindowTitle(module.isEmpty() ? LookupText("lang_Hint_PswdErr")
                                     : LookupText("lang_Hint_PswdErr") + QLatin1Char(' ') + module);
+    m_module = module;
+    showModule();
     setModal(false);
     show();
     raise();

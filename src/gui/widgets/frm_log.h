@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class QLabel;
+
 namespace Ui {
 class Tfrm_Log;
 }
@@ -37,7 +39,11 @@ private:
     void btn_OKClick();
     void btn_CancelClick();
 
+    void showModule();
+
     std::unique_ptr<Ui::Tfrm_Log> ui;
+    QLabel* m_moduleLabel = nullptr; // the module that refused the credentials, above the fields
+    QString m_module;
     QByteArray& m_userName;
     QByteArray& m_password;
 };

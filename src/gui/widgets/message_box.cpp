@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QRegularExpression>
 #include <QSpacerItem>
 
 #include "gui/app/application_title.h"
@@ -36,14 +37,29 @@ void FitTitle(QMessageBox& box) {
                   grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+QString UnbrokenText(const QString& text) {
+    static const QRegularExpression mac(QStringLiteral("\\b[0-9A-Fa-f]{2}(?: [0-9A-Fa-f]{2}){5}\\b"));
+    QString unbroken = text;
+    QRegularExpressionMatchIterator it = mac.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        for (qsizetype i = match.capturedStart(); i < match.capturedEnd(); ++i)
+            if (unbroken[i] == QLatin1Char(' '))
+                unbroken[i] = QChar(0x00A0); // no-break space
+    }
+    unbroken.replace(QStringLiteral("->"), QStringLiteral("-\u2060>")); // word joiner
+    return unbroken;
+}
+
 void ShowMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon) {
-    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok, parent);
+    QMessageBox box(icon, ApplicationTitle(), UnbrokenText(text), QMessageBox::Ok, parent);
     FitTitle(box);
     box.exec();
 }
 
 bool AskYesNo(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::Question, ApplicationTitle(), text, QMessageBox::Yes | QMessageBox::No, parent);
+    QMessageBox box(QMessageBox::Question, ApplicationTitle(), UnbrokenText(text), QMessageBox::Yes | QMessageBox::No,
+                    parent);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     FitTitle(box);

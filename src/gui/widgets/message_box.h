@@ -16,6 +16,11 @@ int TitleBarWidth(const QString& title);
 // Widens the box to TitleBarWidth of its title (it keeps growing with a longer text).
 void FitTitle(QMessageBox& box);
 
+// A box's text with what must be read in one piece kept on one line: a MAC ("02 77 01 05 00 00") gets
+// non-breaking spaces and a menu path ("Device->Firmware upgrade") a word joiner after its hyphen. A
+// box wraps its text at spaces and after hyphens.
+QString UnbrokenText(const QString& text);
+
 // A box with the text and OK.
 void ShowMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::NoIcon);
 

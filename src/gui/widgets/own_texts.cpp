@@ -25,6 +25,7 @@ constexpr OwnRow OwnRows[] = {
     {"lang_Btn_TryAgain", "重试(&R)", "&Try again"},
     {"lang_Btn_CloseWithoutSaving", "不保存并关闭(&D)", "Close &without saving"},
     {"lang_Btn_StayOpen", "取消", "Cancel"},
+    {"lang_Log_ForModule", "%1 的用户名和密码：", "User name and password of %1:"},
     {"lang_Acc_Parity", "校验位", "Parity"},
     {"lang_Acc_DataBits", "数据位", "Data bits"},
     {"lang_Acc_StopBits", "停止位", "Stop bits"},
