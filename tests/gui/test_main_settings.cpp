@@ -30,6 +30,7 @@ private slots:
     void itemIndexOutsideTheList();
     void emptyPortTwoEditsAfterATwoPortRead();
     void upgradeFieldsRoundTrip();
+    void closingWritesOnlyWhatTheWindowChanged();
     void workModeRule_data();
     void workModeRule();
     void workModeChangeTouchesOnlyItsTab();
@@ -133,6 +134,43 @@ void TestMainSettings::upgradeFieldsRoundTrip() {
     const IniFile ini(f.file("program.ini"));
     QCOMPARE(ini.value("System", "UpgradeIP"), QByteArray("10.77.1.2"));
     QCOMPARE(ini.value("System", "UpgradeFileName"), QByteArray());
+}
+
+// Two windows on one settings folder: what one writes while the other is open stays when the other
+// closes, and a window closed without changes leaves the file byte for byte (passwords keep their
+// seals).
+void TestMainSettings::closingWritesOnlyWhatTheWindowChanged() {
+    MainFixture f;
+    {
+        auto first = f.makeMain();
+        QVERIFY(first->close());
+    }
+    QFile file(f.file("program.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray firstRun = file.readAll();
+    file.close();
+    QVERIFY(firstRun.contains("\r\nId=1\r\n"));
+    QVERIFY(firstRun.contains("\r\nModName=VYR-SX1900-K\r\n"));
+    {
+        MainWindows unchanged = f.makeAll();
+        QVERIFY(unchanged.main->close());
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), firstRun);
+    file.close();
+
+    auto w = f.makeMain();
+    Put(w.get(), "edt_Id", QStringLiteral("7"));
+    {
+        IniFile other(f.file("program.ini")); // the other window closes first
+        other.writeString("Base", "ModName", "B-name");
+        other.save();
+    }
+    QVERIFY(w->close());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray(firstRun)
+                                 .replace("\r\nId=1\r\n", "\r\nId=7\r\n")
+                                 .replace("\r\nModName=VYR-SX1900-K\r\n", "\r\nModName=B-name\r\n"));
 }
 
 void TestMainSettings::workModeRule_data() {
