@@ -1,4 +1,5 @@
 // The command buttons, the frames they send and the status texts.
+#include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QTimer>
@@ -25,6 +26,7 @@ private slots:
     void portSaveWithNonNumberSendsNothing();
     void saveGoesOnlyToTheModuleReadFrom_data();
     void saveGoesOnlyToTheModuleReadFrom();
+    void newSearchLeavesNothingStale();
     void savesAreReadBack_data();
     void savesAreReadBack();
     void askBeforeHarm_data();
@@ -314,7 +316,7 @@ enum FormScenario {
     StartupValuesOld,    // program.ini's values, a search, a firmware-2001 module selected
     StartupValuesRefused, // program.ini's values, a search, the read refused for its password
     PutBackAfterNoReply, // A read, B selected, B's read unanswered: A's values come back
-    NewSearch,           // A read, a new search, A listed and selected again, its read unanswered
+    NewSearch,           // A read, a new search that lists B only, B selected, its read unanswered
 };
 } // namespace
 
@@ -343,7 +345,8 @@ void TestMainCommands::saveGoesOnlyToTheModuleReadFrom_data() {
         << int(PutBackAfterNoReply) << "btn_BaseSave" << false << ofA << toB;
     QTest::newRow("values put back after no reply, Save COM0")
         << int(PutBackAfterNoReply) << "btn_SaveCOM0" << false << ofA << toB;
-    QTest::newRow("new search") << int(NewSearch) << "btn_BaseSave" << false << base << toA;
+    QTest::newRow("new search") << int(NewSearch) << "btn_BaseSave" << false
+                                << QStringLiteral(" Base Save [not listed] ") << toB;
 }
 
 void TestMainCommands::saveGoesOnlyToTheModuleReadFrom() {
@@ -387,8 +390,9 @@ void TestMainCommands::saveGoesOnlyToTheModuleReadFrom() {
         readA();
         Click(w.get(), "btn_Search");
         QTEST(Find<QGroupBox>(w.get(), "grp_BaseSave")->title(), "caption");
-        SelectModule(*w, "10.77.1.2", macA);
+        SelectModule(*w, "10.77.1.3", macB);
         QVERIFY(w->expireReplyTimer());
+        QCOMPARE(Text(w.get(), "edt_ModName"), QStringLiteral("ModuleA")); // A's values are back, still A's
         break;
     }
     f.transport->takeSent();
@@ -425,6 +429,44 @@ const QByteArray NoAnswer; // the reply timer runs out
 const QByteArray ReadRunning = QByteArray::fromHex("FF130A00112233445561646D696E007077000000000C");
 const QByteArray ReadStored = QByteArray::fromHex("FF130300112233445561646D696E0070770000000005");
 } // namespace
+
+void TestMainCommands::newSearchLeavesNothingStale() {
+    MainFixture f;
+    auto w = f.makeMain();
+    auto* group = Find<QGroupBox>(w.get(), "grp_BaseSave");
+    SelectModule(*w, "10.77.1.2", "00 11 22 33 44 55");
+    SettingsImage image{};
+    memcpy(image.data() + 21, "ModuleA", 7);
+    Receive(*w, MakeSettingsReply(image, DeviceType3Port));
+    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Data has been read: the stored settings of 10.77.1.2."));
+    // A new search: the message about the old list goes, the values stay but belong to no listed module.
+    Click(w.get(), "btn_Search");
+    QCOMPARE(Text(w.get(), "MessagePanel"), QString());
+    QCOMPARE(group->title(), QStringLiteral(" Base Save [not listed] "));
+    QCOMPARE(Text(w.get(), "edt_ModName"), QStringLiteral("ModuleA"));
+    // Another module answers: still none of theirs.
+    Receive(*w, SearchReplyOf("10.77.1.3", "00 11 22 33 44 66"));
+    QCOMPARE(group->title(), QStringLiteral(" Base Save [not listed] "));
+    // Their module answers, from a new address: they are its values again, at that address.
+    Receive(*w, SearchReplyOf("10.77.1.9", "00 11 22 33 44 55"));
+    QCOMPARE(group->title(), QStringLiteral(" Base Save [10.77.1.9  00 11 22 33 44 55] "));
+    Find<QAction>(w.get(), "mniEnglish1")->trigger();
+    QCOMPARE(group->title(), QStringLiteral(" 基础设置 [10.77.1.9  00 11 22 33 44 55] "));
+    Find<QAction>(w.get(), "mniEnglish1")->trigger();
+    // Selected, its read unanswered: the values come back, and a Base Save goes to it.
+    auto* list = Find<QTreeView>(w.get(), "lv1");
+    const QModelIndex rowA = list->model()->index(1, 0);
+    list->setCurrentIndex(rowA);
+    emit list->clicked(rowA);
+    QVERIFY(w->expireReplyTimer());
+    QCOMPARE(Text(w.get(), "edt_ModName"), QStringLiteral("ModuleA"));
+    f.transport->takeSent();
+    Click(w.get(), "btn_BaseSave");
+    const QList<SentDatagram> sent = f.transport->takeSent();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].bytes.mid(2, 7).toHex(' ').toUpper(), QByteArray("05 00 11 22 33 44 55"));
+    QVERIFY(sent[0].bytes.contains("ModuleA"));
+}
 
 void TestMainCommands::savesAreReadBack_data() {
     // After the click, each answer in turn, and the frame that goes out after it (none: empty).

@@ -287,9 +287,10 @@ void TestMainSettings::formNamesItsModule() {
     QCOMPARE(group->title(), QStringLiteral(" Base Save [10.77.1.2  00 11 22 33 44 55] "));
     Find<QAction>(w.get(), "mniEnglish1")->trigger();
     QCOMPARE(group->title(), QStringLiteral(" 基础设置 [10.77.1.2  00 11 22 33 44 55] "));
-    // A new search lists the modules afresh: the values stay but belong to none of them until one is read.
+    // A new search lists the modules afresh: the values stay but belong to none of them until theirs
+    // is listed again.
     Click(w.get(), "btn_Search");
-    QCOMPARE(group->title(), QStringLiteral(" 基础设置 "));
+    QCOMPARE(group->title(), QStringLiteral(" 基础设置 [未列出] "));
 }
 
 QTEST_MAIN(TestMainSettings)

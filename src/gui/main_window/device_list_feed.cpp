@@ -252,9 +252,13 @@ void DeviceListFeed::relist(const DeviceRow& answer) {
     emit relisted(answer);
 }
 
+int DeviceListFeed::rowOfMac(const QString& mac) const {
+    const std::optional<quint64> number = MacNumber(mac);
+    return number ? model_->rowOfMac(*number) : -1;
+}
+
 void DeviceListFeed::setPortCount(const QString& mac, int ports) {
-    if (const std::optional<quint64> number = MacNumber(mac))
-        model_->setPortCount(model_->rowOfMac(*number), ports);
+    model_->setPortCount(rowOfMac(mac), ports);
 }
 
 void DeviceListFeed::showCounts() {

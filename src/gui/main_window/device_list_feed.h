@@ -71,6 +71,8 @@ public:
     void endBatch();
     // Looks for listed modules again by MAC (see ModuleRefresh); a module that moved is no conflict.
     void lookAgain(const QList<QByteArray>& macs, int timeoutMs);
+    // The row of a MAC ("00 11 22 33 44 55") in the model; -1 when it is not listed.
+    int rowOfMac(const QString& mac) const;
     // The port count of a listed module (from a settings reply).
     void setPortCount(const QString& mac, int ports);
 

@@ -267,6 +267,8 @@ private:
     void keepFormBeforeRead();
     void restoreFormAfterSilentRead();
     void showFormModule();
+    // Rows were listed: the form's values belong to their module again when it is among them.
+    void formModuleMayBeListed();
     // A save goes only to the module the form was read from, and only while it is the target;
     // otherwise nothing is sent and the window says to read the module first.
     bool formBelongsToTarget();

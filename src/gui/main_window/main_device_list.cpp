@@ -48,6 +48,7 @@ void Tfrm_Main::setupDeviceList() {
     m_feed = new DeviceListFeed(std::move(feed), this);
     connect(m_feed, &DeviceListFeed::relisted, this, &Tfrm_Main::moduleRelisted);
     connect(m_feed->refresh(), &ModuleRefresh::finished, this, &Tfrm_Main::modulesRefreshed);
+    connect(m_feed->model(), &QAbstractItemModel::rowsInserted, this, &Tfrm_Main::formModuleMayBeListed);
 
     DeviceListProxy* proxy = m_feed->proxy();
     ui->lv1->setModel(proxy);

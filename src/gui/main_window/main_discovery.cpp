@@ -51,9 +51,11 @@ void Tfrm_Main::btn_SearchClick(QObject* button) {
         m_selectedDeviceMac.clear();
         m_selectedDeviceIp.clear();
         m_selectedDeviceEntry.clear();
-        // The form's values stay, but belong to no listed module: a save needs a read first.
-        m_form.detach();
+        // The form's values stay, but belong to no listed module until theirs is listed again; the
+        // message of the last command was about the old list.
+        m_form.unlist();
         showFormModule();
+        setPanel(m_messagePanel, QString());
         emit moduleSelectionChanged();
         // The host's addresses are asked for now, not while thousands of answers pour in.
         localAddresses();

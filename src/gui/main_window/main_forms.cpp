@@ -10,6 +10,7 @@
 #include "gui/main_window/frm_main.h"
 #include "gui/widgets/gbk.h"
 #include "gui/main_window/main_edit_text.h"
+#include "gui/widgets/own_texts.h"
 #include "gui/widgets/palette_colours.h"
 #include "ui_frm_main.h"
 
@@ -182,7 +183,18 @@ void Tfrm_Main::showFormModule() {
     QString title = LookupText("lang_grp_BaseSave");
     if (const QString module = m_form.caption(); !module.isEmpty())
         title += QLatin1Char('[') + module + QStringLiteral("] ");
+    else if (m_form.showsUnlisted())
+        title += QLatin1Char('[') + OwnText("lang_Form_NotListed") + QStringLiteral("] ");
     ui->grp_BaseSave->setTitle(title);
+}
+
+void Tfrm_Main::formModuleMayBeListed() {
+    const QString mac = m_form.unlistedMac();
+    if (mac.isEmpty())
+        return;
+    const int row = m_feed->rowOfMac(mac);
+    if (row >= 0 && m_form.listedAgain(IpText(m_feed->model()->at(row).ip), mac))
+        showFormModule();
 }
 
 bool Tfrm_Main::formBelongsToTarget() {

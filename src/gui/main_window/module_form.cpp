@@ -5,14 +5,29 @@ namespace vyr {
 void ModuleForm::filledFrom(const QString& ip, const QString& mac) {
     ip_ = ip;
     mac_ = mac;
+    unlistedMac_.clear();
     kept_.reset(); // the read was answered: what it emptied is not put back
 }
 
-void ModuleForm::detach() {
+void ModuleForm::unlist() {
+    // During a read the values of the form are those it kept.
+    const QString& owner = kept_ ? keptMac_ : mac_;
+    if (!owner.isEmpty())
+        unlistedMac_ = owner;
     ip_.clear();
     mac_.clear();
     keptIp_.clear();
     keptMac_.clear();
+}
+
+bool ModuleForm::listedAgain(const QString& ip, const QString& mac) {
+    if (unlistedMac_.isEmpty() || mac != unlistedMac_)
+        return false;
+    unlistedMac_.clear();
+    // A read under way keeps the values aside: they come back with their module if it gets no answer.
+    (kept_ ? keptIp_ : ip_) = ip;
+    (kept_ ? keptMac_ : mac_) = mac;
+    return true;
 }
 
 void ModuleForm::keepBeforeRead(Texts texts) {

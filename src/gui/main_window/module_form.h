@@ -18,8 +18,16 @@ public:
     // The form now shows what this module answered (a read of its stored or running settings, or
     // the defaults it loaded).
     void filledFrom(const QString& ip, const QString& mac);
-    // The values belong to no module any more (a new search lists the modules afresh).
-    void detach();
+    // A new search lists the modules afresh: the values stay, but belong to no module until theirs
+    // is listed again (listedAgain).
+    void unlist();
+    // A module was listed: when the values are that module's (by MAC), they belong to it again, at
+    // the address it answered from now. True when they do.
+    bool listedAgain(const QString& ip, const QString& mac);
+    // The MAC of the module whose values the form holds, while that module is not listed; empty otherwise.
+    QString unlistedMac() const { return unlistedMac_; }
+    // The form shows the values of a module that is not listed (not while a read has emptied it).
+    bool showsUnlisted() const { return !unlistedMac_.isEmpty() && !kept_; }
 
     // A read is about to empty the form: its texts are kept with their module. A second read before
     // the first was answered keeps what the first kept.
@@ -38,6 +46,7 @@ private:
     QString ip_, mac_;
     std::optional<Texts> kept_;
     QString keptIp_, keptMac_;
+    QString unlistedMac_;
 };
 
 } // namespace vyr

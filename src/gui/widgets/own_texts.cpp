@@ -37,6 +37,7 @@ constexpr OwnRow OwnRows[] = {
     {"lang_Hint_TypingLimit", "最多 %1 字节", "At most %1 bytes"},
     {"lang_Hint_TypingLimitOne", "最多 1 字节", "At most 1 byte"},
     {"lang_Hint_TypingLimitText", "最多 %1 字节（一个汉字占 2 字节）", "At most %1 bytes (a Chinese character takes 2)"},
+    {"lang_Form_NotListed", "未列出", "not listed"},
     {"lang_Hint_ReadFirst", " 未发送：请先读取 %1。", " Nothing sent: read %1 first."},
     {"lang_Cmd_About", "（%1，%2）", " (%1, %2)"},
     {"lang_Done_Read", " 数据读取完毕：%1 的储存设置。", " Data has been read: the stored settings of %1."},
