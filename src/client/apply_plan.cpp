@@ -5,7 +5,7 @@
 #include <memory>
 #include <sys/stat.h>
 
-#include "client/client_error.h"
+#include "client/file_error.h"
 #include "core/files/regular_file.h"
 #include "core/settings/ini_file.h"
 #include "core/settings/password_protection.h"
@@ -15,18 +15,18 @@ namespace vyr {
 void CheckInputFile(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        throw ClientError(ResultUsage, QStringLiteral("%1: no such file").arg(path));
+        throw FileError(FileProblem::Missing, path, QStringLiteral("%1: no such file").arg(path));
     if (const QString kind = NonRegularFileKind(path); !kind.isEmpty())
-        throw ClientError(ResultUsage, QStringLiteral("%1 is %2, not a file").arg(path, kind));
+        throw FileError(FileProblem::NotAFile, path, QStringLiteral("%1 is %2, not a file").arg(path, kind));
 }
 
 QByteArray ReadInputFile(const QString& path, qint64 maxBytes) {
     CheckInputFile(path);
     const FileRead read = ReadRegularFile(path, maxBytes);
     if (read.status == FileRead::Missing)
-        throw ClientError(ResultUsage, QStringLiteral("%1: no such file").arg(path));
+        throw FileError(FileProblem::Missing, path, QStringLiteral("%1: no such file").arg(path));
     if (!read.ok())
-        throw ClientError(ResultUsage, QStringLiteral("%1: %2").arg(path, read.error));
+        throw FileError(FileProblem::Unreadable, path, QStringLiteral("%1: %2").arg(path, read.error));
     return read.data;
 }
 

@@ -1,6 +1,6 @@
 #include "client/backup_file.h"
 
-#include "client/client_error.h"
+#include "client/file_error.h"
 #include "client/field_table.h"
 #include "client/text_codec.h"
 #include "core/files/atomic_file.h"
@@ -64,13 +64,13 @@ void WriteBackupFile(const QString& path, const FoundModule& module, const Modul
     try {
         WriteFileAtomically(path, ini.text(), PrivateFileMode);
     } catch (const FileWriteError& error) {
-        throw ClientError(ResultUsage, QStringLiteral("cannot write %1: %2").arg(path, error.detail()));
+        throw FileError(FileProblem::Unwritable, path, QStringLiteral("cannot write %1: %2").arg(path, error.detail()));
     }
 }
 
 QMap<QByteArray, QList<FieldChange>> ReadBackupFolder(const QString& dir, const UnsealFn& unseal) {
     if (!QFileInfo(dir).isDir())
-        throw ClientError(ResultUsage, QStringLiteral("%1: no such folder").arg(dir));
+        throw FileError(FileProblem::NoFolder, dir, QStringLiteral("%1: no such folder").arg(dir));
     QMap<QByteArray, QList<FieldChange>> byMac;
     for (const QFileInfo& file : QDir(dir).entryInfoList({QStringLiteral("*.ini")}, QDir::Files)) {
         const QByteArray mac = CanonicalMac(file.completeBaseName());
@@ -79,8 +79,8 @@ QMap<QByteArray, QList<FieldChange>> ReadBackupFolder(const QString& dir, const 
         byMac.insert(mac, ChangesFromIni(IniFile(file.filePath()), file.filePath(), unseal));
     }
     if (byMac.isEmpty())
-        throw ClientError(ResultUsage,
-                          QStringLiteral("%1 holds no backup files named by MAC (001122334455.ini)").arg(dir));
+        throw FileError(FileProblem::NoBackups, dir,
+                        QStringLiteral("%1 holds no backup files named by MAC (001122334455.ini)").arg(dir));
     return byMac;
 }
 

@@ -1,6 +1,6 @@
 #include "client/fleet_profile.h"
 
-#include "client/client_error.h"
+#include "client/file_error.h"
 #include "client/module_target.h"
 #include "client/text_codec.h"
 #include "core/settings/ini_file.h"
@@ -27,8 +27,8 @@ QList<FieldChange> ChangesFromIni(const IniFile& ini, const QString& path, const
     if (const std::optional<QString> error = ini.readError())
         throw ClientError(ResultUsage, QStringLiteral("%1: %2").arg(path, *error));
     if (ini.text().contains('\0'))
-        throw ClientError(ResultUsage,
-                          QStringLiteral("%1 holds NUL bytes: it is no INI text file (UTF-16 or binary?)").arg(path));
+        throw FileError(FileProblem::NotText, path,
+                        QStringLiteral("%1 holds NUL bytes: it is no INI text file (UTF-16 or binary?)").arg(path));
     QList<FieldChange> changes;
     QSet<QByteArray> sections;
     for (const QByteArray& section : ini.sectionNames()) {
@@ -52,10 +52,10 @@ QList<FieldChange> ChangesFromIni(const IniFile& ini, const QString& path, const
             if (field->isSecret() && unseal) {
                 const auto opened = unseal(value);
                 if (!opened)
-                    throw ClientError(ResultUsage, QStringLiteral("%1: the password was sealed by another user or on "
-                                                                  "another machine; write the plain password in its "
-                                                                  "place")
-                                                       .arg(path));
+                    throw FileError(FileProblem::SealedElsewhere, path,
+                                    QStringLiteral("%1: the password was sealed by another user or on another "
+                                                   "machine; write the plain password in its place")
+                                        .arg(path));
                 value = *opened;
             }
             changes.append({*field, FromGbk(value)});
@@ -118,14 +118,15 @@ QString JoinCsvLine(const QStringList& cells) {
 TargetRows ReadTargetRows(const QByteArray& text, const QString& path) {
     // A binary or UTF-16 file is named as such, not echoed back as replacement characters.
     if (text.contains('\0'))
-        throw ClientError(ResultUsage, QStringLiteral("%1 holds NUL bytes: it is no text file (UTF-16 or binary?); "
-                                                      "a targets file is CSV text in UTF-8")
-                                           .arg(path));
+        throw FileError(FileProblem::NotText, path,
+                        QStringLiteral("%1 holds NUL bytes: it is no text file (UTF-16 or binary?); a targets file is "
+                                       "CSV text in UTF-8")
+                            .arg(path));
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString decoded = utf8.decode(text);
     if (utf8.hasError())
-        throw ClientError(ResultUsage,
-                          QStringLiteral("%1 is not UTF-8 text; a targets file is CSV text in UTF-8").arg(path));
+        throw FileError(FileProblem::NotText, path,
+                        QStringLiteral("%1 is not UTF-8 text; a targets file is CSV text in UTF-8").arg(path));
     const QStringList lines = decoded.split(QLatin1Char('\n'));
     TargetRows rows;
     QList<std::optional<FieldRef>> columns; // nullopt: the MAC column

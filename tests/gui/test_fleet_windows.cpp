@@ -173,6 +173,8 @@ private slots:
     void modulesSharingAnIpAreNamedBeforeAnyJob();
     void addressesGivenTwiceOrHeldAreAskedFirst();
     void badFilesStopBeforeAnythingIsSent();
+    void fileErrorsAreSaidByTheirKind_data();
+    void fileErrorsAreSaidByTheirKind();
     void menuOpensTheWindowsAndTextsFollowTheLanguage();
     void windowsResizeAndTheirListGrows();
     void progressEndsWhenNoModuleSucceeds_data();
@@ -727,10 +729,74 @@ void TestFleetWindows::badFilesStopBeforeAnythingIsSent() {
     Put(&b, "edt_Folder", x.f.file(QStringLiteral("empty")));
     QDir().mkpath(x.f.file(QStringLiteral("empty")));
     Click(&b, "btn_Restore");
-    QVERIFY(Text(&b, "lbl_Status").contains(QLatin1String("holds no backup files")));
+    QVERIFY(Text(&b, "lbl_Status").contains(QLatin1String("No backup files named by MAC")));
     QCOMPARE(x.confirmations, 0);
     QVERIFY(x.f.transport->sent.isEmpty());
     QVERIFY(!x.main->fleetJobRunning());
+}
+
+// A file or folder that cannot be used, said by its kind in the window's language with its path (%1),
+// and again in the other language after a switch. Nothing is sent.
+void TestFleetWindows::fileErrorsAreSaidByTheirKind_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QByteArray>("file"); // written at the path first; empty: nothing is written
+    QTest::addColumn<QString>("chinese");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("no profile") << "btn_Apply" << "edt_Profile" << QByteArray() << " 文件不存在：%1"
+                                << " No such file: %1";
+    QTest::newRow("a folder for the profile") << "btn_Apply" << "edt_Profile" << QByteArray("/")
+                                              << " 不是普通文件（而是文件夹、管道或设备）：%1"
+                                              << " Not a file (a folder, a pipe or a device): %1";
+    QTest::newRow("a UTF-16 profile") << "btn_Apply" << "edt_Profile" << QByteArray("[\0P\0o\0r\0t\0", 10)
+                                      << " 不是所需编码的文本文件（UTF-16 或二进制？）：%1"
+                                      << " Not a text file in the encoding needed (UTF-16 or binary?): %1";
+    QTest::newRow("a targets file not in UTF-8")
+        << "btn_Apply" << "edt_Targets" << QByteArray("MAC,DeviceName\r\n027700000001,\xC4\xA3\xBF\xE9\r\n")
+        << " 不是所需编码的文本文件（UTF-16 或二进制？）：%1"
+        << " Not a text file in the encoding needed (UTF-16 or binary?): %1";
+    QTest::newRow("no folder") << "btn_Restore" << "edt_Folder" << QByteArray() << " 文件夹不存在：%1"
+                               << " No such folder: %1";
+    QTest::newRow("no backups in the folder")
+        << "btn_Restore" << "edt_Folder" << QByteArray("/") << " 文件夹中没有以MAC命名的备份文件（001122334455.ini）：%1"
+        << " No backup files named by MAC (001122334455.ini) in %1";
+}
+
+void TestFleetWindows::fileErrorsAreSaidByTheirKind() {
+    QFETCH(QString, button);
+    QFETCH(QString, edit);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, chinese);
+    QFETCH(QString, english);
+    FleetFixture x;
+    x.add("02 77 00 00 00 01", "10.77.1.11");
+    x.select();
+    const QString path = x.f.file(QStringLiteral("named"));
+    if (file == "/")
+        QVERIFY(QDir().mkpath(path));
+    else if (!file.isEmpty())
+        x.file("named", file);
+    LangList()->UseChinese = true;
+    FleetJobWindow* window = nullptr;
+    if (button == QLatin1String("btn_Restore")) {
+        window = &x.backupWindow();
+    } else {
+        window = &x.applyWindow();
+        Find<QRadioButton>(window, "rb_Profile")->setChecked(true);
+        Put(window, "edt_Profile", x.file("bench.ini", "[Port0]\r\nBaudRate0=9600\r\n"));
+    }
+    Put(window, edit.toLatin1().constData(), path);
+    Click(window, button.toLatin1().constData());
+    const QString shownInChinese = Text(window, "lbl_Status");
+    LangList()->UseChinese = false;
+    if (auto* apply = qobject_cast<Tfrm_Apply*>(window))
+        apply->applyTexts();
+    else
+        x.backup->applyTexts();
+    QCOMPARE(shownInChinese, chinese.arg(path));
+    QCOMPARE(Text(window, "lbl_Status"), english.arg(path));
+    QCOMPARE(x.confirmations, 0);
+    QVERIFY(x.f.transport->sent.isEmpty());
 }
 
 void TestFleetWindows::menuOpensTheWindowsAndTextsFollowTheLanguage() {

@@ -11,6 +11,7 @@
 #include "client/module_tasks.h"
 #include "gui/fleet/field_captions.h"
 #include "gui/widgets/dialog_size.h"
+#include "gui/widgets/failure_reason_text.h"
 #include "gui/widgets/gbk.h"
 #include "gui/widgets/keyed_texts.h"
 #include "gui/fleet/shared_ip_note.h"
@@ -191,8 +192,7 @@ bool Tfrm_Apply::prepare() {
             m_changes.insert(mac, plan.changesFor(mac));
         }
     } catch (const ClientError& error) {
-        const QString text = QString::fromStdString(error.what());
-        setStatus([text] { return LookupText("lang_Fleet_FileError") + text; });
+        setStatus(FileErrorStatus(error));
         return false;
     }
     return true;

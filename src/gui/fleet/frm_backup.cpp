@@ -11,6 +11,7 @@
 #include "core/protocol/commands.h"
 #include "core/settings/password_protection.h"
 #include "gui/widgets/dialog_size.h"
+#include "gui/widgets/failure_reason_text.h"
 #include "gui/widgets/gbk.h"
 #include "gui/widgets/keyed_texts.h"
 #include "gui/fleet/shared_ip_note.h"
@@ -131,8 +132,7 @@ void Tfrm_Backup::start(bool restore) {
                     modules.append(row.module);
         }
     } catch (const ClientError& error) {
-        const QString text = QString::fromStdString(error.what());
-        setStatus([text] { return LookupText("lang_Fleet_FileError") + text; });
+        setStatus(FileErrorStatus(error));
         for (int row = 0; row < m_rows.size(); ++row)
             showRow(row);
         return;

@@ -1,6 +1,6 @@
 #include "gui/widgets/failure_reason_text.h"
 
-#include "client/client_error.h"
+#include "client/file_error.h"
 #include "gui/widgets/gbk.h"
 
 namespace vyr {
@@ -29,6 +29,43 @@ QString FailureReasonText(Outcome outcome, int code) {
     default:
         return LookupText("lang_Reason_Code").arg(code);
     }
+}
+
+std::function<QString()> FileErrorStatus(const ClientError& error) {
+    const auto* file = dynamic_cast<const FileError*>(&error);
+    if (!file) {
+        const QString words = QString::fromStdString(error.what());
+        return [words] { return LookupText("lang_Fleet_FileError") + words; };
+    }
+    const char* key = "";
+    switch (file->problem) {
+    case FileProblem::Missing:
+        key = "lang_File_Missing";
+        break;
+    case FileProblem::NotAFile:
+        key = "lang_File_NotAFile";
+        break;
+    case FileProblem::Unreadable:
+        key = "lang_File_Unreadable";
+        break;
+    case FileProblem::NotText:
+        key = "lang_File_NotText";
+        break;
+    case FileProblem::SealedElsewhere:
+        key = "lang_File_SealedElsewhere";
+        break;
+    case FileProblem::NoFolder:
+        key = "lang_File_NoFolder";
+        break;
+    case FileProblem::NoBackups:
+        key = "lang_File_NoBackups";
+        break;
+    case FileProblem::Unwritable:
+        key = "lang_File_Unwritable";
+        break;
+    }
+    const QString path = file->path;
+    return [key, path] { return LookupText(key).arg(path); };
 }
 
 QString FailedResultText(Outcome outcome, int code) {
