@@ -42,6 +42,7 @@ struct MainFixture {
     int transportsMade = 0;            // endpoints created so far
     QPointer<FakeTransport> transport; // the current endpoint
     bool chineseLocale = false;
+    Clock* clock = nullptr;            // the window's clock (null: a steady one)
     QStringList saveFailures;                   // errors shown when program.ini could not be written
     QList<SaveFailedChoice> saveFailedAnswers;  // what the operator chooses then (stay open when empty)
     std::function<void()> whileSaveFailedShown; // what happens while that message box stands
@@ -63,6 +64,7 @@ struct MainFixture {
         env.insert(QStringLiteral("LANG"),
                    chineseLocale ? QStringLiteral("zh_CN.UTF-8") : QStringLiteral("en_US.UTF-8"));
         o.environment = env;
+        o.clock = clock;
         o.hooks.makeTransport = [this] {
             auto t = std::make_unique<FakeTransport>();
             t->bindError = bindError;

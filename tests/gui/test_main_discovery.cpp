@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "main_fixture.h"
+#include "net/fake_clock.h"
 
 using namespace vyr;
 using namespace vyr::test;
@@ -245,29 +246,43 @@ void TestMainDiscovery::openWebPage() {
 }
 
 void TestMainDiscovery::keyboardSelectionDrivesTheTarget_data() {
-    // Three modules; the first row is selected by a click. Keys then move the selection.
+    // Four modules; the first row is selected by a click. Keys then move the selection: each row
+    // they pass becomes the target, and the row where they rest is read once the selection rests.
     QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<int>("row");
-    QTest::addColumn<int>("reads"); // read frames sent after the click's own
-    QTest::newRow("Down") << QList<int>{Qt::Key_Down} << 1 << 1;
-    QTest::newRow("Down, Down") << QList<int>{Qt::Key_Down, Qt::Key_Down} << 2 << 2;
-    QTest::newRow("End") << QList<int>{Qt::Key_End} << 2 << 1;
-    QTest::newRow("End, Home") << QList<int>{Qt::Key_End, Qt::Key_Home} << 0 << 2;
-    QTest::newRow("Return reads the selected row again") << QList<int>{Qt::Key_Return} << 0 << 1;
-    QTest::newRow("Space reads the selected row again") << QList<int>{Qt::Key_Space} << 0 << 1;
-    QTest::newRow("Down, Return") << QList<int>{Qt::Key_Down, Qt::Key_Return} << 1 << 2;
-    QTest::newRow("Up at the top stays") << QList<int>{Qt::Key_Up} << 0 << 0;
+    QTest::addColumn<int>("atOnce"); // read frames sent by the keys, after the click's own
+    QTest::addColumn<int>("reads");  // read frames sent once the selection rested
+    QTest::newRow("Down") << QList<int>{Qt::Key_Down} << 1 << 0 << 1;
+    QTest::newRow("Down, Down, Down") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << 3 << 0 << 1;
+    QTest::newRow("End") << QList<int>{Qt::Key_End} << 3 << 0 << 1;
+    QTest::newRow("End, Home") << QList<int>{Qt::Key_End, Qt::Key_Home} << 0 << 0 << 1;
+    QTest::newRow("Return reads the selected row again") << QList<int>{Qt::Key_Return} << 0 << 1 << 0;
+    QTest::newRow("Space reads the selected row again") << QList<int>{Qt::Key_Space} << 0 << 1 << 0;
+    QTest::newRow("Down, Return reads at once") << QList<int>{Qt::Key_Down, Qt::Key_Return} << 1 << 1 << 0;
+    QTest::newRow("Up at the top stays") << QList<int>{Qt::Key_Up} << 0 << 0 << 0;
 }
 
 void TestMainDiscovery::keyboardSelectionDrivesTheTarget() {
     QFETCH(QList<int>, keys);
     QFETCH(int, row);
+    QFETCH(int, atOnce);
     QFETCH(int, reads);
+    FakeClock clock;
     MainFixture f;
+    f.clock = &clock;
     auto w = f.makeMain();
-    const char* macs[] = {"00 00 00 00 00 01", "00 00 00 00 00 02", "00 00 00 00 00 03"};
-    const char* ips[] = {"10.77.1.1", "10.77.1.2", "10.77.1.3"};
-    for (int i = 0; i < 3; ++i)
+    w->configUserName() = "admin";
+    w->configPassword() = "pw";
+    const char* macs[] = {"00 00 00 00 00 01", "00 00 00 00 00 02", "00 00 00 00 00 03", "00 00 00 00 00 04"};
+    const char* ips[] = {"10.77.1.1", "10.77.1.2", "10.77.1.3", "10.77.1.4"};
+    // The read frame of each module: header, length, command 3, MAC, "admin", "pw", checksum.
+    const QByteArray readFrames[] = {
+        QByteArray::fromHex("FF130300000000000161646D696E0070770000000007"),
+        QByteArray::fromHex("FF130300000000000261646D696E0070770000000008"),
+        QByteArray::fromHex("FF130300000000000361646D696E0070770000000009"),
+        QByteArray::fromHex("FF130300000000000461646D696E007077000000000A"),
+    };
+    for (int i = 0; i < 4; ++i)
         Receive(*w, SearchReplyOf(ips[i], macs[i]));
     auto* list = Find<QTreeView>(w.get(), "lv1");
     w->show();
@@ -283,12 +298,16 @@ void TestMainDiscovery::keyboardSelectionDrivesTheTarget() {
     QCOMPARE(w->selectedDeviceIp(), QString::fromLatin1(ips[row]));
     QCOMPARE(w->selectedDeviceMac(), QString::fromLatin1(macs[row]));
     QCOMPARE(w->selectedDeviceEntry(), SearchReplyOf(ips[row], macs[row]));
-    const QList<SentDatagram> sent = f.transport->takeSent();
-    QCOMPARE(int(sent.size()), reads);
-    // Each read went to the module selected at that moment; the last to the highlighted row.
+    QList<SentDatagram> sent = f.transport->takeSent();
+    QCOMPARE(int(sent.size()), atOnce);
+    clock.advanceMs(Tfrm_Main::WalkSettleMs - 1);
+    QVERIFY(f.transport->sent.isEmpty()); // still walking
+    clock.advanceMs(1);
+    sent += f.transport->takeSent();
+    QCOMPARE(int(sent.size()), atOnce + reads);
+    // One read, to the module of the row where the keys rested.
     if (!sent.isEmpty())
-        QCOMPARE(sent.last().bytes.mid(2, 7),
-                 QByteArray::fromHex("03") + QByteArray::fromHex(QByteArray(macs[row]).replace(' ', "")));
+        QCOMPARE(sent.last().bytes.toHex(' ').toUpper(), readFrames[row].toHex(' ').toUpper());
     // Device Reset goes to the highlighted row, not the first one.
     Click(w.get(), "btn_Reset");
     QCOMPARE(f.transport->takeSent().at(0).bytes.mid(2, 7),

@@ -38,6 +38,7 @@
 #include "gui/main_window/main_keys.h"
 #include "gui/widgets/message_box.h"
 #include "gui/app/window_icon.h"
+#include "net/clock.h"
 #include "net/config_endpoint.h"
 #include "net/local_addresses.h"
 #include "ui_frm_main.h"
@@ -111,6 +112,9 @@ Tfrm_Main::Tfrm_Main(MainOptions options, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     FillDefaultHooks(m_options.hooks, this);
+    m_clock = m_options.clock ? m_options.clock : new SteadyClock(this);
+    m_walkSettle = new Alarm(*m_clock, this);
+    connect(m_walkSettle, &Alarm::expired, this, &Tfrm_Main::walkRested);
     findControls();
     m_keys = new MainKeys(this);
     m_keys->keepMenuKeys(ui->mniN1);
@@ -439,6 +443,15 @@ bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {
                     selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             }
             return true;
+        }
+        if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown ||
+            key == Qt::Key_Home || key == Qt::Key_End) {
+            // Keys that walk the list make each row they pass the target, but only the row where the
+            // walk rests is read (a read of every row passed would stop at each password module).
+            m_walkingByKey = true;
+            const bool handled = static_cast<QObject*>(ui->lv1)->event(event);
+            m_walkingByKey = false;
+            return handled;
         }
     }
     return QMainWindow::eventFilter(watched, event);

@@ -40,6 +40,8 @@ class Tfrm_Main;
 
 namespace vyr {
 
+class Alarm;
+class Clock;
 class DatagramTransport;
 class DeviceListMenu;
 class IniFile;
@@ -82,6 +84,7 @@ struct MainOptions {
     QString settingsFolder; // program.ini, lang.txt and the password key live here
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(); // the locale's language
     MainHooks hooks;
+    Clock* clock = nullptr; // the program's clock; null: the window keeps a steady one
 };
 
 // The controls of one port tab, found by their objectNames.
@@ -155,6 +158,8 @@ public:
     void AddSearchReply(const QByteArray& reply);
     void AddSearchReply(const QByteArray& reply, const QHostAddress& sender, quint16 senderPort);
     void lv1Click();
+    // A key walked the selection to another row: it is read once the selection rests this long.
+    static constexpr int WalkSettleMs = 300;
     // The selected modules in list order (as sorted and filtered); the first is the target of the
     // single-module commands (SelectedDeviceIp/Mac). moduleSelectionChanged tells when it changes.
     QList<SelectedModule> selectedModules() const;
@@ -255,6 +260,12 @@ private:
     // A listed module answered while it was looked for again: the target follows its address.
     void moduleRelisted(const DeviceRow& row);
     void selectionChanged();
+    // The target row's module becomes the selected one (IP, MAC, entry); false when no row is the target.
+    bool takeTarget();
+    // Reads the selected module (firmware 2002 or later) or says it needs an upgrade first.
+    void readTarget();
+    // The selection rested after a walk by keys: the row it rests on is read.
+    void walkRested();
     // The source row of the first selected row in list order; -1 when none is selected.
     int targetRow() const;
     void showPortOpen();
@@ -304,6 +315,9 @@ private:
     DeviceListFeed* m_feed = nullptr; // the device list: its model, the search and its replies
     QLabel* m_selectionPanel = nullptr;
     bool m_pressChangedSelection = false;
+    bool m_walkingByKey = false; // a key that walks the list is being handled
+    Clock* m_clock = nullptr;
+    Alarm* m_walkSettle = nullptr; // runs from a walk by keys until the selection rests
     QString m_replyTargetIp;
     QHostAddress m_replyTarget;   // m_replyTargetIp, read once
     int m_portPanelShowsPort = 0; // the port whose open text was last written by a datagram

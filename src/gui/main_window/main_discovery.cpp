@@ -14,6 +14,7 @@
 #include "core/protocol/replies.h"
 #include "core/protocol/search_reply.h"
 #include "gui/main_window/frm_main.h"
+#include "net/clock.h"
 #include "gui/widgets/gbk.h"
 #include "ui_frm_main.h"
 
@@ -105,24 +106,43 @@ void Tfrm_Main::selectionChanged() {
     // first row reads as a click does.
     const int row = targetRow();
     const QString mac = row >= 0 ? MacText(m_feed->model()->at(row).mac) : QString();
-    if (mac != m_selectedDeviceMac || mac.isEmpty())
-        lv1Click();
+    if (mac != m_selectedDeviceMac || mac.isEmpty()) {
+        if (m_walkingByKey && takeTarget())
+            m_walkSettle->start(WalkSettleMs); // each further key starts the wait again
+        else
+            lv1Click();
+    }
     emit moduleSelectionChanged();
 }
 
 void Tfrm_Main::lv1Click() {
+    m_walkSettle->stop(); // a click reads at once
+    if (takeTarget())
+        readTarget();
+}
+
+void Tfrm_Main::walkRested() {
+    if (targetRow() >= 0 && !m_selectedDeviceMac.isEmpty())
+        readTarget();
+}
+
+bool Tfrm_Main::takeTarget() {
     m_selectedDeviceIp.clear();
     m_selectedDeviceMac.clear();
     const int row = targetRow();
     if (m_feed->model()->rowCount() == 0 || row < 0)
-        return;
+        return false;
     const DeviceRow& target = m_feed->model()->at(row);
     m_selectedDeviceIp = IpText(target.ip);
     m_selectedDeviceMac = MacText(target.mac);
     // After a failed closing the entries are gone while the rows stay; the entry is then left as it was.
     if (row < m_feed->entries().size())
         m_selectedDeviceEntry = m_feed->entries().at(row);
+    return true;
+}
 
+void Tfrm_Main::readTarget() {
+    const DeviceRow& target = m_feed->model()->at(targetRow());
     if (target.version >= MinimumConfigVersion)
         ui->btn_Read->click();
     else
