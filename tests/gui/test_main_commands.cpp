@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "core/settings/port_block.h"
+#include "net/fake_clock.h"
 #include "main_fixture.h"
 
 using namespace vyr;
@@ -29,6 +30,7 @@ private slots:
     void newSearchLeavesNothingStale();
     void savesAreReadBack_data();
     void savesAreReadBack();
+    void baseSaveRelistsTheRow();
     void askBeforeHarm_data();
     void askBeforeHarm();
     void openDeviceWithoutBrowser();
@@ -544,6 +546,35 @@ void TestMainCommands::savesAreReadBack() {
     }
     QTEST(Text(w.get(), "MessagePanel"), "message");
     QVERIFY(!w->replyTimer()->isActive());
+}
+
+void TestMainCommands::baseSaveRelistsTheRow() {
+    FakeClock clock;
+    MainFixture f;
+    f.clock = &clock;
+    auto w = f.makeMain();
+    w->configUserName() = "admin";
+    w->configPassword() = "pw";
+    SelectModule(*w); // listed as "VYR"
+    Receive(*w, LabReply());
+    Put(w.get(), "edt_ModName", QStringLiteral("Saved"));
+    Click(w.get(), "btn_BaseSave");
+    Receive(*w, Ack);
+    Receive(*w, LabReply("Saved"));
+    QCOMPARE(Text(w.get(), "MessagePanel"),
+             QStringLiteral(" ACK. Base settings sent to 10.77.1.2 and read back; Save Config stores them."));
+    f.transport->takeSent();
+    // The module is looked for again, by a search frame, not read by a full search of the list.
+    clock.advanceMs(1);
+    const QList<SentDatagram> sent = f.transport->takeSent();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].bytes, QByteArray::fromHex("FF010102"));
+    const DeviceListModel* list = w->deviceListModel();
+    QCOMPARE(list->text(0, DeviceListModel::ColumnName), QStringLiteral("VYR"));
+    Receive(*w, SearchReplyOf("10.77.1.2", "00 11 22 33 44 55", 2002, "Saved"));
+    QCOMPARE(list->rowCount(), 1);
+    QCOMPARE(list->text(0, DeviceListModel::ColumnName), QStringLiteral("Saved"));
+    QCOMPARE(list->text(0, DeviceListModel::ColumnIp), QStringLiteral("10.77.1.2"));
 }
 
 void TestMainCommands::askBeforeHarm_data() {

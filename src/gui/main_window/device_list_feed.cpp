@@ -67,6 +67,7 @@ DeviceListFeed::DeviceListFeed(Host host, QObject* parent) : QObject(parent), ho
     ModuleRefresh::Host refreshHost;
     refreshHost.endpoint = host_.endpoint;
     refreshHost.searchPort = [this] { return static_cast<quint16>(host_.searchPort()); };
+    refreshHost.clock = host_.clock;
     refresh_ = new ModuleRefresh(std::move(refreshHost), this);
 }
 

@@ -20,6 +20,7 @@ class QWidget;
 
 namespace vyr {
 
+class Clock;
 class DatagramTransport;
 class ModuleRefresh;
 
@@ -35,6 +36,7 @@ public:
     struct Host {
         std::function<DatagramTransport*()> endpoint; // the window's, bound to the search port
         std::function<int()> searchPort;
+        Clock* clock = nullptr; // the program's clock, for looking modules up again (null: a steady one)
         std::function<void(Compose)> showCount;         // the search panel: "Device Number:" and the count
         std::function<void(Compose)> showMessage;       // the message panel
         std::function<void(const QString&)> messageBox; // a search that could not go out

@@ -211,8 +211,9 @@ void Tfrm_Main::commandDone(uint8_t command, const QString& module, const Module
         log->showCredentials(refused.user, refused.password);
         log->openOnCredentialError(target);
     }
-    // The list reads a module that restarts again (version, name, address) without a full search.
-    if (command == CmdReset && result.code == ResultDone)
+    // The list reads a module that restarts again (version, name, address) without a full search,
+    // and one whose running settings hold a new base block (its name and address may have changed).
+    if ((command == CmdReset || command == CmdSetBase) && result.code == ResultDone)
         refreshModules({ToGbk(m_replyTargetMac)});
 }
 } // namespace vyr

@@ -36,6 +36,7 @@ void Tfrm_Main::setupDeviceList() {
     DeviceListFeed::Host feed;
     feed.endpoint = [this] { return m_endpoint.get(); };
     feed.searchPort = [this] { return m_searchPort; };
+    feed.clock = m_clock;
     feed.showCount = [this](DeviceListFeed::Compose compose) { setPanel(m_searchPanel, std::move(compose)); };
     feed.showMessage = [this](DeviceListFeed::Compose compose) { setPanel(m_messagePanel, std::move(compose)); };
     feed.messageBox = [this](const QString& text) { showMessage(text); };
@@ -82,10 +83,14 @@ void Tfrm_Main::refreshModules(const QList<QByteArray>& macs, int timeoutMs) {
 }
 
 void Tfrm_Main::moduleRelisted(const DeviceRow& answer) {
-    if (MacText(answer.mac) == m_selectedDeviceMac) {
+    const QString mac = MacText(answer.mac);
+    if (mac == m_selectedDeviceMac) {
         m_selectedDeviceIp = IpText(answer.ip);
         m_selectedDeviceEntry = answer.entry;
     }
+    // The form's values stay its module's, at the address it answers from now.
+    if (m_form.moved(mac, IpText(answer.ip)))
+        showFormModule();
 }
 
 void Tfrm_Main::targetMayHaveMoved() {

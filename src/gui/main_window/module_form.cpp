@@ -51,6 +51,16 @@ std::optional<ModuleForm::Texts> ModuleForm::takeKeptAfterSilentRead() {
     return texts;
 }
 
+bool ModuleForm::moved(const QString& mac, const QString& ip) {
+    if (mac.isEmpty())
+        return false;
+    if (mac == mac_)
+        ip_ = ip;
+    if (mac == keptMac_)
+        keptIp_ = ip;
+    return mac == mac_ || mac == keptMac_;
+}
+
 QString ModuleForm::caption() const {
     return mac_.isEmpty() ? QString() : ip_ + QStringLiteral("  ") + mac_;
 }

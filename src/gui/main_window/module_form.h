@@ -24,6 +24,8 @@ public:
     // A module was listed: when the values are that module's (by MAC), they belong to it again, at
     // the address it answered from now. True when they do.
     bool listedAgain(const QString& ip, const QString& mac);
+    // The module of this MAC answers from another address now; true when the form's values are its.
+    bool moved(const QString& mac, const QString& ip);
     // The MAC of the module whose values the form holds, while that module is not listed; empty otherwise.
     QString unlistedMac() const { return unlistedMac_; }
     // The form shows the values of a module that is not listed (not while a read has emptied it).
