@@ -59,11 +59,6 @@ void FleetRunner::stop(StopMode mode) {
         job_->stop(mode);
 }
 
-void FleetRunner::handleTimeouts() {
-    if (session_)
-        session_->handleTimeouts();
-}
-
 void FleetRunner::jobFinished() {
     // The job's finished is emitted from inside its own code: the job and the session go later.
     FleetJob* job = job_;

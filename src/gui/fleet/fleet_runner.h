@@ -61,8 +61,6 @@ public:
     bool running() const { return job_ != nullptr; }
     // The results of the last job, in the order the modules finished (each names its module).
     const QList<ModuleResult>& results() const { return results_; }
-    // Runs what is due at the clock's time (tests call it after moving their clock).
-    void handleTimeouts();
 
     static constexpr int DefaultJobs = 32;
 

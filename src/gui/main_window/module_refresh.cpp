@@ -30,11 +30,6 @@ bool ModuleRefresh::refresh(const QList<QByteArray>& macs, int timeoutMs) {
     return true;
 }
 
-void ModuleRefresh::handleTimeouts() {
-    if (session_)
-        session_->handleTimeouts();
-}
-
 void ModuleRefresh::located(const QByteArray& mac, bool found) {
     pending_.remove(mac);
     (found ? found_ : missing_).append(mac);

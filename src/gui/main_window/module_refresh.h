@@ -36,8 +36,6 @@ public:
     bool refresh(const QList<QByteArray>& macs, int timeoutMs);
     bool lookingFor(const QByteArray& mac) const { return pending_.contains(mac); }
     bool running() const { return !pending_.isEmpty(); }
-    // Runs what is due at the clock's time (tests call it after moving their clock).
-    void handleTimeouts();
 
 signals:
     // Every MAC looked for answered or ran out of time.
