@@ -64,6 +64,14 @@ bool ModuleCommands::run(const ModuleCommand& command, Sent sent, Done done) {
     if (!session_)
         return false;
     run_ = std::make_unique<Run>(Run{command, std::move(sent), std::move(done), std::nullopt});
+    // A settings block is written in the layout of firmware 2002 and later: a module listed with older
+    // firmware does not get one (vyrctl refuses it the same way). A module whose version is not known
+    // (0) is not refused here.
+    const SearchReplyInfo& info = command.module.info;
+    if (command.sentSettings && info.version != 0 && !info.configurable()) {
+        finish({ResultFirmware, command.command, {}, {}, OldFirmwareReason(command.module), true});
+        return true;
+    }
     request(command.command, command.payload, WantsSettings(command.command),
             [this](const RequestOutcome& outcome) { onCommandAnswered(outcome); });
     return true;

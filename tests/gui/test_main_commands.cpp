@@ -34,6 +34,8 @@ private slots:
     void askBeforeHarm_data();
     void askBeforeHarm();
     void openDeviceWithoutBrowser();
+    void oldFirmwareGetsNoSettingsBlock_data();
+    void oldFirmwareGetsNoSettingsBlock();
 };
 
 void TestMainCommands::withoutTargetOnlyTheNoTargetText_data() {
@@ -655,6 +657,41 @@ void TestMainCommands::openDeviceWithoutBrowser() {
     Click(w.get(), "btn_Open");
     QCOMPARE(f.openedUrls.size(), 1);
     QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" No web browser could open http://10.77.1.2:80."));
+}
+
+
+// A module listed with firmware 2001 may still be read by a click on Read Config, but a settings block,
+// built in the layout of 2002 and later, does not go to it: nothing is sent, and the window says why.
+void TestMainCommands::oldFirmwareGetsNoSettingsBlock_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Base Save") << "btn_BaseSave" << false
+                               << " Nothing sent (Base Save, 10.77.1.3): firmware below 2002, upgrade it first";
+    QTest::newRow("Save COM1") << "btn_SaveCOM1" << false
+                               << " Nothing sent (Save COM1, 10.77.1.3): firmware below 2002, upgrade it first";
+    QTest::newRow("Base Save, in Chinese")
+        << "btn_BaseSave" << true << QString::fromUtf8(" 未发送（基础设置，10.77.1.3）：固件低于2002，请先升级");
+}
+
+void TestMainCommands::oldFirmwareGetsNoSettingsBlock() {
+    QFETCH(QString, button);
+    QFETCH(bool, chinese);
+    MainFixture f;
+    f.chineseLocale = chinese;
+    auto w = f.makeMain();
+    SelectModule(*w, "10.77.1.3", "00 11 22 33 44 55", 2001); // the upgrade message; no read
+    QVERIFY(f.transport->takeSent().isEmpty());
+    Click(w.get(), "btn_Read");
+    const QList<SentDatagram> read = f.transport->takeSent();
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read[0].bytes, QByteArray::fromHex("FF130300112233445561646D696E00716F7665780051"));
+    ReceiveFrom(*w, LabReply("Old"), "10.77.1.3");
+    QCOMPARE(Text(w.get(), "edt_ModName"), QStringLiteral("Old"));
+    Click(w.get(), button.toLatin1().constData());
+    QVERIFY(f.transport->sent.isEmpty());
+    QVERIFY(!w->replyTimer()->isActive());
+    QTEST(Text(w.get(), "MessagePanel"), "message");
 }
 
 QTEST_MAIN(TestMainCommands)

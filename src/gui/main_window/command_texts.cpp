@@ -107,7 +107,9 @@ QString CommandResultText(uint8_t command, const QString& module, const ModuleCo
     const QString about = About(command, module);
     if (result.notSent) {
         // A MAC in conflict by its kind; a send that failed in the system's words.
-        const QString reason = result.code == ResultConflict ? LookupText("lang_Reason_MacTwice") : result.reason;
+        const QString reason = result.code == ResultConflict   ? LookupText("lang_Reason_MacTwice")
+                               : result.code == ResultFirmware ? LookupText("lang_Reason_UpgradeFirst")
+                                                               : result.reason;
         return LookupText("lang_Fail_NotSent").arg(CommandButtonName(command), module, reason);
     }
     switch (ClassifyReply(result.reply)) {

@@ -12,6 +12,7 @@
 #include "gui/main_window/frm_main.h"
 #include "gui/widgets/gbk.h"
 #include "core/protocol/replies.h"
+#include "core/protocol/search_reply.h"
 #include "core/settings/port_lists.h"
 #include "gui/widgets/frm_log.h"
 #include "gui/main_window/command_texts.h"
@@ -55,6 +56,9 @@ bool Tfrm_Main::runCommand(uint8_t command, const QByteArray& payload, std::opti
     run.module.info.macText = ToGbk(m_selectedDeviceMac);
     run.module.info.ipText = m_selectedDeviceIp.toLatin1();
     run.module.sender = QHostAddress(m_selectedDeviceIp);
+    // Its firmware version, as its search reply gave it: a settings block does not go to firmware below 2002.
+    if (const std::optional<SearchReplyFields> listed = ReadSearchReply(m_selectedDeviceEntry))
+        run.module.info.version = listed->version;
     run.command = command;
     run.payload = payload;
     // A module's own credentials, given after it refused the window's, go to that module only.

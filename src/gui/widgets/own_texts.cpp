@@ -64,6 +64,7 @@ constexpr OwnRow OwnRows[] = {
      "told apart."},
     {"lang_Fail_NotSent", " 未发送（%1，%2）：%3", " Nothing sent (%1, %2): %3"},
     {"lang_Reason_MacTwice", "该MAC从两个地址应答", "its MAC answers from two addresses"},
+    {"lang_Reason_UpgradeFirst", "固件低于2002，请先升级", "firmware below 2002, upgrade it first"},
     {"lang_Hint_NoBrowser", " 没有可打开 %1 的网页浏览器。", " No web browser could open %1."},
     {"lang_Fleet_Continue", "继续？", "Continue?"},
     {"lang_Fleet_IpToMany", "%2个模块将得到同一个StaticIP %1：之后它们的应答无法区分。",
