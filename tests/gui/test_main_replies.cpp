@@ -56,6 +56,7 @@ private slots:
     void statusTexts_data();
     void statusTexts();
     void wrongCredentialsOpenTheDialogWithoutBlocking();
+    void refusedResetRunsAgainWithoutAskingAgain();
     void settingsReplyFillsTheForm();
     void deviceTypeShowsAndHidesThirdTab();
     void imageKeepsTheWholeReply();
@@ -164,6 +165,37 @@ void TestMainReplies::wrongCredentialsOpenTheDialogWithoutBlocking() {
     QCOMPARE(Find<QLineEdit>(windows.log.get(), "edt_Paswd")->text(), QStringLiteral("pw"));
     QCOMPARE(Find<QLineEdit>(windows.log.get(), "edt_UsrName")->text(), QStringLiteral("admin"));
     windows.log->hide();
+}
+
+// A Device Reset the module refused for its credentials: the dialog waits with the password to type over,
+// and OK resets with the new credentials without asking the reset question a second time.
+void TestMainReplies::refusedResetRunsAgainWithoutAskingAgain() {
+    MainFixture f;
+    MainWindows windows = f.makeAll();
+    windows.main->configUserName() = "admin";
+    windows.main->configPassword() = "pw";
+    SelectModule(*windows.main);
+    Receive(*windows.main, MakeSettingsReply(SettingsImage{}, DeviceType3Port));
+    f.transport->takeSent();
+    Click(windows.main.get(), "btn_Reset");
+    QCOMPARE(f.questions.size(), 1);
+    QCOMPARE(f.transport->takeSent().size(), 1);
+    Receive(*windows.main, QByteArray::fromHex("FF010550"));
+    QVERIFY(windows.log->isVisible());
+    auto* password = Find<QLineEdit>(windows.log.get(), "edt_Paswd");
+    QCOMPARE(windows.log->focusWidget(), password);
+    QCOMPARE(password->selectedText(), QStringLiteral("pw"));
+    password->setText(QStringLiteral("pw4"));
+    Click(windows.log.get(), "btn_OK");
+    QCOMPARE(f.questions.size(), 1);
+    const QList<SentDatagram> sent = f.transport->takeSent();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].bytes.toHex(' ').toUpper(),
+             QByteArray::fromHex("FF130200112233445561646D696E0070773400000038").toHex(' ').toUpper());
+    // Asked again at the next click of its own.
+    Receive(*windows.main, QByteArray::fromHex("FF01004B"));
+    Click(windows.main.get(), "btn_Reset");
+    QCOMPARE(f.questions.size(), 2);
 }
 
 void TestMainReplies::settingsReplyFillsTheForm() {

@@ -295,6 +295,8 @@ private:
     void showSettingsReply(const QByteArray& reply);
     // The module's settings as the window holds them (SettingsImage): what a set sends.
     ModuleSettings settingsAsSent() const;
+    // Runs a click again after the module took new credentials, without asking its questions again.
+    void runAnsweredAgain(const std::function<void()>& click);
     // Asks the question of the key (its %1: the selected module); true for Yes.
     bool confirm(const char* key);
     // A Base Save that gives the module a static address another listed module holds asks first.
@@ -332,6 +334,7 @@ private:
     std::unique_ptr<ModuleCommands> m_commands;
     uint8_t m_runningCommand = 0;           // the command under way, for the time-out's text
     std::function<void()> m_lastClick;       // the last command button's click, as it was made
+    bool m_questionsAnswered = false;        // that click runs again after new credentials: asked already
     std::unique_ptr<ModuleLogin> m_login; // the credentials each module gets
     Tfrm_Log* m_logWired = nullptr;       // the credentials dialog whose answers reach m_login
     std::unique_ptr<IniFile> m_settingsFile;

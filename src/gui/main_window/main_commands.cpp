@@ -100,7 +100,7 @@ void Tfrm_Main::btn_SetClick(QObject* button) {
     // Run again as clicked when the module refuses the credentials and the operator gives new ones.
     m_lastClick = [this, clicked = QPointer<QObject>(button)] {
         if (clicked)
-            btn_SetClick(clicked);
+            runAnsweredAgain([this, clicked] { btn_SetClick(clicked); });
     };
     const bool save = tag == TagBaseSave || (tag >= TagSaveCom0 && tag <= TagSaveCom2) || tag == TagStore;
     if (save && !formBelongsToTarget())
@@ -159,7 +159,7 @@ void Tfrm_Main::btn_DefaultClick() {
         return;
     if (!confirm("lang_Ask_Default"))
         return;
-    m_lastClick = [this] { btn_DefaultClick(); };
+    m_lastClick = [this] { runAnsweredAgain([this] { btn_DefaultClick(); }); };
     keepFormBeforeRead();
     ClearSettingsEdits();
     SendCommand(CmdLoadDefaults);
@@ -168,12 +168,23 @@ void Tfrm_Main::btn_DefaultClick() {
         restoreFormAfterSilentRead();
 }
 
+void Tfrm_Main::runAnsweredAgain(const std::function<void()>& click) {
+    // The operator answered its questions when the click was first made: they are not asked again.
+    m_questionsAnswered = true;
+    click();
+    m_questionsAnswered = false;
+}
+
 bool Tfrm_Main::confirm(const char* key) {
+    if (m_questionsAnswered)
+        return true;
     const QString module = m_selectedDeviceIp + QStringLiteral("  ") + m_selectedDeviceMac;
     return m_options.hooks.question(LookupText(key).arg(module));
 }
 
 bool Tfrm_Main::confirmAddressFree() {
+    if (m_questionsAnswered)
+        return true;
     const BaseForm form = readBaseForm();
     if (form.addrType != AddrTypeStatic)
         return true;

@@ -98,6 +98,9 @@ void Tfrm_Log::openOnCredentialError(const QString& module) {
     show();
     raise();
     activateWindow();
+    // The password is what to type again: it waits selected, whichever field had the focus before.
+    ui->edt_Paswd->setFocus();
+    ui->edt_Paswd->selectAll();
 }
 
 void Tfrm_Log::showCredentials(const QByteArray& userName, const QByteArray& password) {
