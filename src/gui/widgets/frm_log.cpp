@@ -6,7 +6,9 @@
 #include "gui/main_window/typing_limit.h"
 #include "ui_frm_log.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -31,6 +33,29 @@ QString FieldNameOf(const char* key) {
         name.chop(1);
     return name;
 }
+
+// Puts the focus on the password, selected, when the dialog next becomes the active window: a window
+// manager activates a newly shown window later, and Qt then gives the focus to the first field.
+class PasswordFirst : public QObject {
+public:
+    PasswordFirst(QWidget* dialog, QLineEdit* password) : QObject(dialog), password_(password) {
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate) {
+            password_->setFocus(Qt::ActiveWindowFocusReason);
+            password_->selectAll();
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QLineEdit* password_;
+};
 
 } // namespace
 
@@ -98,9 +123,12 @@ void Tfrm_Log::openOnCredentialError(const QString& module) {
     show();
     raise();
     activateWindow();
-    // The password is what to type again: it waits selected, whichever field had the focus before.
+    // The password is what to type again: it waits selected, whichever field had the focus before,
+    // now and when the window manager activates the dialog.
     ui->edt_Paswd->setFocus();
     ui->edt_Paswd->selectAll();
+    if (!isActiveWindow())
+        new PasswordFirst(this, ui->edt_Paswd);
 }
 
 void Tfrm_Log::showCredentials(const QByteArray& userName, const QByteArray& password) {
