@@ -478,6 +478,49 @@ private slots:
         QCOMPARE(testing::ClippedCaptions(m_window.get()), QStringList());
     }
 
+    // A window the operator maximised or made larger stays so when a run ends, in both modes: the
+    // next click lands where it aimed. Opened again, it takes the described size.
+    void operatorSizeOutlastsARun_data() {
+        QTest::addColumn<bool>("multi");
+        QTest::addColumn<bool>("maximise"); // otherwise made larger by hand
+        QTest::newRow("Upgrade selected, maximised") << true << true;
+        QTest::newRow("Upgrade selected, made larger") << true << false;
+        QTest::newRow("Firmware upgrade, maximised") << false << true;
+        QTest::newRow("Firmware upgrade, made larger") << false << false;
+    }
+    void operatorSizeOutlastsARun() {
+        QFETCH(bool, multi);
+        QFETCH(bool, maximise);
+        add("02 77 01 00 00 01", "10.77.1.11", 1);
+        add("02 77 01 00 00 02", "10.77.1.12", 1);
+        auto probeClock = std::make_unique<FakeClock>();
+        FakeClock* probe = probeClock.get();
+        m_window->modeProbe().setClock(std::move(probeClock));
+        m_window->setSearchTransport([this] { return &m_search; }, [] { return 1901; });
+        if (multi)
+            m_window->takeModules(selection());
+        else
+            m_window->presetTarget(QStringLiteral("10.77.1.11"), QStringLiteral("02 77 01 00 00 01"));
+        QCOMPARE(m_window->width(), multi ? 780 : 342); // the described width
+        if (maximise)
+            m_window->showMaximized();
+        else
+            m_window->resize(QSize(790, 560));
+        QApplication::processEvents();
+        const QRect before = m_window->geometry();
+        QVERIFY(before.height() >= 560);
+        QTest::mouseClick(button("btn_Program"), Qt::LeftButton);
+        runUntilIdle([&] { probe->advance(100ms); });
+        QCOMPARE(m_modules[0].stored, m_image);
+        QApplication::processEvents();
+        QCOMPARE(m_window->isMaximized(), maximise);
+        QCOMPARE(m_window->geometry(), before);
+        // A language switch after the run keeps it too.
+        LangList()->UseChinese = true;
+        m_window->applyTexts();
+        QCOMPARE(m_window->geometry(), before);
+    }
+
     void noToModulesSharingAnIpSendsNothing() {
         add("02 77 01 02 00 00", "10.77.1.12");
         add("02 77 01 05 00 00", "10.77.1.12");

@@ -213,14 +213,19 @@ void Tfrm_Upgrade::fitSize(bool toDefault) {
     if (hasHeightForWidth())
         needed.setHeight(qMax(needed.height(), heightForWidth(needed.width())));
     setMinimumSize(needed);
+    // A maximised window stays so, also at the end of a run: its next click must land where it aimed.
+    if (isMaximized() || isFullScreen())
+        return;
     // Until the operator sizes the window it follows its texts (a language switch back gives the same
-    // size again); a size of the operator's is kept, grown only where the texts need more.
+    // size again); a size of the operator's is kept, grown only where the texts need more. Only the
+    // size given here counts as the window's own: a size of the operator's stays the operator's.
     const bool operatorSized = isVisible() && size() != m_fittedSize;
-    if (toDefault || !operatorSized)
+    if (toDefault || !operatorSized) {
         resize(needed);
-    else if (!isMaximized() && !isFullScreen())
+        m_fittedSize = needed;
+    } else {
         resize(size().expandedTo(needed));
-    m_fittedSize = size();
+    }
 }
 
 void Tfrm_Upgrade::showUpgradeFailure(const QString& reason) {

@@ -173,7 +173,7 @@ private:
     // The single upgrade that runs or ran last, and its status line while the module is found again.
     std::unique_ptr<PreparedUpgrade> m_single;
     std::function<QString()> m_singleStatus;
-    QSize m_fittedSize; // the size fitSize gave last
+    QSize m_fittedSize; // the size fitSize gave the window last (a different size is the operator's)
 
     // The multi-module mode.
     bool m_multi = false;
