@@ -286,9 +286,21 @@ private slots:
         QStringList afterFirst;
         QStringList afterSecond;
         QString reasonAfterFirst;
+        // Where the Cancel button is in the window, and the window's size: a second click at the same
+        // place must find the button again.
+        const auto cancelPlace = [this] {
+            QPushButton* cancel = button("btn_Cancel");
+            return std::pair(QRect(cancel->mapTo(m_window.get(), QPoint(0, 0)), cancel->size()), m_window->size());
+        };
+        std::pair<QRect, QSize> placeBefore;
+        std::pair<QRect, QSize> placeAfter;
         runUntilIdle([&] {
             if (afterFirst.isEmpty() && m_modules[0].received.size() >= 1024 && m_modules[1].received.size() >= 1024) {
+                QApplication::processEvents();
+                placeBefore = cancelPlace();
                 QTest::mouseClick(button("btn_Cancel"), Qt::LeftButton);
+                QApplication::processEvents();
+                placeAfter = cancelPlace();
                 afterFirst = rows();
                 reasonAfterFirst = m_window->findChild<QLabel*>(QStringLiteral("lbl_Reason"))->text();
                 return;
@@ -306,6 +318,8 @@ private slots:
         QCOMPARE(afterFirst[2], QStringLiteral("02 77 01 00 00 05 | 10.77.1.12 | VYR | 2002 | enciphered | cancelled"));
         QCOMPARE(reasonAfterFirst, QStringLiteral("Cancelling: no further module is woken; 2 modules under way finish "
                                                   "their upgrade. Cancel again to abandon them."));
+        QVERIFY(placeBefore.first.isValid());
+        QCOMPARE(placeAfter, placeBefore);
         if (secondCancel) {
             QCOMPARE(m_questions.size(), 2);
             QCOMPARE(m_questions[1], QStringLiteral("Abandon the modules under way? 2 modules would stay in their boot "

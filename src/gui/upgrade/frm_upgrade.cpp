@@ -201,6 +201,11 @@ void Tfrm_Upgrade::fitSize(bool toDefault) {
     // language fits without the window changing size while an upgrade runs.
     const int lines = 2;
     ui->lbl_Info->setMinimumHeight(lines * ui->lbl_Info->fontMetrics().lineSpacing() + 2 * ui->lbl_Info->margin());
+    // In the multi-module mode the line below keeps its room while empty: the first Cancel's note
+    // appears there without growing the window or moving the Cancel button from under the pointer.
+    ui->lbl_Reason->setMinimumHeight(
+        m_multi ? lines * ui->lbl_Reason->fontMetrics().lineSpacing() + 2 * ui->lbl_Reason->margin() : 0);
+    ui->lbl_Reason->setVisible(m_multi || !ui->lbl_Reason->text().isEmpty());
     const QSize designed = m_multi ? QSize(780, 400) : QSize(342, 248);
     setMinimumSize(0, 0);
     if (QLayout* box = layout()) {
@@ -210,7 +215,11 @@ void Tfrm_Upgrade::fitSize(bool toDefault) {
     // What the texts of the current language need, never below the designed size: the window never
     // gets smaller than that (nothing is cut), and opens at it; the operator may make it larger.
     QSize needed = sizeHint().expandedTo(designed);
-    if (hasHeightForWidth())
+    // In the multi-module mode the height at the window's width: a wrapped label's own hint guesses a
+    // narrow width and many lines. The list of rows gives up what the texts need; it takes what is left.
+    if (m_multi && hasHeightForWidth())
+        needed.setHeight(qMax(designed.height(), layout()->minimumHeightForWidth(needed.width())));
+    else if (hasHeightForWidth())
         needed.setHeight(qMax(needed.height(), heightForWidth(needed.width())));
     setMinimumSize(needed);
     // A maximised window stays so, also at the end of a run: its next click must land where it aimed.
@@ -252,7 +261,6 @@ void Tfrm_Upgrade::showFailureReason(const QString& reason) {
     if (reason.isEmpty())
         m_reasonText = nullptr;
     ui->lbl_Reason->setText(reason);
-    ui->lbl_Reason->setVisible(!reason.isEmpty());
     ui->lbl_Info->setToolTip(reason);
     fitSize();
 }
