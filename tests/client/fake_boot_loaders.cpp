@@ -103,7 +103,7 @@ bool FakeBootLoaders::network(FakeTransport& searchPort, UpgradeEndpoint& endpoi
         any = true;
         FakeBootLoader* m = awakeAt(d.address);
         const auto packet = ParseDataPacket(d.bytes);
-        if (!m || !packet)
+        if (!m || !packet || m->holdsBlocks)
             continue;
         if (packet->block == m->received.size() / UpgradeBlockSize + 1) {
             m->received += packet->data;

@@ -35,6 +35,8 @@ struct FakeBootLoader {
     // After storing the image: keeps its old version (a boot loader that threw the image away);
     // silent for this long (a slow restart); another host answers for its MAC from impostorIp.
     bool keepsVersion = false;
+    // Takes no block of the image while set, and answers none (a transfer that stalls).
+    bool holdsBlocks = false;
     qint64 restartMs = 0;
     QByteArray impostorIp;
 

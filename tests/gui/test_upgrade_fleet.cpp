@@ -376,6 +376,67 @@ private slots:
         QCOMPARE(m_jobRunning, QList<bool>({true, false}));
     }
 
+    // The warning counts the modules in transfer when it is asked; while it is open the job moves on,
+    // and Yes abandons only what is still in transfer then: a module that finished stays upgraded, and
+    // one whose image was delivered is still found again.
+    void warningAnsweredAfterTheJobMovedOn_data() {
+        QTest::addColumn<bool>("secondStalls"); // otherwise it restarts slowly after its image
+        QTest::addColumn<QStringList>("endRows");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("one finished, one still in transfer")
+            << true
+            << QStringList{"02 77 01 00 00 01 | 10.77.1.11 | VYR | 2002 | enciphered | upgraded: version 2002 -> 2003",
+                           "02 77 01 00 00 02 | 10.77.1.12 | VYR | 2002 | enciphered | failed: cancelled during the "
+                           "transfer; it stays in its boot loader"}
+            << " Finished: 1 upgraded, 1 failed, 0 not sent";
+        QTest::newRow("both delivered, one not yet found again")
+            << false
+            << QStringList{"02 77 01 00 00 01 | 10.77.1.11 | VYR | 2002 | enciphered | upgraded: version 2002 -> 2003",
+                           "02 77 01 00 00 02 | 10.77.1.12 | VYR | 2002 | enciphered | upgraded: version 2002 -> 2003"}
+            << " Finished: 2 upgraded, 0 failed, 0 not sent";
+    }
+    void warningAnsweredAfterTheJobMovedOn() {
+        QFETCH(bool, secondStalls);
+        QFETCH(QStringList, endRows);
+        QFETCH(QString, summary);
+        add("02 77 01 00 00 01", "10.77.1.11");
+        add("02 77 01 00 00 02", "10.77.1.12");
+        m_modules[1].restartMs = secondStalls ? 0 : 20000;
+        m_window->takeModules(selection());
+        QTest::mouseClick(button("btn_Program"), Qt::LeftButton);
+        m_window->setConfirmHook([&](const QString& question) {
+            m_questions << question;
+            // While the question is open: the first module is upgraded and found again; the second
+            // stalls in its transfer, or has its image and restarts slowly.
+            m_modules[1].holdsBlocks = secondStalls;
+            for (int step = 0; step < 2000 && !(rows()[0].contains(QStringLiteral("upgraded")) &&
+                                                (secondStalls || !m_modules[1].stored.isNull()));
+                 ++step) {
+                QCoreApplication::processEvents();
+                if (!network())
+                    m_clock.advanceMs(100);
+            }
+            m_modules[1].holdsBlocks = false;
+            return true;
+        });
+        bool cancelled = false;
+        runUntilIdle([&] {
+            if (!cancelled && m_modules[0].received.size() >= 512 && m_modules[1].received.size() >= 512) {
+                cancelled = true;
+                QTest::mouseClick(button("btn_Cancel"), Qt::LeftButton);
+                QTest::mouseClick(button("btn_Cancel"), Qt::LeftButton);
+            }
+        });
+        QVERIFY(cancelled);
+        QCOMPARE(m_questions.size(), 2);
+        QCOMPARE(m_questions[1], QStringLiteral("Abandon the modules under way? 2 modules would stay in their boot "
+                                                "loader until they are upgraded again."));
+        QCOMPARE(rows(), endRows);
+        QCOMPARE(status()->text(), summary);
+        QCOMPARE(m_modules[0].stored, m_image);
+        QCOMPARE(m_modules[1].stored.isNull(), secondStalls);
+    }
+
     void questionNamesTheCountAndNoSendsNothing() {
         add("02 77 01 00 00 01", "10.77.1.11");
         add("02 77 01 00 00 02", "10.77.1.12");

@@ -229,14 +229,20 @@ void Tfrm_Upgrade::cancelFleet() {
         return;
     // The second abandons them, after a warning that names how many would stay in their boot loader
     // (those whose image is delivered only stop being waited for).
-    int inTransfer = 0;
-    for (const UpgradeModuleResult& result : m_job->results())
-        if (result.stage == UpgradeModuleResult::Stage::Upgrading)
-            ++inTransfer;
-    if (inTransfer > 0 && !m_confirm(LookupText("lang_Upgrade_ConfirmAbort").arg(inTransfer)))
+    const auto inTransfer = [this] {
+        int count = 0;
+        for (const UpgradeModuleResult& result : m_job->results())
+            if (result.stage == UpgradeModuleResult::Stage::Upgrading)
+                ++count;
+        return count;
+    };
+    const int asked = inTransfer();
+    if (asked > 0 && !m_confirm(LookupText("lang_Upgrade_ConfirmAbort").arg(asked)))
         return;
-    // The question runs the event loop: the modules under way may have finished, and the job gone, meanwhile.
-    if (!m_job)
+    // The question runs the event loop: the modules under way may have finished, and the job gone,
+    // meanwhile. The answer acts on what is true now: with no module left in transfer nothing would
+    // stay in its boot loader, and those delivered are still found again.
+    if (!m_job || (asked > 0 && inTransfer() == 0))
         return;
     m_job->stop(StopMode::Abort);
 }
