@@ -1,6 +1,5 @@
 #include "client/field_table.h"
 
-#include "client/client_error.h"
 #include "client/module_target.h"
 #include "client/text_codec.h"
 #include "core/protocol/encodings.h"
@@ -159,8 +158,8 @@ QString Unquoted(const QString& value) {
     return value;
 }
 
-[[noreturn]] void Reject(const FieldRef& field, const QString& why) {
-    throw ClientError(ResultUsage, field.cliName() + QStringLiteral(": ") + why);
+[[noreturn]] void Reject(const FieldRef& field, const QString& value, const QString& why) {
+    throw FieldValueError(field, value, field.cliName() + QStringLiteral(": ") + why);
 }
 
 // The value quoted for an error message; the module's password is never echoed.
@@ -197,13 +196,13 @@ QByteArray CheckIpv4(const FieldRef& field, const QString& value) {
         if (canonical.size() == 4)
             return canonical.join(QLatin1Char('.')).toLatin1();
     }
-    Reject(field, Shown(field, value) + QStringLiteral(" is not an IPv4 address"));
+    Reject(field, value, Shown(field, value) + QStringLiteral(" is not an IPv4 address"));
 }
 
 QByteArray CheckMac(const FieldRef& field, const QString& value) {
     const QByteArray mac = CanonicalMac(value);
     if (mac.isEmpty())
-        Reject(field, Shown(field, value) + QStringLiteral(" is not a MAC address (12 hexadecimal digits)"));
+        Reject(field, value, Shown(field, value) + QStringLiteral(" is not a MAC address (12 hexadecimal digits)"));
     return mac;
 }
 
@@ -227,7 +226,7 @@ int CheckListItem(const FieldRef& field, const QString& value) {
         why += QStringLiteral(" is not one of %1 (or an index 0-%2)")
                    .arg(items.join(QStringLiteral(", ")))
                    .arg(items.size() - 1);
-    Reject(field, why);
+    Reject(field, value, why);
 }
 
 } // namespace
@@ -316,7 +315,7 @@ std::optional<FieldRef> FindField(const QString& name) {
 void ApplyFieldValue(ModuleSettings& settings, const FieldRef& field, const QString& typed) {
     const FieldDef& def = *field.def;
     if (field.port >= settings.portCount())
-        Reject(field, QStringLiteral("this module has no serial port %1").arg(field.port));
+        Reject(field, typed, QStringLiteral("this module has no serial port %1").arg(field.port));
     const QString value = Unquoted(typed.trimmed());
     QByteArray text;
     int index = -1;
@@ -326,7 +325,7 @@ void ApplyFieldValue(ModuleSettings& settings, const FieldRef& field, const QStr
     case FieldKind::Integer: {
         const auto number = StrictInt(value, def.min, def.max);
         if (!number)
-            Reject(field, Shown(field, value) +
+            Reject(field, value, Shown(field, value) +
                               (def.kind == FieldKind::Port16
                                    ? QStringLiteral(" is not a port number (0-65535)")
                                    : QStringLiteral(" is not a number from %1 to %2").arg(def.min).arg(def.max)));
@@ -344,13 +343,13 @@ void ApplyFieldValue(ModuleSettings& settings, const FieldRef& field, const QStr
         // a command, or cut the name short.
         for (const QChar c : value)
             if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-                Reject(field, QStringLiteral("the value holds the control character U+%1")
+                Reject(field, value, QStringLiteral("the value holds the control character U+%1")
                                   .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'))));
         const auto encoded = ToGbk(value);
         if (!encoded)
-            Reject(field, Shown(field, value) + QStringLiteral(" has characters outside code page 936 (GBK)"));
+            Reject(field, value, Shown(field, value) + QStringLiteral(" has characters outside code page 936 (GBK)"));
         if (encoded->size() > def.max)
-            Reject(field, Shown(field, value) + QStringLiteral(" is longer than %1 bytes").arg(def.max));
+            Reject(field, value, Shown(field, value) + QStringLiteral(" is longer than %1 bytes").arg(def.max));
         text = *encoded;
         break;
     }
@@ -364,7 +363,7 @@ void ApplyFieldValue(ModuleSettings& settings, const FieldRef& field, const QStr
             flag = true;
         else if (!(folded == QLatin1String("0") || folded == QLatin1String("off") || folded == QLatin1String("no") ||
                    folded == QLatin1String("false")))
-            Reject(field, Shown(field, value) + QStringLiteral(" is not 0 or 1"));
+            Reject(field, value, Shown(field, value) + QStringLiteral(" is not 0 or 1"));
         break;
     }
     }

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "client/client_error.h"
 #include "client/module_settings.h"
 
 namespace vyr {
@@ -58,7 +59,17 @@ std::optional<FieldRef> FindFieldInSection(const QString& section, const QString
 // Every field of the base block and of the first portCount serial ports, in program.ini order.
 QList<FieldRef> AllFields(int portCount);
 
-// Checks a value and stores it into the settings. Throws ClientError (ResultUsage) whose message names
+// A value the field table refuses (ResultUsage), with the field and the value as given, so that a window
+// can say it in its own language; what() names the field: "StaticIP: '1..2' is not an IPv4 address".
+class FieldValueError : public ClientError {
+public:
+    FieldValueError(FieldRef field, QString value, const QString& message)
+        : ClientError(ResultUsage, message), field(field), value(std::move(value)) {}
+    FieldRef field;
+    QString value; // as given; never to be shown for the password (FieldRef::isSecret)
+};
+
+// Checks a value and stores it into the settings. Throws FieldValueError whose message names
 // the field: "StaticIP: '1..2' is not an IPv4 address". Nothing is changed then.
 void ApplyFieldValue(ModuleSettings& settings, const FieldRef& field, const QString& value);
 

@@ -175,6 +175,8 @@ private slots:
     void badFilesStopBeforeAnythingIsSent();
     void fileErrorsAreSaidByTheirKind_data();
     void fileErrorsAreSaidByTheirKind();
+    void faultsInsideFilesAreSaidByTheirKind_data();
+    void faultsInsideFilesAreSaidByTheirKind();
     void menuOpensTheWindowsAndTextsFollowTheLanguage();
     void windowsResizeAndTheirListGrows();
     void progressEndsWhenNoModuleSucceeds_data();
@@ -717,8 +719,7 @@ void TestFleetWindows::badFilesStopBeforeAnythingIsSent() {
     Put(&w, "edt_Profile", profile);
     Click(&w, "btn_Apply");
     QVERIFY(!w.runner().running());
-    QVERIFY(Text(&w, "lbl_Status").startsWith(QLatin1String(" Cannot use the file: ")));
-    QVERIFY(Text(&w, "lbl_Status").contains(QLatin1String("BaudRate0")));
+    QCOMPARE(Text(&w, "lbl_Status"), QStringLiteral(" [Port0] BaudRate0 (Baudrate) cannot be '12345': %1").arg(profile));
     Put(&w, "edt_Profile", QString());
     Click(&w, "btn_Preview");
     QCOMPARE(Text(&w, "lbl_Status"), QStringLiteral(" No profile is chosen."));
@@ -787,6 +788,91 @@ void TestFleetWindows::fileErrorsAreSaidByTheirKind() {
     }
     Put(window, edit.toLatin1().constData(), path);
     Click(window, button.toLatin1().constData());
+    const QString shownInChinese = Text(window, "lbl_Status");
+    LangList()->UseChinese = false;
+    if (auto* apply = qobject_cast<Tfrm_Apply*>(window))
+        apply->applyTexts();
+    else
+        x.backup->applyTexts();
+    QCOMPARE(shownInChinese, chinese.arg(path));
+    QCOMPARE(Text(window, "lbl_Status"), english.arg(path));
+    QCOMPARE(x.confirmations, 0);
+    QVERIFY(x.f.transport->sent.isEmpty());
+}
+
+// A fault inside a profile, a backup file or a targets file, said by its kind in the window's language
+// with the file (%1), its line and what it holds, and again in the other language after a switch.
+// Nothing is sent.
+void TestFleetWindows::faultsInsideFilesAreSaidByTheirKind_data() {
+    QTest::addColumn<QString>("edit"); // edt_Profile, edt_Targets, or edt_Folder (the file is its module's backup)
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("chinese");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("a key that is no settings key")
+        << "edt_Profile" << QByteArray("[Base]\r\nColour=red\r\n") << " [Base] Colour 不是设置项：%1"
+        << " [Base] Colour is not a settings key: %1";
+    QTest::newRow("a bad value in a profile")
+        << "edt_Profile" << QByteArray("[Port0]\r\nBaudRate0=12345\r\n") << " [Port0] BaudRate0（串口波特率）的值“12345”无效：%1"
+        << " [Port0] BaudRate0 (Baudrate) cannot be '12345': %1";
+    QTest::newRow("one field under two keys")
+        << "edt_Profile" << QByteArray("[Port0]\r\nBaudRate0=9600\r\nBaudRate=4800\r\n")
+        << " [Port0] BaudRate0（串口波特率）出现两次：%1" << " [Port0] BaudRate0 (Baudrate) is given twice: %1";
+    QTest::newRow("no settings keys") << "edt_Profile" << QByteArray("; nothing\r\n[Base]\r\n")
+                                      << " 文件中没有设置项：%1" << " No settings keys in the file: %1";
+    QTest::newRow("a bad value in a backup file")
+        << "edt_Folder" << QByteArray("[Base]\r\nStaticIP=10.77.1.300\r\n")
+        << " [Base] StaticIP（静态IP）的值“10.77.1.300”无效：%1" << " [Base] StaticIP (Static IP) cannot be '10.77.1.300': %1";
+    QTest::newRow("a column that is no field")
+        << "edt_Targets" << QByteArray("MAC,Colour\r\n027700000001,red\r\n") << " 列“Colour”不是设置字段：%1 第1行"
+        << " Column 'Colour' is no settings field: %1, line 1";
+    QTest::newRow("a column given twice")
+        << "edt_Targets" << QByteArray("MAC,StaticIP,staticip\r\n") << " 列 StaticIP 出现两次：%1 第1行"
+        << " Column StaticIP is given twice: %1, line 1";
+    QTest::newRow("no MAC column") << "edt_Targets" << QByteArray("# targets\r\nStaticIP\r\n")
+                                   << " 表头没有MAC列：%1 第2行" << " The header has no MAC column: %1, line 2";
+    QTest::newRow("two MAC columns") << "edt_Targets" << QByteArray("MAC,mac\r\n") << " 表头有两个MAC列：%1 第1行"
+                                     << " The header has two MAC columns: %1, line 1";
+    QTest::newRow("a bad value in a row")
+        << "edt_Targets" << QByteArray("MAC,LocalPort0\r\n027700000001,70000\r\n")
+        << " LocalPort0（本地端口）的值“70000”无效：%1 第2行" << " LocalPort0 (Local Port) cannot be '70000': %1, line 2";
+    QTest::newRow("more cells than the header")
+        << "edt_Targets" << QByteArray("MAC,StaticIP\r\n027700000001,10.77.1.5,x\r\n")
+        << " 该行有3个单元格，而表头只有2个：%1 第2行" << " 3 cells, the header has 2: %1, line 2";
+    QTest::newRow("not a MAC") << "edt_Targets" << QByteArray("MAC,StaticIP\r\n0277,10.77.1.5\r\n")
+                               << " “0277”不是MAC地址：%1 第2行" << " '0277' is not a MAC address: %1, line 2";
+    QTest::newRow("a MAC twice")
+        << "edt_Targets" << QByteArray("MAC,StaticIP\r\n027700000001,10.77.1.5\r\n02:77:00:00:00:01,10.77.1.6\r\n")
+        << " MAC 02 77 00 00 00 01 出现两次：%1 第3行" << " MAC 02 77 00 00 00 01 is listed twice: %1, line 3";
+    QTest::newRow("no header") << "edt_Targets" << QByteArray("# MAC,StaticIP\r\n")
+                               << " 文件为空，需要含MAC列的表头：%1"
+                               << " The file is empty; a header with a MAC column is needed: %1";
+}
+
+void TestFleetWindows::faultsInsideFilesAreSaidByTheirKind() {
+    QFETCH(QString, edit);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, chinese);
+    QFETCH(QString, english);
+    FleetFixture x;
+    x.add("02 77 00 00 00 01", "10.77.1.11");
+    x.select();
+    LangList()->UseChinese = true;
+    FleetJobWindow* window = nullptr;
+    QString path;
+    if (edit == QLatin1String("edt_Folder")) {
+        QVERIFY(QDir().mkpath(x.f.file(QStringLiteral("backups"))));
+        path = x.file("backups/027700000001.ini", file);
+        window = &x.backupWindow();
+        Put(window, "edt_Folder", x.f.file(QStringLiteral("backups")));
+        Click(window, "btn_Restore");
+    } else {
+        path = x.file("named", file);
+        window = &x.applyWindow();
+        Find<QRadioButton>(window, "rb_Profile")->setChecked(true);
+        Put(window, "edt_Profile", x.file("bench.ini", "[Port0]\r\nBaudRate0=9600\r\n"));
+        Put(window, edit.toLatin1().constData(), path);
+        Click(window, "btn_Apply");
+    }
     const QString shownInChinese = Text(window, "lbl_Status");
     LangList()->UseChinese = false;
     if (auto* apply = qobject_cast<Tfrm_Apply*>(window))

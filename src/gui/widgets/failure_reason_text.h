@@ -18,8 +18,9 @@ class ClientError;
 QString FailureReasonText(Outcome outcome, int code);
 
 // A file or folder the operator named that cannot be used, as a fleet window's status line says it: by
-// its kind (the client's FileProblem) in the window's language of the moment, with its path; another
-// failure of a file's contents in the client's words after " Cannot use the file: ".
+// its kind (the client's FileProblem) in the window's language of the moment, with its path; a fault of
+// its contents (ContentProblem) the same way, with the line, key, column or value; any other failure in
+// the client's words after " Cannot use the file: ".
 std::function<QString()> FileErrorStatus(const ClientError& error);
 
 // The same after "failed: " ("失败："), or "cancelled" for a module a stop reached.
