@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -169,6 +170,7 @@ private slots:
     void commandsAreDisabledWhileTheJobOwnsTheEndpoint();
     void commandsComeBackWhenEveryModuleFails();
     void cancelStopsBeforeTheNextModule();
+    void cancelledBackupShowsHowFarItGot();
     void backupWritesOneFilePerModuleAndRestoreSendsItBack();
     void modulesSharingAnIpAreNamedBeforeAnyJob();
     void addressesGivenTwiceOrHeldAreAskedFirst();
@@ -179,8 +181,8 @@ private slots:
     void faultsInsideFilesAreSaidByTheirKind();
     void menuOpensTheWindowsAndTextsFollowTheLanguage();
     void windowsResizeAndTheirListGrows();
-    void progressEndsWhenNoModuleSucceeds_data();
-    void progressEndsWhenNoModuleSucceeds();
+    void progressStaysEmptyWhenNoModuleSucceeds_data();
+    void progressStaysEmptyWhenNoModuleSucceeds();
     void rowsNotRunSayWhyInTheWindowsLanguage();
     void jobsSendAModuleItsOwnCredentials();
     void questionNamesTheModulesLeftOut_data();
@@ -388,7 +390,8 @@ void TestFleetWindows::applyShowsEachModulesResult() {
     QCOMPARE(Stored(x.fleet.modules[0], "BaudRate0"), QStringLiteral("9600"));
     QCOMPARE(x.fleet.modules[0].ip, QByteArray("10.77.2.1")); // reset: it runs at its new address
     QCOMPARE(Stored(x.fleet.modules[1], "StaticIP"), QStringLiteral("10.77.1.12"));
-    QCOMPARE(Find<QProgressBar>(&w, "pb_Progress")->value(), 3);
+    // The failed module leaves its third of the bar empty.
+    QCOMPARE(Find<QProgressBar>(&w, "pb_Progress")->text(), QStringLiteral("66%"));
     QCOMPARE(Text(&w, "lbl_Status"), QStringLiteral(" Finished: 1 done, 1 no change, 1 failed, 0 skipped, 0 cancelled "
                                                     "Addresses changed: search again to list them."));
 }
@@ -570,7 +573,37 @@ void TestFleetWindows::cancelStopsBeforeTheNextModule() {
     QCOMPARE(Stored(x.fleet.modules[0], "BaudRate0"), QStringLiteral("9600"));
     QCOMPARE(Text(&w, "lbl_Status"),
              QStringLiteral(" Finished: 1 done, 0 no change, 0 failed, 0 skipped, 2 cancelled"));
+    // The bar shows how far the job got.
+    QCOMPARE(Find<QProgressBar>(&w, "pb_Progress")->text(), QStringLiteral("33%"));
     QVERIFY(Find<QPushButton>(x.main.get(), "btn_Read")->isEnabled());
+}
+
+// A back-up cancelled during the first of four modules shows how far it got, not a full bar.
+void TestFleetWindows::cancelledBackupShowsHowFarItGot() {
+    FleetFixture x;
+    // Four modules on one address: one after another.
+    for (const char* mac : {"02 77 00 00 00 01", "02 77 00 00 00 02", "02 77 00 00 00 03", "02 77 00 00 00 04"})
+        x.add(mac, "10.77.1.11");
+    x.select();
+    const QString folder = x.f.file(QStringLiteral("backups"));
+    Tfrm_Backup& w = x.backupWindow();
+    Put(&w, "edt_Folder", folder);
+    Click(&w, "btn_Backup");
+    QCOMPARE(Find<QProgressBar>(&w, "pb_Progress")->text(), QStringLiteral("0%"));
+    bool cancelled = false;
+    x.run(w.runner(), [&](int) {
+        // While the first is under way: it finishes, the three after it start no more.
+        if (!cancelled && Rows(&w).value(0).endsWith(QLatin1String("working..."))) {
+            Click(&w, "btn_Cancel");
+            cancelled = true;
+        }
+    });
+    QVERIFY(cancelled);
+    QCOMPARE(Text(&w, "lbl_Status"),
+             QStringLiteral(" Finished: 1 done, 0 no change, 0 failed, 0 skipped, 3 cancelled"));
+    QCOMPARE(Find<QProgressBar>(&w, "pb_Progress")->text(), QStringLiteral("25%"));
+    QVERIFY(QFile::exists(QDir(folder).filePath(QStringLiteral("027700000001.ini"))));
+    QVERIFY(!QFile::exists(QDir(folder).filePath(QStringLiteral("027700000002.ini"))));
 }
 
 // Modules out of the carton share one address: every job on them (also a preview or a back-up, which
@@ -960,8 +993,9 @@ void TestFleetWindows::windowsResizeAndTheirListGrows() {
     }
 }
 
-// Every module fails or is not run: the bar still reaches its end when the job is over.
-void TestFleetWindows::progressEndsWhenNoModuleSucceeds_data() {
+// Every module fails or is not run: the bar stays empty when the job is over (a full bar would read as
+// success); the status line says what happened.
+void TestFleetWindows::progressStaysEmptyWhenNoModuleSucceeds_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("rows");
     QTest::addColumn<QString>("status");
@@ -983,7 +1017,7 @@ void TestFleetWindows::progressEndsWhenNoModuleSucceeds_data() {
         << " Finished: 0 done, 0 no change, 0 failed, 1 skipped, 0 cancelled";
 }
 
-void TestFleetWindows::progressEndsWhenNoModuleSucceeds() {
+void TestFleetWindows::progressStaysEmptyWhenNoModuleSucceeds() {
     QFETCH(QString, action);
     QFETCH(QString, rows);
     QFETCH(QString, status);
@@ -1020,7 +1054,7 @@ void TestFleetWindows::progressEndsWhenNoModuleSucceeds() {
     x.run(*runner);
     QCOMPARE(Rows(window), QStringList({rows}));
     QCOMPARE(Text(window, "lbl_Status"), status);
-    QCOMPARE(Find<QProgressBar>(window, "pb_Progress")->text(), QStringLiteral("100%"));
+    QCOMPARE(Find<QProgressBar>(window, "pb_Progress")->text(), QStringLiteral("0%"));
 }
 
 // Two modules selected, the second with a password of its own that the operator gave when it refused

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +74,7 @@ class TestUpgradeFleet : public QObject {
     QTreeWidget* list() { return m_window->findChild<QTreeWidget*>(QStringLiteral("lv_Modules")); }
     QLabel* status() { return m_window->findChild<QLabel*>(QStringLiteral("lbl_Info")); }
     QPushButton* button(const char* name) { return m_window->findChild<QPushButton*>(QLatin1String(name)); }
+    QProgressBar* bar() { return m_window->findChild<QProgressBar*>(QStringLiteral("pb1")); }
 
     // "MAC | IP | name | version | image | result" of each row.
     QStringList rows() {
@@ -187,9 +189,12 @@ private slots:
         QCOMPARE(m_jobRunning, QList<bool>({true}));
         QStringList seenWhileRunning;
         QStringList statuses;
+        int barBeforeAnyUpgraded = 0; // the most the bar showed before a module was upgraded
         runUntilIdle([&] {
             if (m_running && seenWhileRunning.isEmpty() && m_log.contains(QStringLiteral("wake 01")))
                 seenWhileRunning = rows();
+            if (!rows().join('\n').contains(QStringLiteral("upgraded:")))
+                barBeforeAnyUpgraded = std::max(barBeforeAnyUpgraded, bar()->value());
             if (statuses.isEmpty() || statuses.last() != status()->text())
                 statuses << status()->text();
         });
@@ -212,6 +217,10 @@ private slots:
                  "02 77 01 00 00 04 | 10.77.1.12 | VYR | 2002 | enciphered | upgraded: version 2002 -> "
                  "2003"}));
         QCOMPARE(status()->text(), QStringLiteral(" Finished: 3 upgraded, 0 failed, 1 not sent"));
+        // The bar moved while the images went out, and ends at the share upgraded: the module not sent
+        // leaves its quarter empty.
+        QVERIFY2(barBeforeAnyUpgraded > 0, qPrintable(QString::number(barBeforeAnyUpgraded)));
+        QCOMPARE(bar()->text(), QStringLiteral("75%"));
         QCOMPARE(m_jobRunning, QList<bool>({true, false}));
         // Every image arrived as the file is, in its module's own form; the refused one was never woken.
         QCOMPARE(m_modules[0].stored, m_image);
@@ -250,14 +259,15 @@ private slots:
         QTest::addColumn<bool>("abandon"); // the answer to the warning
         QTest::addColumn<QStringList>("endRows");
         QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("bar");
         const QStringList upgraded{
             "02 77 01 00 00 01 | 10.77.1.11 | VYR | 2002 | enciphered | upgraded: version 2002 -> 2003",
             "02 77 01 00 00 02 | 10.77.1.12 | VYR | 2002 | enciphered | upgraded: version 2002 -> 2003",
             "02 77 01 00 00 05 | 10.77.1.12 | VYR | 2002 | enciphered | cancelled"};
-        QTest::newRow("one Cancel: those in transfer finish") << false << false << upgraded
-                                                              << " Finished: 2 upgraded, 0 failed, 1 not sent";
-        QTest::newRow("second Cancel, No to the warning") << true << false << upgraded
-                                                          << " Finished: 2 upgraded, 0 failed, 1 not sent";
+        QTest::newRow("one Cancel: those in transfer finish")
+            << false << false << upgraded << " Finished: 2 upgraded, 0 failed, 1 not sent" << "66%";
+        QTest::newRow("second Cancel, No to the warning")
+            << true << false << upgraded << " Finished: 2 upgraded, 0 failed, 1 not sent" << "66%";
         QTest::newRow("second Cancel, Yes to the warning")
             << true << true
             << QStringList{"02 77 01 00 00 01 | 10.77.1.11 | VYR | 2002 | enciphered | failed: cancelled during the "
@@ -265,13 +275,14 @@ private slots:
                            "02 77 01 00 00 02 | 10.77.1.12 | VYR | 2002 | enciphered | failed: cancelled during the "
                            "transfer; it stays in its boot loader",
                            "02 77 01 00 00 05 | 10.77.1.12 | VYR | 2002 | enciphered | cancelled"}
-            << " Finished: 0 upgraded, 2 failed, 1 not sent";
+            << " Finished: 0 upgraded, 2 failed, 1 not sent" << "0%";
     }
     void cancelInTwoSteps() {
         QFETCH(bool, secondCancel);
         QFETCH(bool, abandon);
         QFETCH(QStringList, endRows);
         QFETCH(QString, summary);
+        QFETCH(QString, bar);
         m_image = Pattern(20000);
         QFile file(m_imagePath);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -332,6 +343,8 @@ private slots:
         }
         QCOMPARE(rows(), endRows);
         QCOMPARE(status()->text(), summary);
+        // A run that upgraded no module ends with an empty bar, not a full one.
+        QCOMPARE(this->bar()->text(), bar);
         QVERIFY(!m_log.contains(QStringLiteral("wake 05")));
         QCOMPARE(m_modules[0].stored.isNull(), abandon);
         QCOMPARE(m_jobRunning, QList<bool>({true, false}));

@@ -109,6 +109,7 @@ void FleetJobWindow::moduleFinished(const ModuleResult& result) {
     m_rows[row].state = FleetRow::State::Finished;
     m_rows[row].result = takeResult(result);
     showRow(row);
+    m_controls.progress->setValue(SucceededFleetRows(m_rows));
 }
 
 ModuleResult FleetJobWindow::takeResult(const ModuleResult& result) {
@@ -116,16 +117,17 @@ ModuleResult FleetJobWindow::takeResult(const ModuleResult& result) {
 }
 
 void FleetJobWindow::progress(int done, int total) {
-    m_controls.progress->setRange(0, total);
-    m_controls.progress->setValue(done);
+    // The status line counts the modules that ended; the bar fills with those that ended well.
+    m_controls.progress->setRange(0, std::max(1, total));
+    m_controls.progress->setValue(SucceededFleetRows(m_rows));
     setStatus([done, total] { return LookupText("lang_Fleet_Progress").arg(done).arg(total); });
 }
 
 void FleetJobWindow::jobFinished() {
     resizeColumns();
-    // The job is over: the bar is at its end, also when no module could run (every row failed or skipped
-    // before it began).
-    m_controls.progress->setValue(m_controls.progress->maximum());
+    // The bar stays where the job got: a cancelled job shows how far it went, and one in which no
+    // module succeeded shows no full bar.
+    m_controls.progress->setValue(SucceededFleetRows(m_rows));
     setStatus([this] { return summaryText(); });
     setBusy(false);
     // The device list reads the modules the job changed again (address, name, version).

@@ -1,5 +1,7 @@
 #include "gui/fleet/fleet_rows.h"
 
+#include <algorithm>
+
 #include "client/client_error.h"
 #include "gui/fleet/fleet_runner.h"
 #include "gui/widgets/gbk.h"
@@ -48,6 +50,13 @@ QList<QByteArray> ChangedFleetMacs(const QList<FleetRow>& rows) {
             row.result->outcome != Outcome::WouldChange && row.result->code != ResultCredentials)
             macs.append(row.module.info.macText);
     return macs;
+}
+
+int SucceededFleetRows(const QList<FleetRow>& rows) {
+    return static_cast<int>(std::count_if(rows.cbegin(), rows.cend(), [](const FleetRow& row) {
+        return row.state == FleetRow::State::Finished && row.result && row.result->code == ResultDone &&
+               row.result->outcome != Outcome::Cancelled && row.result->outcome != Outcome::Skipped;
+    }));
 }
 
 QString FleetRowText(const FleetRow& row) {

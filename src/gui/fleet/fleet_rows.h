@@ -38,6 +38,11 @@ int FleetRowOfMac(const QList<FleetRow>& rows, const QByteArray& mac);
 // was refused for its password): the device list reads them again.
 QList<QByteArray> ChangedFleetMacs(const QList<FleetRow>& rows);
 
+// How many rows the job ended well (done, no change, or a preview read): what the progress bar fills
+// with. A failure, a skip or a cancel leaves its share empty, so the bar never looks finished when
+// modules were not.
+int SucceededFleetRows(const QList<FleetRow>& rows);
+
 // The row's result column in the current language: empty, "waiting", "working...", the result, or
 // why it was not run.
 QString FleetRowText(const FleetRow& row);

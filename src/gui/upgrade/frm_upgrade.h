@@ -148,6 +148,7 @@ private:
     void endVerification(bool cancel = true);
     void verified(const UpgradeCheck& check, const QByteArray& ip, int oldVersion);
     void showFleetProgress();
+    void showFleetBar();
     void cancelFleet();
     void showFailureReason(const QString& reason);
     bool idle() const;

@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 #include "client/module_session.h"
 #include "client/upgrade_preparation.h"
 #include "core/upgrade/upgrade_state.h"
@@ -62,8 +64,7 @@ void Tfrm_Upgrade::takeModules(const QList<FoundModule>& modules) {
         showFleetRow(row);
     }
     ui->edt_BinFileName->setFocus();
-    ui->pb1->setRange(0, std::max<int>(1, static_cast<int>(modules.size())));
-    ui->pb1->setValue(0);
+    showFleetBar();
     showFailureReason(QString());
     const int count = static_cast<int>(modules.size());
     setFleetStatus(count == 0 ? std::function<QString()>([] { return LookupText("lang_Hint_NoTarget"); })
@@ -177,6 +178,7 @@ void Tfrm_Upgrade::startFleet() {
             return;
         m_results[index] = m_job->results()[index];
         showFleetRow(index);
+        showFleetBar();
     };
     connect(m_job.get(), &FleetUpgradeJob::modeDecided, this,
             [refresh](int index, bool, const QString&) { refresh(index); });
@@ -185,21 +187,32 @@ void Tfrm_Upgrade::startFleet() {
     connect(m_job.get(), &FleetUpgradeJob::moduleProgress, this, [refresh](int index, int) { refresh(index); });
     connect(m_job.get(), &FleetUpgradeJob::moduleFinished, this,
             [refresh](int index, const UpgradeModuleResult&) { refresh(index); });
-    connect(m_job.get(), &FleetUpgradeJob::progress, this, [this](int done, int total) {
-        ui->pb1->setRange(0, std::max(1, total));
-        ui->pb1->setValue(done);
-        showFleetProgress();
-    });
+    connect(m_job.get(), &FleetUpgradeJob::progress, this, [this](int, int) { showFleetProgress(); });
     connect(m_job.get(), &FleetUpgradeJob::finished, this, &Tfrm_Upgrade::fleetEnded);
 
     // While the job runs it owns the replies of the endpoint it shares with the main window.
     if (m_host.setJobRunning)
         m_host.setJobRunning(true);
     setBusy(true);
-    ui->pb1->setRange(0, static_cast<int>(m_results.size()));
-    ui->pb1->setValue(0);
+    showFleetBar();
     showFleetProgress();
     m_job->start();
+}
+
+void Tfrm_Upgrade::showFleetBar() {
+    // Each module's share: its transfer while it runs, all of it once it answers with its new version,
+    // none when it failed, was not sent or was cancelled. The bar moves while images go out, and a run
+    // that upgraded no module ends empty; the status line counts the modules that ended.
+    int filled = 0;
+    for (const UpgradeModuleResult& result : m_results) {
+        using Stage = UpgradeModuleResult::Stage;
+        if (result.outcome == Outcome::Upgraded)
+            filled += 100;
+        else if (result.outcome == Outcome::None && (result.stage == Stage::Upgrading || result.stage == Stage::Locating))
+            filled += std::clamp(result.percent, 0, 100);
+    }
+    ui->pb1->setRange(0, std::max(1, static_cast<int>(m_results.size())) * 100);
+    ui->pb1->setValue(filled);
 }
 
 void Tfrm_Upgrade::showFleetProgress() {
@@ -257,6 +270,7 @@ void Tfrm_Upgrade::fleetEnded() {
         m_host.setJobRunning(false);
     setBusy(false);
     showFailureReason(QString());
+    showFleetBar();
     const QList<UpgradeModuleResult> results = m_results;
     setFleetStatus([results] { return UpgradeSummaryText(results); });
     QList<QByteArray> upgraded;
