@@ -15,6 +15,7 @@ class TestMainDiscovery : public QObject {
 private slots:
     void searchClearsEverythingBeforeTheFrameLeaves();
     void searchSendFailureShowsItsText();
+    void searchOnAPortNotOpenSaysSoInTheWindowsLanguage();
     void oneRowPerMacInArrivalOrder();
     void aMacAnsweringFromTwoAddressesIsMarked();
     void rowColumns_data();
@@ -68,6 +69,21 @@ void TestMainDiscovery::searchSendFailureShowsItsText() {
     QVERIFY(!w->replyTimer()->isActive());
     QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Nothing sent (Read Config, 10.77.1.2): read settings: cannot send on search port 1901: "
                                                             "Network is unreachable"));
+}
+
+// Another program holds the search port: a search says so in the window's language and sends nothing.
+void TestMainDiscovery::searchOnAPortNotOpenSaysSoInTheWindowsLanguage() {
+    MainFixture f;
+    f.bindError = QStringLiteral("Address in use");
+    f.chineseLocale = true;
+    auto w = f.makeMain();
+    Click(w.get(), "btn_Search");
+    Find<QAction>(w.get(), "mniEnglish1")->trigger();
+    Click(w.get(), "btn_Search");
+    QCOMPARE(f.messageBoxes, (QStringList{QStringLiteral("搜索端口 1901 未打开（可能被其他程序占用），未发送搜索。"),
+                                          QStringLiteral("Search port 1901 is not open (another program may hold it); "
+                                                         "nothing was sent.")}));
+    QVERIFY(f.transport->takeSent().isEmpty());
 }
 
 void TestMainDiscovery::oneRowPerMacInArrivalOrder() {

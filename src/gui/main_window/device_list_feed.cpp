@@ -89,8 +89,9 @@ void DeviceListFeed::beginSearch() {
 bool DeviceListFeed::sendSearch() {
     DatagramTransport* endpoint = host_.endpoint();
     const int port = host_.searchPort();
-    if (!endpoint || port < 1 || port > 65535) {
-        host_.messageBox(QStringLiteral("Search port %1 is not open").arg(port));
+    // A port another program holds stays unopened: said so, nothing is sent.
+    if (!endpoint || !endpoint->isBound() || port < 1 || port > 65535) {
+        host_.messageBox(LookupText("lang_Hint_SearchPortNotOpen").arg(port));
         return false;
     }
     const QString error = endpoint->broadcast(SearchFrame(), static_cast<quint16>(port));

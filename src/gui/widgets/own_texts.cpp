@@ -21,6 +21,8 @@ constexpr OwnRow OwnRows[] = {
     {"lang_Hint_FieldNotOpened", " 未打开网页，请检查：", " Page not opened, check the field: "},
     {"lang_Hint_SearchPortRange", "搜索端口必须是 1 到 65535 之间的数字。",
      "The search port must be a number from 1 to 65535."},
+    {"lang_Hint_SearchPortNotOpen", "搜索端口 %1 未打开（可能被其他程序占用），未发送搜索。",
+     "Search port %1 is not open (another program may hold it); nothing was sent."},
     {"lang_Hint_SaveFailedChoice", "设置未保存。", "The settings were not saved."},
     {"lang_Btn_TryAgain", "重试(&R)", "&Try again"},
     {"lang_Btn_CloseWithoutSaving", "不保存并关闭(&D)", "Close &without saving"},
