@@ -172,6 +172,7 @@ private slots:
     void cancelStopsBeforeTheNextModule();
     void cancelledBackupShowsHowFarItGot();
     void backupWritesOneFilePerModuleAndRestoreSendsItBack();
+    void aBackupFileThatCannotBeWrittenIsSaidSo();
     void modulesSharingAnIpAreNamedBeforeAnyJob();
     void addressesGivenTwiceOrHeldAreAskedFirst();
     void badFilesStopBeforeAnythingIsSent();
@@ -692,6 +693,39 @@ void TestFleetWindows::backupWritesOneFilePerModuleAndRestoreSendsItBack() {
         QVERIFY2(!line.endsWith("03"), line.constData());
     QCOMPARE(Text(&w, "lbl_Status"),
              QStringLiteral(" Finished: 2 done, 0 no change, 0 failed, 1 skipped, 0 cancelled"));
+}
+
+// A module that answered but whose backup file cannot be written (a folder holds its place, which
+// stops root too) fails for that reason, in its row and in the summary, in either language.
+void TestFleetWindows::aBackupFileThatCannotBeWrittenIsSaidSo() {
+    FleetFixture x;
+    x.add("02 77 00 00 00 01", "10.77.1.11");
+    x.add("02 77 00 00 00 02", "10.77.1.12");
+    x.select();
+    const QString folder = x.f.file(QStringLiteral("backups"));
+    const QString blocked = QDir(folder).filePath(QStringLiteral("027700000002.ini"));
+    QVERIFY(QDir().mkpath(blocked));
+    Tfrm_Backup& w = x.backupWindow();
+    Put(&w, "edt_Folder", folder);
+    LangList()->UseChinese = true;
+    Click(&w, "btn_Backup");
+    x.run(w.runner());
+    const QStringList rowsInChinese = Rows(&w);
+    const QString statusInChinese = Text(&w, "lbl_Status");
+    LangList()->UseChinese = false;
+    w.applyTexts();
+    QCOMPARE(rowsInChinese, QStringList({"02 77 00 00 00 01 | 10.77.1.11 | 027700000001.ini | 完成",
+                                         "02 77 00 00 00 02 | 10.77.1.12 | 027700000002.ini | 失败：无法写入备份文件：" +
+                                             blocked}));
+    QCOMPARE(statusInChinese, " 结束：1 完成，0 无变化，1 失败，0 跳过，0 取消；未写入的备份文件：1个（文件夹 " + folder + "）");
+    QCOMPARE(Rows(&w), QStringList({"02 77 00 00 00 01 | 10.77.1.11 | 027700000001.ini | done",
+                                    "02 77 00 00 00 02 | 10.77.1.12 | 027700000002.ini | failed: the backup file could "
+                                    "not be written: " +
+                                        blocked}));
+    QCOMPARE(Text(&w, "lbl_Status"), " Finished: 1 done, 0 no change, 1 failed, 0 skipped, 0 cancelled; backup files "
+                                     "not written: 1 (folder " +
+                                         folder + ")");
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({"027700000001.ini"}));
 }
 
 // A StaticIP given to several modules is named before a preview and an Apply; one that another

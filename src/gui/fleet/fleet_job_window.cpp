@@ -66,6 +66,7 @@ void FleetJobWindow::resetRows() {
         row.result.reset();
         row.notRunText = {};
         row.notRunIsFailure = false;
+        row.ownFailure = {};
     }
 }
 

@@ -68,6 +68,8 @@ QString FleetRowText(const FleetRow& row) {
     case FleetRow::State::Working:
         return LookupText("lang_Fleet_Working");
     case FleetRow::State::Finished:
+        if (row.ownFailure)
+            return LookupText("lang_Fleet_Failed") + row.ownFailure();
         return row.result ? FleetResultText(*row.result) : QString();
     case FleetRow::State::NotRun:
         return row.notRunText ? row.notRunText() : QString();

@@ -18,6 +18,9 @@ struct FleetRow {
     std::function<QString()> notRunText;   // why the row is not run, in the current language
     std::function<QString()> notRunReason; // the same without "failed: " or "skipped: "
     bool notRunIsFailure = false;        // not run because it cannot be (old firmware), not skipped
+    // Why the window's own part failed after the module's work (a backup file it could not write), in
+    // the current language, without "failed: "; empty otherwise.
+    std::function<QString()> ownFailure;
 };
 
 // Marks a row whose module has firmware below 2002 as not run, a failure: the job gets nothing for it.

@@ -1,6 +1,8 @@
 #include "gui/fleet/frm_backup.h"
 
 #include <QDir>
+
+#include <algorithm>
 #include <QFileDialog>
 #include <QHeaderView>
 
@@ -160,7 +162,13 @@ void Tfrm_Backup::btn_RestoreClick() {
 }
 
 QString Tfrm_Backup::summaryText() const {
-    return FleetSummaryText(m_rows);
+    const auto unwritten = std::count_if(m_rows.cbegin(), m_rows.cend(), [](const FleetRow& row) {
+        return static_cast<bool>(row.ownFailure);
+    });
+    QString text = FleetSummaryText(m_rows);
+    if (unwritten > 0)
+        text += LookupText("lang_Fleet_BackupsNotWritten").arg(QString::number(unwritten), m_folder);
+    return text;
 }
 
 ModuleResult Tfrm_Backup::takeResult(const ModuleResult& finished) {
@@ -169,6 +177,7 @@ ModuleResult Tfrm_Backup::takeResult(const ModuleResult& finished) {
     if (!m_restoring && result.code == ResultDone && result.settings) {
         const QString path = QDir(m_folder).filePath(BackupFileName(result.module.info.macText));
         const QString settings = m_host.settingsFolder;
+        const int row = FleetRowOfMac(m_rows, result.module.info.macText);
         try {
             WriteBackupFile(path, result.module, *result.settings, [settings](const QByteArray& password) {
                 return PasswordProtection::ForSettingsFolder(settings).Protect(password);
@@ -177,6 +186,9 @@ ModuleResult Tfrm_Backup::takeResult(const ModuleResult& finished) {
             result.code = error.exitCode;
             result.outcome = Outcome::Failed;
             result.reason = QString::fromStdString(error.what());
+            // The module answered: what failed is the file, said so rather than as a refused value.
+            if (row >= 0)
+                m_rows[row].ownFailure = [path] { return LookupText("lang_Reason_BackupNotWritten").arg(path); };
         }
     }
     return result;

@@ -106,6 +106,8 @@ constexpr OwnRow OwnRows[] = {
     {"lang_File_NotAMac", " “%2”不是MAC地址：%1", " '%2' is not a MAC address: %1"},
     {"lang_File_MacTwice", " MAC %2 出现两次：%1", " MAC %2 is listed twice: %1"},
     {"lang_File_NoHeader", " 文件为空，需要含MAC列的表头：%1", " The file is empty; a header with a MAC column is needed: %1"},
+    {"lang_Reason_BackupNotWritten", "无法写入备份文件：%1", "the backup file could not be written: %1"},
+    {"lang_Fleet_BackupsNotWritten", "；未写入的备份文件：%1个（文件夹 %2）", "; backup files not written: %1 (folder %2)"},
     {"lang_Fleet_NoFolderMade", " 无法创建文件夹：%1", " Cannot make the folder %1"},
     {"lang_Hint_ShownOf", "显示 %1/%2", "shown %1 of %2"},
     {"lang_Hint_SelectedCount", "已选 %1", "%1 selected"},
