@@ -13,8 +13,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <deque>
+#include <optional>
 
 #include "clipping.h"
 #include "core/lang/text_lookup.h"
@@ -607,6 +609,39 @@ private slots:
         LangList()->UseChinese = true;
         m_window->applyTexts();
         QCOMPARE(m_window->geometry(), before);
+    }
+
+    // Each opening, from either menu item, puts the window where it was last: a dialog is otherwise
+    // placed anew over its parent, elsewhere each time (its width differs between the two modes).
+    void opensWhereItWasLast() {
+        add("02 77 01 00 00 01", "10.77.1.11");
+        m_window->hide();
+        QList<QPoint> places;
+        const auto noteAndExit = [&](std::optional<QPoint> moveTo) {
+            QTimer::singleShot(0, this, [&, moveTo] {
+                QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+                if (moveTo) {
+                    // The operator drags it elsewhere (the window system moves it).
+                    m_window->windowHandle()->setFramePosition(*moveTo);
+                    QVERIFY(QTest::qWaitFor([&] { return m_window->pos() == *moveTo; }));
+                }
+                places << m_window->pos();
+                QTest::mouseClick(button("btn_Exit"), Qt::LeftButton);
+            });
+        };
+        noteAndExit(std::nullopt);
+        m_window->openForSelected();
+        noteAndExit(std::nullopt);
+        m_window->openFromMenu(QStringLiteral("10.77.1.11"), QStringLiteral("02 77 01 00 00 01"));
+        noteAndExit(QPoint(41, 57));
+        m_window->openForSelected();
+        noteAndExit(std::nullopt);
+        m_window->openFromMenu(QString(), QString());
+        noteAndExit(std::nullopt);
+        m_window->openForSelected();
+        QCOMPARE(places.size(), 5);
+        QCOMPARE(places[1], places[0]);
+        QCOMPARE(places.mid(2), QList<QPoint>({QPoint(41, 57), QPoint(41, 57), QPoint(41, 57)}));
     }
 
     void noToModulesSharingAnIpSendsNothing() {

@@ -165,18 +165,13 @@ void FleetJobWindow::showRowsAndStatus() {
 }
 
 void FleetJobWindow::setVisible(bool visible) {
-    // Back where the operator last saw it: a dialog is otherwise placed anew over its parent at each
-    // opening, lower than the first time once its frame is known. The place is that of the window's
-    // inside: the frame's size is not always known at once after a window is shown again, so a place
-    // that counts the frame (pos()) would move it by the frame's height now and then.
-    if (visible && !isVisible() && m_place && !isMaximized() && !isFullScreen())
-        setGeometry(QRect(*m_place, size()));
+    if (visible)
+        m_place.beforeShow(this);
     QDialog::setVisible(visible);
 }
 
 void FleetJobWindow::hideEvent(QHideEvent* event) {
-    if (!event->spontaneous() && !isMaximized() && !isFullScreen())
-        m_place = geometry().topLeft();
+    m_place.atHide(this, event);
     QDialog::hideEvent(event);
 }
 

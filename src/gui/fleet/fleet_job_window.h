@@ -1,7 +1,6 @@
 #pragma once
 #include <QDialog>
 #include <QList>
-#include <QPoint>
 #include <QString>
 
 #include <functional>
@@ -10,6 +9,7 @@
 
 #include "gui/fleet/fleet_rows.h"
 #include "gui/fleet/fleet_runner.h"
+#include "gui/widgets/kept_place.h"
 
 class QLabel;
 class QProgressBar;
@@ -95,7 +95,7 @@ private:
     Controls m_controls;
     std::function<QString()> m_status;
     ConfirmHook m_confirm;
-    std::optional<QPoint> m_place; // where the window's inside was when it was last closed
+    KeptPlace m_place; // opens again where it was last
 };
 
 } // namespace vyr

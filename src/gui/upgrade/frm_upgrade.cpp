@@ -516,6 +516,17 @@ void Tfrm_Upgrade::reject() {
         btn_ExitClick();
 }
 
+void Tfrm_Upgrade::setVisible(bool visible) {
+    if (visible)
+        m_place.beforeShow(this);
+    QDialog::setVisible(visible);
+}
+
+void Tfrm_Upgrade::hideEvent(QHideEvent* event) {
+    m_place.atHide(this, event);
+    QDialog::hideEvent(event);
+}
+
 void Tfrm_Upgrade::closeEvent(QCloseEvent* event) {
     if (idle())
         QDialog::closeEvent(event);

@@ -11,6 +11,7 @@
 
 #include "client/fleet_upgrade_job.h"
 #include "gui/fleet/fleet_runner.h"
+#include "gui/widgets/kept_place.h"
 
 namespace Ui {
 class Tfrm_Upgrade;
@@ -121,9 +122,13 @@ public:
     using LocalAddressSource = std::function<QList<QNetworkAddressEntry>()>;
     void setLocalAddressSource(LocalAddressSource source) { m_localAddresses = std::move(source); }
 
+    // Opens again where it was last, in either mode.
+    void setVisible(bool visible) override;
+
 protected:
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void btn_BrowseClick();
@@ -174,6 +179,7 @@ private:
     // The single upgrade that runs or ran last, and its status line while the module is found again.
     std::unique_ptr<PreparedUpgrade> m_single;
     std::function<QString()> m_singleStatus;
+    KeptPlace m_place;
     QSize m_fittedSize; // the size fitSize gave the window last (a different size is the operator's)
 
     // The multi-module mode.
