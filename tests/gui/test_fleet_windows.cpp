@@ -171,6 +171,7 @@ private slots:
     void commandsComeBackWhenEveryModuleFails();
     void cancelStopsBeforeTheNextModule();
     void cancelledBackupShowsHowFarItGot();
+    void noFieldTickedGoesWhenOneIs();
     void backupWritesOneFilePerModuleAndRestoreSendsItBack();
     void aBackupFileThatCannotBeWrittenIsSaidSo();
     void modulesSharingAnIpAreNamedBeforeAnyJob();
@@ -439,6 +440,36 @@ void TestFleetWindows::applyReadsTheChangedModulesIntoTheDeviceListAgain() {
                                 "10.77.1.13 Old 02 77 00 00 00 03 2002"}));
     QVERIFY(!x.main->addressBook().inConflict("02 77 00 00 00 01"));
     QCOMPARE(list->data(list->index(0, 0), Qt::ForegroundRole), QVariant());
+}
+
+// "No field is ticked." goes as soon as a field is ticked, not only at the next Apply; nothing was sent.
+void TestFleetWindows::noFieldTickedGoesWhenOneIs() {
+    FleetFixture x;
+    x.add("02 77 00 00 00 01", "10.77.1.11");
+    x.add("02 77 00 00 00 02", "10.77.1.12");
+    x.select();
+    Tfrm_Apply& w = x.applyWindow();
+    auto* fields = Find<QTreeWidget>(&w, "lv_Fields");
+    QCOMPARE(Text(&w, "lbl_Status"), QStringLiteral(" Selected modules: 2"));
+    Click(&w, "btn_Apply");
+    QCOMPARE(Text(&w, "lbl_Status"), QStringLiteral(" No field is ticked."));
+    // A change in another column than the tick's leaves it.
+    fields->topLevelItem(1)->setText(2, fields->topLevelItem(1)->text(2));
+    QCOMPARE(Text(&w, "lbl_Status"), QStringLiteral(" No field is ticked."));
+    fields->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    QCOMPARE(Text(&w, "lbl_Status"), QStringLiteral(" Selected modules: 2"));
+    // In the other language too, and ticked again after the untick.
+    fields->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    Click(&w, "btn_Preview");
+    QCOMPARE(Text(&w, "lbl_Status"), QStringLiteral(" No field is ticked."));
+    LangList()->UseChinese = true;
+    w.applyTexts();
+    QCOMPARE(Text(&w, "lbl_Status"), QString::fromUtf8(" 未勾选字段。"));
+    fields->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    QCOMPARE(Text(&w, "lbl_Status"), QString::fromUtf8(" 所选模块数：2"));
+    LangList()->UseChinese = false;
+    QVERIFY(!w.runner().running());
+    QVERIFY(x.fleet.log.isEmpty());
 }
 
 void TestFleetWindows::formFieldsAreCopiedToTheSelected() {

@@ -49,13 +49,17 @@ void FleetJobWindow::takeRows() {
         rowAdded(item, module);
     }
     resizeColumns();
+    showSelectionStatus();
+    m_controls.progress->setRange(0, 1);
+    m_controls.progress->setValue(0);
+}
+
+void FleetJobWindow::showSelectionStatus() {
     const int count = static_cast<int>(m_rows.size());
     if (count == 0)
         setStatus([] { return LookupText("lang_Hint_NoTarget"); });
     else
         setStatus([count] { return LookupText("lang_Fleet_Selected").arg(count); });
-    m_controls.progress->setRange(0, 1);
-    m_controls.progress->setValue(0);
 }
 
 void FleetJobWindow::rowAdded(QTreeWidgetItem*, const FoundModule&) {}

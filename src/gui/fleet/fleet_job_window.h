@@ -54,6 +54,8 @@ protected:
 
     // One row per selected module (MAC, IP, and what rowAdded puts in); the status line counts them.
     void takeRows();
+    // The status line of a selection: how many modules are selected, or that none is.
+    void showSelectionStatus();
     // Every row back to idle, without result.
     void resetRows();
     bool confirm(const QString& question) { return m_confirm(question); }

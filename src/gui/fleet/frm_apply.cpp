@@ -54,6 +54,13 @@ Tfrm_Apply::Tfrm_Apply(FleetHost host, QWidget* parent)
     connect(ui->btn_Close, &QPushButton::clicked, this, &QDialog::close);
     connect(ui->btn_BrowseProfile, &QToolButton::clicked, this, [this] { browse(true); });
     connect(ui->btn_BrowseTargets, &QToolButton::clicked, this, [this] { browse(false); });
+    // "No field is ticked." goes as soon as one is.
+    connect(ui->lv_Fields, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (m_askedForFields && column == FieldColName && item->checkState(FieldColName) == Qt::Checked) {
+            m_askedForFields = false;
+            showSelectionStatus();
+        }
+    });
     applyTexts();
 }
 
@@ -99,6 +106,7 @@ void Tfrm_Apply::openFromMenu() {
 }
 
 void Tfrm_Apply::takeSelection() {
+    m_askedForFields = false;
     takeRows();
     refreshFields();
     setBusy(false);
@@ -146,6 +154,7 @@ void Tfrm_Apply::showFields() {
 }
 
 bool Tfrm_Apply::prepare() {
+    m_askedForFields = false;
     m_changes.clear();
     resetRows();
     if (m_rows.isEmpty()) {
@@ -168,6 +177,7 @@ bool Tfrm_Apply::prepare() {
                 plan.profile.append({*field, value});
             }
             if (plan.profile.isEmpty()) {
+                m_askedForFields = true;
                 setStatus([] { return LookupText("lang_Fleet_NoFields"); });
                 return false;
             }

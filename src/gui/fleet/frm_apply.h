@@ -61,6 +61,7 @@ private:
     std::unique_ptr<Ui::Tfrm_Apply> ui;
     QMap<QByteArray, QList<FieldChange>> m_changes; // by MAC, for the job under way
     bool m_preview = false;
+    bool m_askedForFields = false; // the status line says that no field is ticked
     FileChooser m_chooseFile;
 };
 
