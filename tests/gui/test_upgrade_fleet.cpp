@@ -294,6 +294,7 @@ private slots:
         add("02 77 01 00 00 02", "10.77.1.12");
         add("02 77 01 00 00 05", "10.77.1.12"); // waits for 10.77.1.12
         m_window->takeModules(selection());
+        QCOMPARE(m_window->size(), QSize(780, 400));
         QTest::mouseClick(button("btn_Program"), Qt::LeftButton);
         QCOMPARE(m_questions.size(), 1);
         QStringList afterFirst;
@@ -332,6 +333,8 @@ private slots:
         QCOMPARE(reasonAfterFirst, QStringLiteral("Cancelling: no further module is woken; 2 modules under way finish "
                                                   "their upgrade. Cancel again to abandon them."));
         QVERIFY(placeBefore.first.isValid());
+        // Neither the start nor the first Cancel resized the window.
+        QCOMPARE(placeBefore.second, QSize(780, 400));
         QCOMPARE(placeAfter, placeBefore);
         if (secondCancel) {
             QCOMPARE(m_questions.size(), 2);
@@ -550,7 +553,7 @@ private slots:
         QVERIFY(m_window->windowFlags() & Qt::WindowMaximizeButtonHint);
         QVERIFY(m_window->maximumSize().width() > 5000);
         const QSize opened = m_window->size();
-        QCOMPARE(opened.width(), 780);
+        QCOMPARE(opened, QSize(780, 400));
         const int listHeight = list()->height();
         m_window->resize(opened + QSize(300, 200));
         QApplication::processEvents();

@@ -217,8 +217,10 @@ void Tfrm_Upgrade::fitSize(bool toDefault) {
     QSize needed = sizeHint().expandedTo(designed);
     // In the multi-module mode the height at the window's width: a wrapped label's own hint guesses a
     // narrow width and many lines. The list of rows gives up what the texts need; it takes what is left.
-    if (m_multi && hasHeightForWidth())
-        needed.setHeight(qMax(designed.height(), layout()->minimumHeightForWidth(needed.width())));
+    // (Labels wrap only once they have text: before, the layout's least height.)
+    if (m_multi)
+        needed.setHeight(qMax(designed.height(), hasHeightForWidth() ? layout()->minimumHeightForWidth(needed.width())
+                                                                      : layout()->totalMinimumSize().height()));
     else if (hasHeightForWidth())
         needed.setHeight(qMax(needed.height(), heightForWidth(needed.width())));
     setMinimumSize(needed);
