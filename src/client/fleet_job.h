@@ -34,6 +34,10 @@ struct ModuleResult {
     QList<FieldDiff> changes;
     QByteArray newIp;                       // where the module answered at the end (after a reset its new address)
     std::optional<ModuleSettings> settings; // what a read gave
+    // A settings block went out (a set may be taken although its answer is lost): after a failure the
+    // module may run the new values; after a store went out too, it may keep them.
+    bool blocksSent = false;
+    bool storeSent = false;
 };
 
 // The work on one module: a chain of requests on the session that ends by calling done exactly

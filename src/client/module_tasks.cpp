@@ -247,6 +247,7 @@ void ApplyTask::sendNext() {
     if (nextBlock_ >= blocks_.size())
         return afterSends();
     const BlockToSend& block = blocks_[nextBlock_++];
+    result_.blocksSent = true;
     session_->request(result_.module, block.command, block.payload, false, [this](const RequestOutcome& outcome) {
         if (outcome.code != ResultDone)
             return finish(outcome.code, outcome.message);
@@ -290,6 +291,7 @@ void ApplyTask::afterSends() {
     };
     if (!options_.store)
         return reset();
+    result_.storeSent = true;
     session_->request(result_.module, CmdStoreSettings, {}, false, [this, reset](const RequestOutcome& outcome) {
         if (outcome.code != ResultDone)
             return finish(outcome.code, outcome.message);

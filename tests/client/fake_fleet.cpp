@@ -65,7 +65,8 @@ int FakeFleet::answer() {
                 break;
             case CmdStoreSettings:
                 m.stored = m.running;
-                transport_.deliver(MakeResultReply(StatusDone), from);
+                if (!m.losesStoreAnswers)
+                    transport_.deliver(MakeResultReply(StatusDone), from);
                 break;
             case CmdReset:
                 transport_.deliver(MakeResultReply(StatusDone), from);
@@ -75,14 +76,16 @@ int FakeFleet::answer() {
             case CmdSetBase:
                 if (m.takesBlocks)
                     std::copy(frame->payload.cbegin(), frame->payload.cend(), m.running.begin() + BaseBlockOffset);
-                transport_.deliver(MakeResultReply(StatusDone), from);
+                if (!m.losesSetAnswers)
+                    transport_.deliver(MakeResultReply(StatusDone), from);
                 break;
             case CmdSetPort0:
             case CmdSetPort1:
                 if (m.takesBlocks)
                     std::copy(frame->payload.cbegin(), frame->payload.cend(),
                               m.running.begin() + PortBlockOffset(frame->command - CmdSetPort0));
-                transport_.deliver(MakeResultReply(StatusDone), from);
+                if (!m.losesSetAnswers)
+                    transport_.deliver(MakeResultReply(StatusDone), from);
                 break;
             default:
                 transport_.deliver(MakeResultReply(StatusOtherError), from);

@@ -18,6 +18,8 @@ public:
         SettingsImage stored{};
         SettingsImage running{};
         bool takesBlocks = true; // false: acknowledges a set with "K" and keeps its settings
+        bool losesSetAnswers = false;   // takes a set block, but its acknowledgement never arrives
+        bool losesStoreAnswers = false; // stores, but the acknowledgement of the store never arrives
     };
 
     explicit FakeFleet(FakeTransport& transport) : transport_(transport) {}

@@ -165,6 +165,7 @@ private slots:
     void resultsLandOnTheRowOfTheirMac();
     void previewListsWhatWouldChangeAndSendsNothingThatChanges();
     void applyShowsEachModulesResult();
+    void aFailureAfterTheSetSaysWhatTheModuleMayRun();
     void applyReadsTheChangedModulesIntoTheDeviceListAgain();
     void formFieldsAreCopiedToTheSelected();
     void commandsAreDisabledWhileTheJobOwnsTheEndpoint();
@@ -351,6 +352,52 @@ void TestFleetWindows::previewListsWhatWouldChangeAndSendsNothingThatChanges() {
     QCOMPARE(x.fleet.log, QList<QByteArray>({"10 02 77 00 00 00 01", "10 02 77 00 00 00 02"}));
     QCOMPARE(x.confirmations, 0);
     QCOMPARE(Text(&w, "lbl_Status"), QStringLiteral(" Preview: 1 would change, 1 no change, 0 failed, 1 skipped"));
+}
+
+QString Running(const FakeFleet::Module& m, const char* name) {
+    const ModuleSettings s = *SettingsFromReply(MakeSettingsReply(m.running, DeviceType2Port));
+    return FieldValueText(s, *FindField(QString::fromLatin1(name)));
+}
+
+// A module that takes the block but whose acknowledgement is lost, and one whose store is not
+// answered: each row fails for no reply and says what the module may now run, in either language.
+void TestFleetWindows::aFailureAfterTheSetSaysWhatTheModuleMayRun() {
+    FleetFixture x;
+    x.add("02 77 00 00 00 01", "10.77.1.11");
+    x.add("02 77 00 00 00 02", "10.77.1.12").losesSetAnswers = true;
+    x.add("02 77 00 00 00 03", "10.77.1.13").losesStoreAnswers = true;
+    x.select();
+    Tfrm_Apply& w = x.applyWindow();
+    Find<QRadioButton>(&w, "rb_Profile")->setChecked(true);
+    Put(&w, "edt_Profile", x.file("bench.ini", "[Port0]\r\nBaudRate0=9600\r\n"));
+    Find<QCheckBox>(&w, "chk_Store")->setChecked(true);
+    LangList()->UseChinese = true;
+    Click(&w, "btn_Apply");
+    x.run(w.runner());
+    const QStringList rowsInChinese = Rows(&w);
+    LangList()->UseChinese = false;
+    w.applyTexts();
+    // The module rows only (each is followed by its preview lines).
+    const auto moduleRows = [](const QStringList& rows) {
+        QStringList found;
+        for (const QString& row : rows)
+            if (row.startsWith(QLatin1String("02 77")))
+                found << row;
+        return found;
+    };
+    QCOMPARE(moduleRows(rowsInChinese),
+             QStringList({"02 77 00 00 00 01 | 10.77.1.11 |  |  |  |  | 完成",
+                          "02 77 00 00 00 02 | 10.77.1.12 |  |  |  |  | 失败：无应答；模块可能正以新值运行，直到重启",
+                          "02 77 00 00 00 03 | 10.77.1.13 |  |  |  |  | 失败：无应答；模块可能已储存新值，重启后仍有效"}));
+    QCOMPARE(moduleRows(Rows(&w)),
+             QStringList({"02 77 00 00 00 01 | 10.77.1.11 |  |  |  |  | done",
+                          "02 77 00 00 00 02 | 10.77.1.12 |  |  |  |  | failed: no reply; it may run the new values "
+                          "until it restarts",
+                          "02 77 00 00 00 03 | 10.77.1.13 |  |  |  |  | failed: no reply; it may hold the new values, "
+                          "also after a restart"}));
+    QCOMPARE(Running(x.fleet.modules[1], "BaudRate0"), QStringLiteral("9600"));
+    QCOMPARE(Stored(x.fleet.modules[1], "BaudRate0"), QStringLiteral("115200"));
+    QCOMPARE(Stored(x.fleet.modules[2], "BaudRate0"), QStringLiteral("9600"));
 }
 
 void TestFleetWindows::applyShowsEachModulesResult() {

@@ -491,7 +491,14 @@ void TestMainCommands::savesAreReadBack_data() {
         << " ACK, but Device Name reads back Lab, not Saved (Base Save, 10.77.1.2)";
     QTest::newRow("Base Save, read-back unanswered")
         << "btn_BaseSave" << false << QByteArrayList{Ack, NoAnswer} << QByteArrayList{ReadRunning, none}
-        << " Receive over time. (Base Save, 10.77.1.2)";
+        << " Receive over time. (Base Save, 10.77.1.2) May have taken it: see Read Temporary.";
+    // The module may have taken a block whose acknowledgement was lost: the read that tells is named.
+    QTest::newRow("Base Save, acknowledgement lost")
+        << "btn_BaseSave" << false << QByteArrayList{NoAnswer} << QByteArrayList{none}
+        << " Receive over time. (Base Save, 10.77.1.2) May have taken it: see Read Temporary.";
+    QTest::newRow("Save COM1, acknowledgement lost, in Chinese")
+        << "btn_SaveCOM1" << true << QByteArrayList{NoAnswer} << QByteArrayList{none}
+        << " 接收超时！（端口1设置，10.77.1.2）可能已执行：“读取临时配置”可查看。";
     QTest::newRow("Base Save, refused") << "btn_BaseSave" << false << QByteArrayList{QByteArray::fromHex("FF010045")}
                                         << QByteArrayList{none} << " Other Error. (Base Save, 10.77.1.2)";
     QTest::newRow("Base Save, check error") << "btn_BaseSave" << false << QByteArrayList{QByteArray::fromHex("450A")}
@@ -515,7 +522,14 @@ void TestMainCommands::savesAreReadBack_data() {
         << " ACK, but Device Name reads back Old, not Lab (Save Config, 10.77.1.2)";
     QTest::newRow("Save Config, an ACK is no answer to the read-back")
         << "btn_SaveConfig" << false << QByteArrayList{Ack, Ack, NoAnswer} << QByteArrayList{ReadStored, none, none}
-        << " Receive over time. (Save Config, 10.77.1.2)";
+        << " Receive over time. (Save Config, 10.77.1.2) May have taken it: see Read Config.";
+    // A read changes nothing: its time-out says only that.
+    QTest::newRow("Read Temporary, unanswered")
+        << "btn_ReadTemp" << false << QByteArrayList{NoAnswer} << QByteArrayList{none}
+        << " Receive over time. (Read Temporary, 10.77.1.2)";
+    QTest::newRow("Save Config, acknowledgement lost, in Chinese")
+        << "btn_SaveConfig" << true << QByteArrayList{NoAnswer} << QByteArrayList{none}
+        << " 接收超时！（储存设置，10.77.1.2）可能已执行：“读取设置”可查看。";
 }
 
 void TestMainCommands::savesAreReadBack() {

@@ -273,7 +273,7 @@ void TestMainStartup::replyTimerGivesOneTimeOutPerStart() {
     Click(w.get(), "btn_Reset"); // a second command restarts the same timer
     QVERIFY(timer->isActive());
     QVERIFY(w->expireReplyTimer());
-    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Receive over time. (Device Reset, 10.77.1.2)"));
+    QCOMPARE(Text(w.get(), "MessagePanel"), QStringLiteral(" Receive over time. (Device Reset, 10.77.1.2) May have taken it: see Read Config."));
     w->findChild<QLabel*>("MessagePanel")->clear();
     QVERIFY(!w->expireReplyTimer());
     QCOMPARE(Text(w.get(), "MessagePanel"), QString());

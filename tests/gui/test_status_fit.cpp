@@ -99,6 +99,10 @@ void TestStatusFit::commandMessagesFitTheMessagePanel() {
         {"other error", CmdReadTemporary, Answered("FF010045")},
         {"password refused", CmdReadTemporary, Answered("FF010050", ResultCredentials)},
         {"no reply", CmdReadTemporary, NoReply()},
+        {"no reply to a save", CmdSetPort2, NoReply()},
+        {"no reply to defaults", CmdLoadDefaults, NoReply()},
+        {"no reply to a store", CmdStoreSettings, NoReply()},
+        {"no reply to a reset", CmdReset, NoReply()},
         {"MAC in conflict", CmdReadTemporary, Conflict()},
     };
     QStringList texts;

@@ -97,8 +97,14 @@ QString FleetResultText(const ModuleResult& result) {
         return LookupText("lang_Fleet_Done");
     }
     // The reason in the window's language; the client's own words (English, with the step and the
-    // address) go to the row's tooltip.
-    return FailedResultText(result.outcome, result.code);
+    // address) go to the row's tooltip. A failure after settings went out says what the module may
+    // now run.
+    QString text = FailedResultText(result.outcome, result.code);
+    if (result.outcome == Outcome::Failed && result.storeSent)
+        text += LookupText("lang_Reason_MayKeepNew");
+    else if (result.outcome == Outcome::Failed && result.blocksSent)
+        text += LookupText("lang_Reason_MayRunNew");
+    return text;
 }
 
 QString FleetResultToolTip(const ModuleResult& result) {

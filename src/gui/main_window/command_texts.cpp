@@ -123,8 +123,25 @@ QString CommandResultText(uint8_t command, const QString& module, const ModuleCo
     default:
         break;
     }
-    if (result.code == ResultNoReply)
-        return LookupText("lang_Hint_OverTime") + about;
+    if (result.code == ResultNoReply) {
+        // A command that changes the module may have been taken although its answer was lost: the
+        // read that shows its effect is named (running settings, or stored ones after a store or reset).
+        switch (command) {
+        case CmdSetBase:
+        case CmdSetPort0:
+        case CmdSetPort1:
+        case CmdSetPort2:
+        case CmdLoadDefaults:
+            return LookupText("lang_Hint_OverTime") + about +
+                   LookupText("lang_Hint_MayHaveTaken").arg(CommandButtonName(CmdReadTemporary));
+        case CmdStoreSettings:
+        case CmdReset:
+            return LookupText("lang_Hint_OverTime") + about +
+                   LookupText("lang_Hint_MayHaveTaken").arg(CommandButtonName(CmdReadSettings));
+        default:
+            return LookupText("lang_Hint_OverTime") + about;
+        }
+    }
     if (result.code == ResultConflict)
         return QLatin1Char(' ') + LookupText("lang_Reason_MacTwice") + about;
     // A send that failed: the client's reason in full.

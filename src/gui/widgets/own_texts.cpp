@@ -64,6 +64,8 @@ constexpr OwnRow OwnRows[] = {
     {"lang_Ask_AddressTaken", "%1 是列表中另一个模块（%2）的地址。仍要把它设置给 %3 吗？两个模块共用一个地址时将无法区分。",
      "%1 is the address of another listed module (%2). Give it to %3 too? Two modules on one address cannot be "
      "told apart."},
+    // After a time-out of a command that changes the module (%1: the read that shows its effect).
+    {"lang_Hint_MayHaveTaken", "可能已执行：“%1”可查看。", " May have taken it: see %1."},
     {"lang_Fail_NotSent", " 未发送（%1，%2）：%3", " Nothing sent (%1, %2): %3"},
     {"lang_Reason_MacTwice", "该MAC从两个地址应答", "its MAC answers from two addresses"},
     {"lang_Reason_UpgradeFirst", "固件低于2002，请先升级", "firmware below 2002, upgrade it first"},
@@ -122,6 +124,8 @@ constexpr OwnRow OwnRows[] = {
      "passwords sealed with it cannot be opened and no password can be saved."},
     {"lang_Reason_NotUpgraded", "固件已送达，但模块重启后仍为原版本", "the image was delivered, but the module came back with its old version"},
     {"lang_Reason_ModuleError", "模块应答错误，或未保存所发送的内容", "the module answered with an error, or did not keep what was sent"},
+    {"lang_Reason_MayRunNew", "；模块可能正以新值运行，直到重启", "; it may run the new values until it restarts"},
+    {"lang_Reason_MayKeepNew", "；模块可能已储存新值，重启后仍有效", "; it may hold the new values, also after a restart"},
     {"lang_Reason_Refused", "数值无效，未发送", "a value was refused; nothing was sent"},
     {"lang_Reason_Conflict", "该MAC地址从两个IP地址应答：另有主机冒用此MAC，因此不向其发送任何内容",
      "its MAC answered from two addresses: another host answers for it, so nothing goes to it"},
