@@ -48,11 +48,11 @@ QString BackupFileName(const QByteArray& mac) {
 }
 
 void WriteBackupFile(const QString& path, const FoundModule& module, const ModuleSettings& settings,
-                     const std::function<QByteArray(const QByteArray&)>& seal) {
-    const QString header = QStringLiteral("; vyrctl backup of the stored settings of %1\n"
+                     const std::function<QByteArray(const QByteArray&)>& seal, const QString& program) {
+    const QString header = QStringLiteral("; %1 backup of the stored settings of %2\n"
                                           "; Values as `vyrctl set` takes them; the password is sealed for this "
                                           "user on this machine.\n")
-                               .arg(ModuleLine(module, settings.portCount()));
+                               .arg(program, ModuleLine(module, settings.portCount()));
     IniFile ini = IniFile::FromText(header.toUtf8());
     try {
         WriteSettingsSections(settings, ini, seal);

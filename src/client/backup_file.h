@@ -33,9 +33,11 @@ QString BackupFileName(const QByteArray& mac);
 
 // Writes the backup file of one module: replaced at once, never half written, a new file of mode
 // 0600. seal turns the password into its sealed form (it may throw). Throws ClientError
-// (ResultUsage) saying what failed.
+// (ResultUsage) saying what failed. The first comment line names the program that wrote the file;
+// readers of a backup skip comments.
 void WriteBackupFile(const QString& path, const FoundModule& module, const ModuleSettings& settings,
-                     const std::function<QByteArray(const QByteArray&)>& seal);
+                     const std::function<QByteArray(const QByteArray&)>& seal,
+                     const QString& program = QStringLiteral("vyrctl"));
 
 // The changes of every file of a backup folder named by a MAC (other files are left alone), by
 // canonical MAC. Every file is read and checked. Throws ClientError (ResultUsage) naming the file,

@@ -750,6 +750,11 @@ void TestFleetWindows::backupWritesOneFilePerModuleAndRestoreSendsItBack() {
                  .value_or(QByteArray()),
              QByteArray("4800"));
     QCOMPARE(QFile(QDir(folder).filePath(QStringLiteral("027700000001.ini"))).permissions() & 0x0077, 0);
+    // The window names itself as the file's writer.
+    QFile written(QDir(folder).filePath(QStringLiteral("027700000001.ini")));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readLine(), QByteArray("; vyrconfig backup of the stored settings of 02 77 00 00 00 01 at 10.77.1.11, "
+                                            "firmware 2002, 2 serial ports\n"));
     // Changed meanwhile; a third module has no file.
     SetField(x.fleet.modules[0], "ModName", "Changed");
     SetField(x.fleet.modules[1], "BaudRate1", "9600");

@@ -179,9 +179,12 @@ ModuleResult Tfrm_Backup::takeResult(const ModuleResult& finished) {
         const QString settings = m_host.settingsFolder;
         const int row = FleetRowOfMac(m_rows, result.module.info.macText);
         try {
-            WriteBackupFile(path, result.module, *result.settings, [settings](const QByteArray& password) {
-                return PasswordProtection::ForSettingsFolder(settings).Protect(password);
-            });
+            WriteBackupFile(
+                path, result.module, *result.settings,
+                [settings](const QByteArray& password) {
+                    return PasswordProtection::ForSettingsFolder(settings).Protect(password);
+                },
+                QStringLiteral("vyrconfig"));
         } catch (const ClientError& error) {
             result.code = error.exitCode;
             result.outcome = Outcome::Failed;
