@@ -110,25 +110,29 @@ QList<FieldChange> ChangesFromIni(const IniFile& ini, const QString& path, const
                                         .arg(path));
                 value = *opened;
             }
-            // Two keys of a section for one field ("BaudRate0" and "BaudRate"): which one was meant is unknown.
-            for (const FieldChange& earlier : changes)
-                if (earlier.field == *field) {
-                    ContentFault fault(ContentProblem::FieldTwice, path,
-                                       QStringLiteral("%1: %2 is given twice").arg(path, field->cliName()));
-                    fault.section = field->section();
-                    fault.name = field->iniKey();
-                    fault.field = *field;
-                    fault.raise();
-                }
             changes.append({*field, FromGbk(value)});
         }
     }
     if (changes.isEmpty())
         ContentFault(ContentProblem::NoSettingsKeys, path, QStringLiteral("%1 holds no settings keys").arg(path)).raise();
-    try {
-        PrecheckChanges(changes);
-    } catch (const FieldValueError& error) {
-        RaiseBadValue(error, path, path, 0);
+    // The checks of PrecheckChanges in its order, each fault with its data: a field given twice (two
+    // keys of a section for one field, "BaudRate0" and "BaudRate"), then the value.
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+        const FieldRef& field = changes[i].field;
+        for (qsizetype j = 0; j < i; ++j)
+            if (changes[j].field == field) {
+                ContentFault fault(ContentProblem::FieldTwice, path,
+                                   QStringLiteral("%1: %2 is given twice").arg(path, field.cliName()));
+                fault.section = field.section();
+                fault.name = field.iniKey();
+                fault.field = field;
+                fault.raise();
+            }
+        try {
+            PrecheckChanges({changes[i]});
+        } catch (const FieldValueError& error) {
+            RaiseBadValue(error, path, path, 0);
+        }
     }
     return changes;
 }
