@@ -235,8 +235,9 @@ void TestMainLanguage::noGrowthAfterSwitches() {
     }
 }
 
-// The About, credentials and fleet windows are made when first opened, not at start; made after a
-// switch, each shows the language of that moment, and the credentials window the user name of then.
+// The About, credentials, upgrade and fleet windows are made when first opened, not at start; made
+// after a switch, each shows the language of that moment, and the credentials window the user name of
+// then.
 void TestMainLanguage::windowsMadeWhenOpenedTakeTheTextsOfThatMoment() {
     MainFixture f;
     f.chineseLocale = true;
@@ -246,6 +247,7 @@ void TestMainLanguage::windowsMadeWhenOpenedTakeTheTextsOfThatMoment() {
     QVERIFY(!w->findChild<Tfrm_Log*>());
     QVERIFY(!w->findChild<Tfrm_Apply*>());
     QVERIFY(!w->findChild<Tfrm_Backup*>());
+    QVERIFY(!w->findChild<Tfrm_Upgrade*>());
     Find<QAction>(w, "mniEnglish1")->trigger();
     w->configUserName() = "operator";
     // The menu opens the dialog modally: look at it while it is open, then cancel it.
@@ -270,11 +272,14 @@ void TestMainLanguage::windowsMadeWhenOpenedTakeTheTextsOfThatMoment() {
     QCOMPARE(windows.fleet->backup()->windowTitle(), QStringLiteral("Back up / restore selected"));
     QVERIFY(!w->findChild<Tfrm_About*>());
     QVERIFY(!w->findChild<Tfrm_Apply*>());
+    QVERIFY(!w->findChild<Tfrm_Upgrade*>());
+    QCOMPARE(windows.upgrade->windowTitle(), QStringLiteral("Firmware Upgrade"));
     // Once made, a window follows the switches as before.
     Find<QAction>(w, "mniEnglish1")->trigger();
     QCOMPARE(log->windowTitle(), QStringLiteral("用户名密码设置"));
     QCOMPARE(windows.fleet->backup()->windowTitle(), QStringLiteral("备份/恢复所选模块"));
     QCOMPARE(windows.about->windowTitle(), QStringLiteral("关于"));
+    QCOMPARE(windows.upgrade->windowTitle(), QStringLiteral("固件升级"));
 }
 
 QTEST_MAIN(TestMainLanguage)

@@ -1,6 +1,7 @@
 // program.ini into the windows and back, and the form rules of the operator's choices.
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 
 #include "core/settings/ini_file.h"
@@ -29,6 +30,7 @@ private slots:
     void languageKey();
     void itemIndexOutsideTheList();
     void emptyPortTwoEditsAfterATwoPortRead();
+    void upgradeFieldsRoundTrip_data();
     void upgradeFieldsRoundTrip();
     void closingWritesOnlyWhatTheWindowChanged();
     void workModeRule_data();
@@ -122,18 +124,45 @@ void TestMainSettings::emptyPortTwoEditsAfterATwoPortRead() {
     QCOMPARE(Text(w.get(), "edt_TCPSvrCount2"), QString());
 }
 
+// program.ini's upgrade fields are written back as the upgrade window shows them, whether it was
+// opened or not: bytes that GBK does not decode come back as the window's edit held them.
+void TestMainSettings::upgradeFieldsRoundTrip_data() {
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<QByteArray>("stored"); // UpgradeFileName in program.ini
+    QTest::addColumn<QByteArray>("written");
+    for (const bool opened : {false, true}) {
+        const char* window = opened ? "window opened" : "window never opened";
+        QTest::addRow("%s, Chinese name", window)
+            << opened << QByteArray("\xD6\xD0\xCE\xC4.bin") << QByteArray("\xD6\xD0\xCE\xC4.bin");
+        QTest::addRow("%s, lead byte at the end", window) << opened << QByteArray("a.bin\x81") << QByteArray("a.bin");
+        QTest::addRow("%s, lead byte before ASCII", window) << opened << QByteArray("\x81\x30x") << QByteArray("?0x");
+        QTest::addRow("%s, longer than an edit holds", window)
+            << opened << QByteArray(32768, 'x') << QByteArray(32767, 'x');
+    }
+}
+
 void TestMainSettings::upgradeFieldsRoundTrip() {
+    QFETCH(bool, opened);
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, written);
     MainFixture f;
-    f.writeFile("program.ini", "[System]\r\nUpgradeIP=10.77.1.2\r\nUpgradeMAC=00 11 22 33 44 55\r\n");
+    f.writeFile("program.ini", "[System]\r\nUpgradeIP=10.77.1.2\r\nUpgradeMAC=00 11 22 33 44 55\r\nUpgradeFileName=" +
+                                   stored + "\r\n");
     {
         MainWindows windows = f.makeAll();
-        QCOMPARE(windows.upgrade->fieldTexts().ip, QStringLiteral("10.77.1.2"));
-        QCOMPARE(windows.upgrade->fieldTexts().mac, QStringLiteral("00 11 22 33 44 55"));
+        QVERIFY(!windows.upgrade.made());
+        if (opened) {
+            QCOMPARE(windows.upgrade->fieldTexts().ip, QStringLiteral("10.77.1.2"));
+            QCOMPARE(windows.upgrade->fieldTexts().mac, QStringLiteral("00 11 22 33 44 55"));
+        }
         QVERIFY(windows.main->close());
+        QCOMPARE(windows.upgrade.made() != nullptr, opened);
     }
-    const IniFile ini(f.file("program.ini"));
-    QCOMPARE(ini.value("System", "UpgradeIP"), QByteArray("10.77.1.2"));
-    QCOMPARE(ini.value("System", "UpgradeFileName"), QByteArray());
+    QFile file(f.file("program.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(text.contains("\r\nUpgradeIP=10.77.1.2\r\nUpgradeMAC=00 11 22 33 44 55\r\n"));
+    QVERIFY(text.contains("\r\nUpgradeFileName=" + written + "\r\n"));
 }
 
 // Two windows on one settings folder: what one writes while the other is open stays when the other

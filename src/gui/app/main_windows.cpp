@@ -5,7 +5,6 @@
 #include "gui/widgets/frm_about.h"
 #include "gui/widgets/frm_log.h"
 #include "gui/upgrade/frm_upgrade.h"
-#include "gui/widgets/gbk.h"
 #include "gui/main_window/main_fleet.h"
 
 namespace vyr {
@@ -32,18 +31,22 @@ MainWindows CreateMainWindows(MainOptions options) {
     // The dialog edits the main window's user name and password in place, whenever it is made.
     windows.log = WindowOnDemand<Tfrm_Log>(
         [main] { return std::make_unique<Tfrm_Log>(main->configUserName(), main->configPassword(), main); });
-    const UpgradeFieldTexts stored{FromGbk(main->storedUpgradeIp()), FromGbk(main->storedUpgradeMac()),
-                                   FromGbk(main->storedUpgradeFileName())};
-    windows.upgrade = std::make_unique<Tfrm_Upgrade>(folder, stored, main);
-    // The upgrade asks the module for its upgrade flags through the main window's endpoint.
-    windows.upgrade->setSearchTransport([main] { return main->endpoint(); }, [main] { return main->searchPort(); });
-    ShowUpgradeInputNames(windows.upgrade.get());
-    main->attachDialogs(windows.about, windows.log, windows.upgrade.get());
-    // "Upgrade selected...": the same window in its multi-module mode, on the main window's endpoint.
-    windows.upgrade->setFleetHost(MainFleetHost(main));
-    AddUpgradeSelectedItem(main, windows.upgrade.get());
-    // A verified upgrade changes the module's version: its row is read again, without a full search.
-    windows.upgrade->setUpgradedHook([main](const QList<QByteArray>& macs) { main->refreshModules(macs); });
+    // The upgrade window's fields come from program.ini as the main window read it at start.
+    windows.upgrade = WindowOnDemand<Tfrm_Upgrade>([folder, main] {
+        const UpgradeFieldTexts stored =
+            UpgradeFieldsAsShown(main->storedUpgradeIp(), main->storedUpgradeMac(), main->storedUpgradeFileName());
+        auto upgrade = std::make_unique<Tfrm_Upgrade>(folder, stored, main);
+        // The upgrade asks the module for its upgrade flags through the main window's endpoint.
+        upgrade->setSearchTransport([main] { return main->endpoint(); }, [main] { return main->searchPort(); });
+        ShowUpgradeInputNames(upgrade.get());
+        // "Upgrade selected...": the same window in its multi-module mode, on the main window's endpoint.
+        upgrade->setFleetHost(MainFleetHost(main));
+        // A verified upgrade changes the module's version: its row is read again, without a full search.
+        upgrade->setUpgradedHook([main](const QList<QByteArray>& macs) { main->refreshModules(macs); });
+        return upgrade;
+    });
+    main->attachDialogs(windows.about, windows.log, windows.upgrade);
+    AddUpgradeSelectedItem(main, windows.upgrade);
     windows.fleet = std::make_unique<FleetWindows>(main);
     return windows;
 }

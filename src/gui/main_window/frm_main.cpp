@@ -158,10 +158,10 @@ Tfrm_Main::Tfrm_Main(MainOptions options, QWidget* parent)
 Tfrm_Main::~Tfrm_Main() = default;
 
 void Tfrm_Main::attachDialogs(WindowOnDemand<Tfrm_About> about, WindowOnDemand<Tfrm_Log> log,
-                              Tfrm_Upgrade* upgrade) {
+                              WindowOnDemand<Tfrm_Upgrade> upgrade) {
     m_about = std::move(about);
     m_log = std::move(log);
-    m_upgrade = upgrade;
+    m_upgrade = std::move(upgrade);
 }
 
 Tfrm_Log* Tfrm_Main::credentialsDialog() {

@@ -113,8 +113,10 @@ public:
 
     // The three other windows, created after this one; they take part in the language switch, the
     // menu and the settings file. Any of them may be empty or null (then its part is skipped). The About
-    // and credentials windows are made when first opened (a language switch reaches those made).
-    void attachDialogs(WindowOnDemand<Tfrm_About> about, WindowOnDemand<Tfrm_Log> log, Tfrm_Upgrade* upgrade);
+    // and credentials windows and the upgrade window are made when first opened (a language switch reaches
+    // those made; program.ini takes the upgrade fields of one never made as it would have shown them).
+    void attachDialogs(WindowOnDemand<Tfrm_About> about, WindowOnDemand<Tfrm_Log> log,
+                       WindowOnDemand<Tfrm_Upgrade> upgrade);
 
     // Run-time state.
     int searchPort() const { return m_searchPort; }
@@ -345,7 +347,7 @@ private:
 
     WindowOnDemand<Tfrm_About> m_about;
     WindowOnDemand<Tfrm_Log> m_log;
-    Tfrm_Upgrade* m_upgrade = nullptr;
+    WindowOnDemand<Tfrm_Upgrade> m_upgrade;
 
     int m_searchPort = 1901;
     QByteArray m_configUserName;

@@ -99,9 +99,9 @@ void Tfrm_Main::mniN3Click(QObject* item) {
         }
         break;
     case TagUpgrade:
-        if (m_upgrade) {
-            m_upgrade->setDeviceList(m_feed->entries(), m_selectedDeviceEntry);
-            m_upgrade->openFromMenu(m_selectedDeviceIp, m_selectedDeviceMac);
+        if (Tfrm_Upgrade* upgrade = m_upgrade.get()) {
+            upgrade->setDeviceList(m_feed->entries(), m_selectedDeviceEntry);
+            upgrade->openFromMenu(m_selectedDeviceIp, m_selectedDeviceMac);
         }
         break;
     case TagExit:

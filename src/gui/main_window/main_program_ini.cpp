@@ -43,7 +43,11 @@ ProgramSettings Tfrm_Main::collectSettings() const {
     settings.system.userName = m_configUserName;
     settings.system.password = m_configPassword;
     if (m_upgrade) {
-        const UpgradeFieldTexts upgrade = m_upgrade->fieldTexts();
+        // A window never opened gives back what it would have shown.
+        const Tfrm_Upgrade* made = m_upgrade.made();
+        const UpgradeFieldTexts upgrade =
+            made ? made->fieldTexts()
+                 : UpgradeFieldsAsShown(storedUpgradeIp(), storedUpgradeMac(), storedUpgradeFileName());
         settings.system.upgradeIp = ToGbk(upgrade.ip);
         settings.system.upgradeMac = ToGbk(upgrade.mac);
         settings.system.upgradeFileName = ToGbk(upgrade.fileName);

@@ -200,9 +200,9 @@ void Tfrm_Main::ApplyLanguage() {
         log->applyTexts();
     if (Tfrm_About* about = m_about.made())
         about->applyTexts();
-    if (m_upgrade) {
-        m_upgrade->applyTexts();
-        ShowUpgradeInputNames(m_upgrade);
+    if (Tfrm_Upgrade* upgrade = m_upgrade.made()) {
+        upgrade->applyTexts();
+        ShowUpgradeInputNames(upgrade);
     }
     emit languageApplied();
 }

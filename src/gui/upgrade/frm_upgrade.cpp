@@ -267,6 +267,12 @@ void Tfrm_Upgrade::showFailureReason(const QString& reason) {
     fitSize();
 }
 
+UpgradeFieldTexts UpgradeFieldsAsShown(const QByteArray& ip, const QByteArray& mac, const QByteArray& fileName) {
+    constexpr qsizetype LineEditLongest = 32767; // QLineEdit's maxLength when none is set
+    return {FromGbk(ip).left(LineEditLongest), FromGbk(mac).left(LineEditLongest),
+            FromGbk(fileName).left(LineEditLongest)};
+}
+
 UpgradeFieldTexts Tfrm_Upgrade::fieldTexts() const {
     return {ui->edt_IP->text(), ui->edt_MAC->text(), ui->edt_BinFileName->text()};
 }

@@ -12,6 +12,7 @@
 #include "client/fleet_upgrade_job.h"
 #include "gui/fleet/fleet_runner.h"
 #include "gui/widgets/kept_place.h"
+#include "gui/widgets/window_on_demand.h"
 
 namespace Ui {
 class Tfrm_Upgrade;
@@ -39,6 +40,11 @@ struct UpgradeFieldTexts {
     QString mac;
     QString fileName;
 };
+
+// The fields as the window shows them from program.ini's bytes: GBK as text, cut where a line edit
+// cuts (32767 characters). Until the operator edits them, the window gives them back so, opened or
+// not, and program.ini is written from them.
+UpgradeFieldTexts UpgradeFieldsAsShown(const QByteArray& ip, const QByteArray& mac, const QByteArray& fileName);
 
 // The firmware upgrade window: the operator names the target module and the image file, starts the
 // upgrade and follows it in the status line and progress bar. The window only executes what the
@@ -195,6 +201,6 @@ private:
 
 // Adds "Upgrade selected..." after "Firmware upgrade" in the main window's device menu; it opens the
 // upgrade window in its multi-module mode and follows the main window's language.
-void AddUpgradeSelectedItem(Tfrm_Main* main, Tfrm_Upgrade* upgrade);
+void AddUpgradeSelectedItem(Tfrm_Main* main, WindowOnDemand<Tfrm_Upgrade> upgrade);
 
 } // namespace vyr

@@ -286,7 +286,7 @@ void Tfrm_Upgrade::fleetEnded() {
         m_session.release()->deleteLater();
 }
 
-void AddUpgradeSelectedItem(Tfrm_Main* main, Tfrm_Upgrade* upgrade) {
+void AddUpgradeSelectedItem(Tfrm_Main* main, WindowOnDemand<Tfrm_Upgrade> upgrade) {
     auto* menu = main->findChild<QMenu*>(QStringLiteral("mniN1"));
     auto* single = main->findChild<QAction*>(QStringLiteral("mniN7"));
     auto* item = new QAction(main);
@@ -298,7 +298,8 @@ void AddUpgradeSelectedItem(Tfrm_Main* main, Tfrm_Upgrade* upgrade) {
         menu->insertAction(at >= 0 && at + 1 < actions.size() ? actions[at + 1] : nullptr, item);
     }
     const auto texts = [item] { item->setText(LookupText("lang_Menu_UpgradeSelected")); };
-    QObject::connect(item, &QAction::triggered, upgrade, [upgrade] { upgrade->openForSelected(); });
+    // The window is made when the item is first chosen.
+    QObject::connect(item, &QAction::triggered, item, [upgrade] { upgrade->openForSelected(); });
     QObject::connect(main, &Tfrm_Main::languageApplied, item, texts);
     texts();
 }

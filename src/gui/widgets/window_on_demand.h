@@ -23,6 +23,7 @@ public:
         return m_state->window.get();
     }
     T* operator->() const { return get(); }
+    T& operator*() const { return *get(); }
     // The window when it was made; null otherwise (nothing is made).
     T* made() const { return m_state ? m_state->window.get() : nullptr; }
     // Destroys the window and makes none again.
