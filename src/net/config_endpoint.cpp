@@ -29,7 +29,8 @@ ConfigEndpoint::ConfigEndpoint(QObject* parent) : ConfigEndpoint(TransportOption
 
 ConfigEndpoint::ConfigEndpoint(const TransportOptions& options, QObject* parent)
     : DatagramTransport(parent), dropOwn_(options.dropOwnDatagrams), reportDestination_(options.reportDestination),
-      lockStep_(options.lockStep), chunk_(static_cast<size_t>(Chunk) * MaxDatagramSize) {}
+      lockStep_(options.lockStep),
+      chunk_(std::make_unique_for_overwrite<char[]>(static_cast<size_t>(Chunk) * MaxDatagramSize)) {}
 
 ConfigEndpoint::~ConfigEndpoint() = default;
 
@@ -310,7 +311,7 @@ void ConfigEndpoint::readBurst(QList<ReceivedDatagram>& batch, const QList<QHost
     while (!lockStep_ && read < most) {
         const int want = std::min(Chunk, most - read);
         for (int i = 0; i < want; ++i) {
-            parts[i] = {chunk_.data() + static_cast<size_t>(i) * MaxDatagramSize, MaxDatagramSize};
+            parts[i] = {chunk_.get() + static_cast<size_t>(i) * MaxDatagramSize, MaxDatagramSize};
             headers[i].msg_hdr = {};
             headers[i].msg_hdr.msg_name = &senders[i];
             headers[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
@@ -322,7 +323,7 @@ void ConfigEndpoint::readBurst(QList<ReceivedDatagram>& batch, const QList<QHost
             break; // nothing more waiting (an error shows at the next read through Qt)
         for (int i = 0; i < got; ++i) {
             const sockaddr_in& from = senders[i];
-            take(chunk_.data() + static_cast<size_t>(i) * MaxDatagramSize,
+            take(chunk_.get() + static_cast<size_t>(i) * MaxDatagramSize,
                  std::min<qint64>(headers[i].msg_len, MaxDatagramSize), QHostAddress(ntohl(from.sin_addr.s_addr)),
                  ntohs(from.sin_port));
         }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "net/datagram_transport.h"
@@ -129,7 +130,9 @@ private:
     QList<QHostAddress> addresses_;
     QElapsedTimer addressesAge_;
     std::array<char, MaxDatagramSize> buffer_{};
-    std::vector<char> chunk_; // Chunk datagrams of MaxDatagramSize
+    // Chunk datagrams of MaxDatagramSize (512 KiB), left unfilled: only the pages the kernel writes
+    // datagrams into become resident, so an endpoint that never reads a burst costs no memory.
+    std::unique_ptr<char[]> chunk_;
 };
 
 } // namespace vyr
