@@ -61,7 +61,7 @@ int SetCommand::run(const ParsedArguments& args) {
     qsizetype firstField = 0;
     while (firstField < args.positional.size() && !args.positional[firstField].contains(QLatin1Char('=')) &&
            (!CanonicalMac(args.positional[firstField]).isEmpty() ||
-            QHostAddress(args.positional[firstField]).protocol() == QAbstractSocket::IPv4Protocol))
+            HostAddress(args.positional[firstField]).protocol() == HostAddress::IPv4Protocol))
         ++firstField;
     const bool chosen = args.flags.contains(QStringLiteral("all")) || args.allValues.contains(QStringLiteral("match"));
     if (!chosen && firstField <= 1) {

@@ -58,7 +58,7 @@ std::optional<FoundModule> ModuleBefore(ModuleSession& session, const QByteArray
             loop.quit();
         },
         [&ip](const FoundModule& found) {
-            return found.info.ipText == ip && found.sender == QHostAddress(QString::fromLatin1(ip));
+            return found.info.ipText == ip && found.sender == HostAddress(QString::fromLatin1(ip));
         });
     if (!done)
         loop.exec();

@@ -130,7 +130,7 @@ ModuleSession& Command::clientSession(const ParsedArguments& args) {
         QTextStream* err = ctx_.err;
         const ModuleSession* session = session_.get();
         QObject::connect(session_.get(), &ModuleSession::traced,
-                         [err, session](bool sent, const QByteArray& bytes, const QHostAddress& address, quint16 to) {
+                         [err, session](bool sent, const QByteArray& bytes, const HostAddress& address, quint16 to) {
                              *err << TraceLine(session->nowMs(), sent, address, to, bytes) << '\n';
                              err->flush();
                          });

@@ -1,12 +1,13 @@
 #include "client/address_book.h"
 
-#include <QHostAddress>
 #include <QStringList>
+
+#include "core/net_address/host_address.h"
 
 namespace vyr {
 
 QString AddressText(quint32 address) {
-    return QHostAddress(address).toString();
+    return HostAddress(address).toString();
 }
 
 bool AddressBook::observe(const QByteArray& mac, quint32 carried, quint32 sender) {

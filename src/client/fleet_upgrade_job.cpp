@@ -121,7 +121,7 @@ void FleetUpgradeJob::begin() {
         return;
     }
     listening_ = connect(&session_.transport(), &DatagramTransport::datagramReceived, this,
-                         [this](const QByteArray& bytes, const QHostAddress& sender, quint16) {
+                         [this](const QByteArray& bytes, const HostAddress& sender, quint16) {
                              if (ClassifyReply(bytes) == ReplyKind::Search)
                                  heard_.append({sender.toIPv4Address(), bytes});
                          });

@@ -42,7 +42,7 @@ QString DescribeDatagram(const QByteArray& bytes, bool sent) {
     return QStringLiteral("unknown (%1 bytes)").arg(bytes.size());
 }
 
-QString TraceLine(qint64 ms, bool sent, const QHostAddress& address, quint16 port, const QByteArray& bytes) {
+QString TraceLine(qint64 ms, bool sent, const HostAddress& address, quint16 port, const QByteArray& bytes) {
     return QStringLiteral("%1 %2 %3:%4 %5: %6")
         .arg(QString::number(ms / 1000.0, 'f', 3), 9)
         .arg(sent ? QLatin1Char('>') : QLatin1Char('<'))

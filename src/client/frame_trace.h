@@ -1,7 +1,8 @@
 #pragma once
 #include <QByteArray>
-#include <QHostAddress>
 #include <QString>
+
+#include "core/net_address/host_address.h"
 
 namespace vyr {
 
@@ -12,6 +13,6 @@ QString DescribeDatagram(const QByteArray& bytes, bool sent);
 
 // One line of a frame trace: time in seconds since the start, direction (">" sent, "<" received),
 // address:port, what it is, and the bytes in hex.
-QString TraceLine(qint64 ms, bool sent, const QHostAddress& address, quint16 port, const QByteArray& bytes);
+QString TraceLine(qint64 ms, bool sent, const HostAddress& address, quint16 port, const QByteArray& bytes);
 
 } // namespace vyr

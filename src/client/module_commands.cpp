@@ -54,7 +54,7 @@ void ModuleCommands::cancel() {
         session_->cancelAll();
 }
 
-void ModuleCommands::take(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort) {
+void ModuleCommands::take(const QByteArray& datagram, const HostAddress& sender, quint16 senderPort) {
     if (session_)
         session_->handleDatagrams({ReceivedDatagram(datagram, sender, senderPort)});
 }

@@ -65,7 +65,7 @@ public:
     void cancel();
     bool busy() const { return static_cast<bool>(run_); }
     // A datagram that reached the endpoint (not one of the program's own).
-    void take(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort);
+    void take(const QByteArray& datagram, const HostAddress& sender, quint16 senderPort);
 
 private:
     struct Run;

@@ -33,7 +33,7 @@ void ModuleSession::setConcurrency(int limit) {
 }
 
 QString ModuleSession::broadcast(const QByteArray& frame) {
-    emit traced(true, frame, QHostAddress(QHostAddress::Broadcast), options_.port);
+    emit traced(true, frame, HostAddress(HostAddress::Broadcast), options_.port);
     return transport_.broadcast(frame, options_.port);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 #include <QByteArray>
-#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -15,6 +14,7 @@
 #include "client/address_book.h"
 #include "client/module_target.h"
 #include "client/request_state.h"
+#include "core/net_address/host_address.h"
 #include "net/clock.h"
 
 namespace vyr {
@@ -133,7 +133,7 @@ signals:
     // A MAC was heard from a second address (see addressBook()).
     void conflictFound(const QByteArray& mac, const QString& reason);
     // Every datagram sent and received on the transport, for a frame trace.
-    void traced(bool sent, const QByteArray& bytes, const QHostAddress& address, quint16 port);
+    void traced(bool sent, const QByteArray& bytes, const HostAddress& address, quint16 port);
 
 private:
     struct Pending {

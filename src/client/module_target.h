@@ -1,8 +1,8 @@
 #pragma once
 #include <QByteArray>
-#include <QHostAddress>
 #include <QString>
 
+#include "core/net_address/host_address.h"
 #include "core/protocol/search_reply.h"
 
 namespace vyr {
@@ -19,7 +19,7 @@ constexpr int CredentialBytes = 6;
 // A module that answered the search, with the address its reply came from.
 struct FoundModule {
     SearchReplyInfo info;
-    QHostAddress sender;
+    HostAddress sender;
 };
 
 // How a user names a module: by MAC or by IP.

@@ -271,7 +271,7 @@ void ApplyTask::afterSends() {
             if (wanted_.base.addrType == AddrTypeStatic) {
                 FoundModule where = result_.module;
                 where.info.ipText = wanted_.base.staticIp;
-                where.sender = QHostAddress(QString::fromLatin1(wanted_.base.staticIp));
+                where.sender = HostAddress(QString::fromLatin1(wanted_.base.staticIp));
                 return verify(where, true);
             }
             // Another address type: found again by a search, wherever it answers.

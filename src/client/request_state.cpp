@@ -41,7 +41,7 @@ QString CommandName(uint8_t command) {
 
 quint32 Ipv4Number(const QByteArray& dotted) {
     bool ok = false;
-    const quint32 number = QHostAddress(QString::fromLatin1(dotted)).toIPv4Address(&ok);
+    const quint32 number = HostAddress(QString::fromLatin1(dotted)).toIPv4Address(&ok);
     return ok ? number : 0;
 }
 
@@ -71,7 +71,7 @@ qint64 RequestState::nextWake() const {
     return nextResend_ >= 0 && nextResend_ < deadline_ ? nextResend_ : deadline_;
 }
 
-bool RequestState::handleDatagram(const QByteArray& bytes, const QHostAddress& sender) {
+bool RequestState::handleDatagram(const QByteArray& bytes, const HostAddress& sender) {
     if (finished_)
         return false;
     bool ok = false;

@@ -1,12 +1,12 @@
 #pragma once
 #include <QByteArray>
-#include <QHostAddress>
 #include <QString>
 
 #include <cstdint>
 
 #include "client/client_error.h"
 #include "client/module_target.h"
+#include "core/net_address/host_address.h"
 
 namespace vyr {
 
@@ -45,7 +45,7 @@ public:
     // When the state wants to be asked again: the next resend or the deadline.
     qint64 nextWake() const;
     // True when the datagram answered the request (it is then finished).
-    bool handleDatagram(const QByteArray& bytes, const QHostAddress& sender);
+    bool handleDatagram(const QByteArray& bytes, const HostAddress& sender);
     void handleTimeout(qint64 nowMs);
     // Ends the request without an answer (the operator stopped the work).
     void cancel();

@@ -22,7 +22,7 @@ void CheckUpgradedModule(ModuleSession& session, const QByteArray& mac, const QB
     const auto accept = [givenIp, oldVersion, sameVersion](const FoundModule& found) {
         if (IsUpgradedModule(found, givenIp, oldVersion))
             return true;
-        if (found.info.ipText == givenIp && found.sender == QHostAddress(QString::fromLatin1(givenIp)))
+        if (found.info.ipText == givenIp && found.sender == HostAddress(QString::fromLatin1(givenIp)))
             *sameVersion = found;
         return false;
     };

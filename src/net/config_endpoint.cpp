@@ -1,9 +1,6 @@
 #include "net/config_endpoint.h"
 
-#include <QNetworkDatagram>
-#include <QNetworkProxy>
-#include <QUdpSocket>
-#include <QVariant>
+#include "net/udp_socket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -36,23 +33,19 @@ ConfigEndpoint::~ConfigEndpoint() = default;
 
 QString ConfigEndpoint::bind(quint16 port) {
     close();
-    socket_ = new QUdpSocket(this);
-    // Datagrams to modules on the local network never go through a proxy; without this, each bind
-    // asks the system's proxy configuration (libproxy, in a thread of its own: tens of milliseconds
-    // at the start of every program).
-    socket_->setProxy(QNetworkProxy::NoProxy);
+    socket_ = new UdpSocket(this);
     bindDenied_ = false;
-    // Qt makes every UDP socket broadcast-capable (SO_BROADCAST) when it creates it.
-    if (!socket_->bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress)) {
+    // The socket may broadcast (SO_BROADCAST) from the start.
+    if (!socket_->bind(HostAddress::AnyIPv4, port, UdpSocket::Sharing::Exclusive)) {
         const QString error = QStringLiteral("port %1: %2").arg(port).arg(socket_->errorString());
-        bindDenied_ = socket_->error() == QAbstractSocket::SocketAccessError;
+        bindDenied_ = socket_->error() == UdpSocket::Error::AccessDenied;
         delete socket_;
         socket_ = nullptr;
         return error;
     }
-    socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBufferRequest_);
-    socket_->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, RequestedSendBuffer);
-    connect(socket_, &QUdpSocket::readyRead, this, &ConfigEndpoint::readPending);
+    socket_->setReceiveBufferSize(receiveBufferRequest_);
+    socket_->setSendBufferSize(RequestedSendBuffer);
+    connect(socket_, &UdpSocket::readyRead, this, &ConfigEndpoint::readPending);
     return {};
 }
 
@@ -66,7 +59,7 @@ void ConfigEndpoint::close() {
 }
 
 bool ConfigEndpoint::isBound() const {
-    return socket_ && socket_->state() == QAbstractSocket::BoundState;
+    return socket_ && socket_->isBound();
 }
 
 quint16 ConfigEndpoint::localPort() const {
@@ -74,19 +67,11 @@ quint16 ConfigEndpoint::localPort() const {
 }
 
 int ConfigEndpoint::receiveBufferSize() const {
-    return socket_ ? socket_->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt() : 0;
+    return socket_ ? socket_->receiveBufferSize() : 0;
 }
 
-QString ConfigEndpoint::send(const QByteArray& bytes, const QHostAddress& address, quint16 port, int interfaceIndex) {
-    qint64 written = 0;
-    if (interfaceIndex > 0) {
-        QNetworkDatagram datagram(bytes, address, port);
-        datagram.setInterfaceIndex(static_cast<uint>(interfaceIndex));
-        written = socket_->writeDatagram(datagram);
-    } else {
-        // Without a datagram object: an upgrade sends two thousand of these a second.
-        written = socket_->writeDatagram(bytes.constData(), bytes.size(), address, port);
-    }
+QString ConfigEndpoint::send(const QByteArray& bytes, const HostAddress& address, quint16 port, int interfaceIndex) {
+    const qint64 written = socket_->writeDatagram(bytes.constData(), bytes.size(), address, port, interfaceIndex);
     if (written != bytes.size())
         return socket_->errorString();
     noteSent();
@@ -111,31 +96,30 @@ QString ConfigEndpoint::broadcast(const QByteArray& bytes, quint16 port) {
     // default route, which would hide the modules behind every other network card.
     const auto& interfaces = broadcastInterfaces();
     if (interfaces.isEmpty())
-        return send(bytes, QHostAddress::Broadcast, port, 0);
+        return send(bytes, HostAddress::Broadcast, port, 0);
     QStringList failures;
     for (const BroadcastInterface& iface : interfaces) {
-        const QString error = send(bytes, QHostAddress::Broadcast, port, iface.index);
+        const QString error = send(bytes, HostAddress::Broadcast, port, iface.index);
         if (!error.isEmpty())
             failures << iface.name + QStringLiteral(": ") + error;
     }
     return failures.join(QStringLiteral("; "));
 }
 
-QString ConfigEndpoint::sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) {
+QString ConfigEndpoint::sendTo(const QByteArray& bytes, const HostAddress& address, quint16 port) {
     if (!socket_)
         return QStringLiteral("not bound");
     return send(bytes, address, port, 0);
 }
 
-QString ConfigEndpoint::sendFrom(const QByteArray& bytes, const QHostAddress& address, quint16 port,
-                                 const QHostAddress& source) {
+QString ConfigEndpoint::sendFrom(const QByteArray& bytes, const HostAddress& address, quint16 port,
+                                 const HostAddress& source) {
     if (!socket_)
         return QStringLiteral("not bound");
     if (source.isNull())
-        return address == QHostAddress(QHostAddress::Broadcast) ? broadcast(bytes, port) : sendTo(bytes, address, port);
-    // Qt's sender address of a datagram does not reach the kernel's choice of source (it fills the
-    // wrong field of IP_PKTINFO), so the message is sent here with ipi_spec_dst set. The kernel then
-    // sends a broadcast on the interface that holds that address.
+        return address == HostAddress(HostAddress::Broadcast) ? broadcast(bytes, port) : sendTo(bytes, address, port);
+    // The source address is chosen with ipi_spec_dst of IP_PKTINFO: the kernel then sends a broadcast
+    // on the interface that holds that address.
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
@@ -156,7 +140,7 @@ QString ConfigEndpoint::sendFrom(const QByteArray& bytes, const QHostAddress& ad
     in_pktinfo info{};
     info.ipi_spec_dst.s_addr = htonl(source.toIPv4Address());
     std::memcpy(CMSG_DATA(header), &info, sizeof(info));
-    if (::sendmsg(static_cast<int>(socket_->socketDescriptor()), &message, 0) != bytes.size())
+    if (::sendmsg(static_cast<int>(socket_->descriptor()), &message, 0) != bytes.size())
         return QString::fromLocal8Bit(std::strerror(errno));
     noteSent();
     return {};
@@ -170,7 +154,7 @@ const QList<BroadcastInterface>& ConfigEndpoint::broadcastInterfaces() {
     return interfaces_;
 }
 
-const QList<QHostAddress>& ConfigEndpoint::localAddresses() {
+const QList<HostAddress>& ConfigEndpoint::localAddresses() {
     if (!addressesAge_.isValid() || addressesAge_.elapsed() > 1000) {
         addresses_ = AllLocalIpv4Addresses();
         addressesAge_.start();
@@ -225,7 +209,7 @@ void ConfigEndpoint::readBurstNow(std::chrono::milliseconds searchLeft) {
         const qint64 bytesRoom = burstLimits_.maxBytes - soFar.bytes;
         const int most = static_cast<int>(std::min<qint64>(
             {MaxBatch, burstLimits_.maxDatagrams - soFar.datagrams, std::max<qint64>(1, bytesRoom / MaxDatagramSize)}));
-        const QList<QHostAddress> local = dropOwn_ ? localAddresses() : QList<QHostAddress>{};
+        const QList<HostAddress> local = dropOwn_ ? localAddresses() : QList<HostAddress>{};
         const qsizetype before = burst.size();
         if (reportDestination_)
             readWithDestinations(burst, local, socket_->localPort(), most);
@@ -244,7 +228,7 @@ void ConfigEndpoint::readBurstNow(std::chrono::milliseconds searchLeft) {
 }
 
 bool ConfigEndpoint::waitReadable(std::chrono::microseconds timeout) const {
-    pollfd watched{static_cast<int>(socket_->socketDescriptor()), POLLIN, 0};
+    pollfd watched{static_cast<int>(socket_->descriptor()), POLLIN, 0};
     const timespec limit{static_cast<time_t>(timeout.count() / 1'000'000),
                          static_cast<long>(timeout.count() % 1'000'000 * 1000)};
     // A signal (vyrctl's Ctrl-C handler) ends the wait, and with it the burst read: the rest comes
@@ -253,7 +237,7 @@ bool ConfigEndpoint::waitReadable(std::chrono::microseconds timeout) const {
 }
 
 bool ConfigEndpoint::pollReadable(std::chrono::microseconds budget) const {
-    pollfd watched{static_cast<int>(socket_->socketDescriptor()), POLLIN, 0};
+    pollfd watched{static_cast<int>(socket_->descriptor()), POLLIN, 0};
     const auto end = std::chrono::steady_clock::now() + budget;
     do {
         if (::poll(&watched, 1, 0) > 0)
@@ -266,7 +250,7 @@ void ConfigEndpoint::deliverWaiting() {
     sentWhileDelivering_ = false;
     if (!socket_)
         return;
-    const QList<QHostAddress> local = dropOwn_ ? localAddresses() : QList<QHostAddress>{};
+    const QList<HostAddress> local = dropOwn_ ? localAddresses() : QList<HostAddress>{};
     const quint16 ownPort = socket_->localPort();
     QList<ReceivedDatagram> batch;
     if (reportDestination_)
@@ -282,18 +266,17 @@ void ConfigEndpoint::deliverWaiting() {
     emit datagramsReceived(batch);
 }
 
-void ConfigEndpoint::readBurst(QList<ReceivedDatagram>& batch, const QList<QHostAddress>& local, quint16 ownPort,
+void ConfigEndpoint::readBurst(QList<ReceivedDatagram>& batch, const QList<HostAddress>& local, quint16 ownPort,
                                int most) {
-    auto take = [&](const char* data, qint64 size, const QHostAddress& sender, quint16 senderPort) {
+    auto take = [&](const char* data, qint64 size, const HostAddress& sender, quint16 senderPort) {
         if (!(dropOwn_ && IsOwnDatagram(sender, senderPort, local, ownPort)))
             batch.append({QByteArray(data, size), sender, senderPort});
     };
-    // readyRead says a datagram waits: the first is read through Qt without asking (a lock-step
-    // exchange gets one per wake-up), which also arms the socket's read notification again; it fires
-    // while datagrams are waiting, so the rest of a burst longer than one batch is read at the next
-    // turn of the event loop and a flood cannot keep the loop from running. (Reading them from a call
-    // of our own instead could leave Qt's notification disarmed after an empty readyRead.)
-    QHostAddress sender;
+    // readyRead says a datagram waits: the first is read without asking (a lock-step exchange gets one
+    // per wake-up). The socket's read notification fires at every turn of the event loop while
+    // datagrams are waiting, so the rest of a burst longer than one batch is read at the next turn
+    // and a flood cannot keep the loop from running.
+    HostAddress sender;
     quint16 senderPort = 0;
     const qint64 size = socket_->readDatagram(buffer_.data(), MaxDatagramSize, &sender, &senderPort);
     if (size < 0 || sender.isNull())
@@ -301,7 +284,7 @@ void ConfigEndpoint::readBurst(QList<ReceivedDatagram>& batch, const QList<QHost
     take(buffer_.data(), size, sender, senderPort);
     // The rest of a burst is read a chunk of datagrams per system call (recvmmsg), so that the socket
     // is emptied faster than a burst from thousands of modules fills a small receive buffer.
-    const int fd = static_cast<int>(socket_->socketDescriptor());
+    const int fd = static_cast<int>(socket_->descriptor());
     std::array<mmsghdr, Chunk> headers{};
     std::array<iovec, Chunk> parts{};
     std::array<sockaddr_in, Chunk> senders{};
@@ -320,11 +303,11 @@ void ConfigEndpoint::readBurst(QList<ReceivedDatagram>& batch, const QList<QHost
         }
         const int got = ::recvmmsg(fd, headers.data(), static_cast<unsigned>(want), MSG_DONTWAIT, nullptr);
         if (got <= 0)
-            break; // nothing more waiting (an error shows at the next read through Qt)
+            break; // nothing more waiting (an error shows at the next read)
         for (int i = 0; i < got; ++i) {
             const sockaddr_in& from = senders[i];
             take(chunk_.get() + static_cast<size_t>(i) * MaxDatagramSize,
-                 std::min<qint64>(headers[i].msg_len, MaxDatagramSize), QHostAddress(ntohl(from.sin_addr.s_addr)),
+                 std::min<qint64>(headers[i].msg_len, MaxDatagramSize), HostAddress(ntohl(from.sin_addr.s_addr)),
                  ntohs(from.sin_port));
         }
         read += got;
@@ -333,22 +316,23 @@ void ConfigEndpoint::readBurst(QList<ReceivedDatagram>& batch, const QList<QHost
     }
 }
 
-void ConfigEndpoint::readWithDestinations(QList<ReceivedDatagram>& batch, const QList<QHostAddress>& local,
+void ConfigEndpoint::readWithDestinations(QList<ReceivedDatagram>& batch, const QList<HostAddress>& local,
                                           quint16 ownPort, int most) {
-    // As readBurst, through Qt's datagram objects, which carry the destination address.
+    // As readBurst, one datagram per system call, each with the address it was sent to.
     int read = 0;
     do {
         if (read == most)
             break;
         ++read;
-        const QNetworkDatagram datagram = socket_->receiveDatagram(MaxDatagramSize);
-        if (datagram.senderAddress().isNull())
+        HostAddress sender;
+        HostAddress destination;
+        quint16 senderPort = 0;
+        const qint64 size = socket_->readDatagram(buffer_.data(), MaxDatagramSize, &sender, &senderPort, &destination);
+        if (size < 0 || sender.isNull())
             break;
-        if (dropOwn_ &&
-            IsOwnDatagram(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()), local, ownPort))
+        if (dropOwn_ && IsOwnDatagram(sender, senderPort, local, ownPort))
             continue;
-        batch.append({datagram.data(), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()),
-                      datagram.destinationAddress()});
+        batch.append({QByteArray(buffer_.data(), size), sender, senderPort, destination});
     } while (!lockStep_ && socket_ && socket_->hasPendingDatagrams());
 }
 

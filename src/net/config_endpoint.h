@@ -10,11 +10,11 @@
 #include "net/local_addresses.h"
 #include "net/lock_step_spin.h"
 
-class QUdpSocket;
-
 namespace vyr {
 
-// The configuration endpoint over QUdpSocket: bound to one port on all IPv4 addresses, not shared
+class UdpSocket;
+
+// The configuration endpoint over a UdpSocket: bound to one port on all IPv4 addresses, not shared
 // with other sockets (so a port that another program holds is reported), broadcast enabled, with
 // a receive buffer of several MiB so a burst of replies from many modules is not lost.
 //
@@ -45,9 +45,9 @@ public:
     bool isBound() const override;
     quint16 localPort() const override;
     QString broadcast(const QByteArray& bytes, quint16 port) override;
-    QString sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) override;
-    QString sendFrom(const QByteArray& bytes, const QHostAddress& address, quint16 port,
-                     const QHostAddress& source) override;
+    QString sendTo(const QByteArray& bytes, const HostAddress& address, quint16 port) override;
+    QString sendFrom(const QByteArray& bytes, const HostAddress& address, quint16 port,
+                     const HostAddress& source) override;
 
     // The answers to a broadcast are read until they pause for the quiet gap (or none comes that
     // long), for at most the hold and never past the end of the search that drew them, and then
@@ -103,17 +103,17 @@ private:
     bool waitReadable(std::chrono::microseconds timeout) const;
     void noteSent();
     // Both read at most `most` datagrams (dropped own ones count too).
-    void readBurst(QList<ReceivedDatagram>& batch, const QList<QHostAddress>& local, quint16 ownPort,
+    void readBurst(QList<ReceivedDatagram>& batch, const QList<HostAddress>& local, quint16 ownPort,
                    int most = MaxBatch);
-    void readWithDestinations(QList<ReceivedDatagram>& batch, const QList<QHostAddress>& local, quint16 ownPort,
+    void readWithDestinations(QList<ReceivedDatagram>& batch, const QList<HostAddress>& local, quint16 ownPort,
                               int most = MaxBatch);
     bool bindDenied_ = false;
-    QString send(const QByteArray& bytes, const QHostAddress& address, quint16 port, int interfaceIndex);
+    QString send(const QByteArray& bytes, const HostAddress& address, quint16 port, int interfaceIndex);
 
     const QList<BroadcastInterface>& broadcastInterfaces();
-    const QList<QHostAddress>& localAddresses();
+    const QList<HostAddress>& localAddresses();
 
-    QUdpSocket* socket_ = nullptr;
+    UdpSocket* socket_ = nullptr;
     bool dropOwn_ = true;
     bool reportDestination_ = false;
     bool lockStep_ = false;
@@ -127,7 +127,7 @@ private:
     QElapsedTimer interfacesAge_;
     // The same for the host's addresses of the own-datagram test: a receiver that keeps up with a
     // burst wakes once per datagram.
-    QList<QHostAddress> addresses_;
+    QList<HostAddress> addresses_;
     QElapsedTimer addressesAge_;
     std::array<char, MaxDatagramSize> buffer_{};
     // Chunk datagrams of MaxDatagramSize (512 KiB), left unfilled: only the pages the kernel writes

@@ -1,26 +1,27 @@
 #pragma once
 #include <QByteArray>
-#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QString>
 
 #include <chrono>
 
+#include "core/net_address/host_address.h"
+
 namespace vyr {
 
 // One datagram as it reached a transport.
 struct ReceivedDatagram {
-    ReceivedDatagram(QByteArray bytes = {}, QHostAddress sender = {}, quint16 senderPort = 0,
-                     QHostAddress destination = {})
+    ReceivedDatagram(QByteArray bytes = {}, HostAddress sender = {}, quint16 senderPort = 0,
+                     HostAddress destination = {})
         : bytes(std::move(bytes)), sender(std::move(sender)), senderPort(senderPort),
           destination(std::move(destination)) {}
     QByteArray bytes;
-    QHostAddress sender;
+    HostAddress sender;
     quint16 senderPort = 0;
     // The address it was sent to, where the transport reports it (a simulator playing several
     // modules on one socket tells by it which module a datagram is for); null otherwise.
-    QHostAddress destination;
+    HostAddress destination;
 };
 
 // What a transport is built for. Whoever builds one knows what it will carry, so this is chosen
@@ -62,14 +63,14 @@ public:
 
     // Sends the bytes to 255.255.255.255 on the given port, on every interface that can broadcast.
     virtual QString broadcast(const QByteArray& bytes, quint16 port) = 0;
-    virtual QString sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) = 0;
+    virtual QString sendTo(const QByteArray& bytes, const HostAddress& address, quint16 port) = 0;
     // As broadcast (address 255.255.255.255) or sendTo, with the datagram's source address chosen:
     // one of this host's addresses (a simulator answers for each module from the module's own
     // address). A null source, or a transport that cannot choose, sends from the usual address.
-    virtual QString sendFrom(const QByteArray& bytes, const QHostAddress& address, quint16 port,
-                             const QHostAddress& source) {
+    virtual QString sendFrom(const QByteArray& bytes, const HostAddress& address, quint16 port,
+                             const HostAddress& source) {
         Q_UNUSED(source);
-        return address == QHostAddress(QHostAddress::Broadcast) ? broadcast(bytes, port) : sendTo(bytes, address, port);
+        return address == HostAddress(HostAddress::Broadcast) ? broadcast(bytes, port) : sendTo(bytes, address, port);
     }
 
     // Reads at once, without returning to the event loop, the answers that a broadcast just sent
@@ -81,7 +82,7 @@ public:
 signals:
     // Emitted for every datagram; after all datagrams of one wake-up, datagramsReceived carries
     // them together, so a view can update once per batch. Connect to one of the two.
-    void datagramReceived(const QByteArray& bytes, const QHostAddress& sender, quint16 senderPort);
+    void datagramReceived(const QByteArray& bytes, const HostAddress& sender, quint16 senderPort);
     void datagramsReceived(const QList<vyr::ReceivedDatagram>& batch);
 };
 

@@ -16,26 +16,26 @@ void FakeTransport::close() {
 }
 
 QString FakeTransport::broadcast(const QByteArray& bytes, quint16 port) {
-    sent.append({bytes, QHostAddress(QHostAddress::Broadcast), port, true, {}});
+    sent.append({bytes, HostAddress(HostAddress::Broadcast), port, true, {}});
     emit datagramSent();
     return sendError;
 }
 
-QString FakeTransport::sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) {
+QString FakeTransport::sendTo(const QByteArray& bytes, const HostAddress& address, quint16 port) {
     sent.append({bytes, address, port, false, {}});
     emit datagramSent();
     return sendError;
 }
 
-QString FakeTransport::sendFrom(const QByteArray& bytes, const QHostAddress& address, quint16 port,
-                                const QHostAddress& source) {
-    const bool broadcast = address == QHostAddress(QHostAddress::Broadcast);
+QString FakeTransport::sendFrom(const QByteArray& bytes, const HostAddress& address, quint16 port,
+                                const HostAddress& source) {
+    const bool broadcast = address == HostAddress(HostAddress::Broadcast);
     sent.append({bytes, address, port, broadcast, source});
     emit datagramSent();
     return sendError;
 }
 
-void FakeTransport::deliver(const QByteArray& bytes, const QHostAddress& sender, quint16 senderPort) {
+void FakeTransport::deliver(const QByteArray& bytes, const HostAddress& sender, quint16 senderPort) {
     deliverBatch({{bytes, sender, senderPort}});
 }
 

@@ -6,10 +6,10 @@ namespace vyr {
 // One datagram handed to a FakeTransport; broadcast ones carry 255.255.255.255.
 struct SentDatagram {
     QByteArray bytes;
-    QHostAddress address;
+    HostAddress address;
     quint16 port = 0;
     bool broadcast = false;
-    QHostAddress source; // the chosen source address (sendFrom), else null
+    HostAddress source; // the chosen source address (sendFrom), else null
 };
 
 // A transport for tests: records every datagram sent, answers bind and send with the texts the
@@ -25,12 +25,12 @@ public:
     bool bindDenied() const override { return !bindError.isEmpty() && bindErrorIsPermission; }
     quint16 localPort() const override { return bound_ ? port_ : 0; }
     QString broadcast(const QByteArray& bytes, quint16 port) override;
-    QString sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) override;
-    QString sendFrom(const QByteArray& bytes, const QHostAddress& address, quint16 port,
-                     const QHostAddress& source) override;
+    QString sendTo(const QByteArray& bytes, const HostAddress& address, quint16 port) override;
+    QString sendFrom(const QByteArray& bytes, const HostAddress& address, quint16 port,
+                     const HostAddress& source) override;
 
     // As if the datagram had arrived: emits datagramReceived and a batch of one.
-    void deliver(const QByteArray& bytes, const QHostAddress& sender = QHostAddress(QStringLiteral("10.77.1.2")),
+    void deliver(const QByteArray& bytes, const HostAddress& sender = HostAddress(QStringLiteral("10.77.1.2")),
                  quint16 senderPort = 1901);
     // As if the datagrams had arrived in one wake-up.
     void deliverBatch(const QList<ReceivedDatagram>& batch);

@@ -1,10 +1,10 @@
 #include "net/upgrade_endpoint.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
 
 #include <unistd.h>
 
+#include "core/net_address/host_address.h"
 #include "net/clock.h"
 #include "net/config_endpoint.h"
 #include "net/datagram_transport.h"
@@ -183,7 +183,7 @@ void UpgradeEndpoint::rearm() {
     alarm_->startAt(*earliest);
 }
 
-void UpgradeEndpoint::received(UpgradeBinding binding, const QByteArray& bytes, const QHostAddress& sender,
+void UpgradeEndpoint::received(UpgradeBinding binding, const QByteArray& bytes, const HostAddress& sender,
                                quint16 port) {
     bool ok = false;
     const quint32 address = sender.toIPv4Address(&ok);
@@ -255,7 +255,7 @@ QString UpgradeEndpoint::executeOne(Exchange& exchange, const UpgradeAction& act
         if (!t)
             return QStringLiteral("the upgrade endpoint is closed");
         const QString error = a->address == BroadcastIpv4 ? t->broadcast(a->payload, a->port)
-                                                          : t->sendTo(a->payload, QHostAddress(a->address), a->port);
+                                                          : t->sendTo(a->payload, HostAddress(a->address), a->port);
         if (!error.isEmpty())
             return QStringLiteral("send to %1 port %2: %3")
                 .arg(QString::fromLatin1(Ipv4Text(a->address)))
@@ -313,7 +313,7 @@ QString UpgradeEndpoint::openBindings(const UpgradePorts& ports) {
             return BindRefusedText(port, error, t->bindDenied(), geteuid() == 0);
         }
         connect(t, &DatagramTransport::datagramReceived, this,
-                [this, binding](const QByteArray& bytes, const QHostAddress& sender, quint16 senderPort) {
+                [this, binding](const QByteArray& bytes, const HostAddress& sender, quint16 senderPort) {
                     received(binding, bytes, sender, senderPort);
                 });
         bindings_[static_cast<size_t>(i)] = t;

@@ -14,7 +14,6 @@
 #include "core/upgrade/upgrade_target.h"
 #include "net/datagram_transport.h"
 
-class QHostAddress;
 
 namespace vyr {
 
@@ -46,7 +45,7 @@ class UpgradeEndpoint : public QObject {
 public:
     // Makes the transport of one binding with the options it is for (the data binding's is a
     // lock-step exchange); tests hand out FakeTransports. The default makes a ConfigEndpoint (a
-    // QUdpSocket on all IPv4 addresses that sends broadcasts on every interface).
+    // UdpSocket on all IPv4 addresses that sends broadcasts on every interface).
     using TransportFactory = std::function<DatagramTransport*(const TransportOptions& options, QObject* parent)>;
 
     explicit UpgradeEndpoint(QObject* parent = nullptr);
@@ -134,7 +133,7 @@ private:
     void closeBindings();
     // Whether an exchange other than `except` still holds the bindings (running or ended with success).
     bool othersHoldBindings(quint64 except) const;
-    void received(UpgradeBinding binding, const QByteArray& bytes, const QHostAddress& sender, quint16 port);
+    void received(UpgradeBinding binding, const QByteArray& bytes, const HostAddress& sender, quint16 port);
     // Runs the clock's timer to the earliest due point of the exchanges.
     void rearm();
 

@@ -1,6 +1,6 @@
 #include "net/upgrade_mode_probe.h"
 
-#include <QHostAddress>
+#include "core/net_address/host_address.h"
 
 #include "core/protocol/config_frame.h"
 #include "net/clock.h"
@@ -34,7 +34,7 @@ void UpgradeModeProbe::start(DatagramTransport& transport, quint16 searchPort, c
     sendError_.clear();
     running_ = true;
     listening_ = connect(&transport, &DatagramTransport::datagramReceived, this,
-                         [this](const QByteArray& bytes, const QHostAddress& sender, quint16) {
+                         [this](const QByteArray& bytes, const HostAddress& sender, quint16) {
                              bool ok = false;
                              const quint32 address = sender.toIPv4Address(&ok);
                              if (ok)

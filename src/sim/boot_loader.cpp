@@ -2,9 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QNetworkProxy>
 #include <QSaveFile>
-#include <QUdpSocket>
 
 #include <cstdio>
 
@@ -13,6 +11,7 @@
 #include "sim/module.h"
 #include "sim/own_addresses.h"
 #include "sim/simulator.h"
+#include "net/udp_socket.h"
 
 namespace vyr::sim {
 
@@ -65,7 +64,7 @@ BootLoaderOptions ParseBootLoaderOptions(const QString& text, QString* error) {
             o.repeatReadRequestAfter = value.toInt(&ok);
             ok = ok && o.repeatReadRequestAfter > 0;
         } else if (key == QLatin1String("rrq-from")) {
-            ok = o.readRequestFrom.setAddress(value) && o.readRequestFrom.protocol() == QAbstractSocket::IPv4Protocol;
+            ok = o.readRequestFrom.setAddress(value) && o.readRequestFrom.protocol() == HostAddress::IPv4Protocol;
         } else if (key == QLatin1String("silent") && value.isEmpty()) {
             o.silent = true;
         } else if (key == QLatin1String("no-rrq") && value.isEmpty()) {
@@ -192,9 +191,9 @@ void BootLoader::onBootpReply(const ReceivedDatagram& d) {
     const auto reply = ParseBootpReply(d.bytes, s->mac);
     if (!reply || reply->transactionId != s->transactionId || !reply->bootFile.startsWith(UpgradeBootFileName))
         return;
-    s->server = QHostAddress(Ipv4Value(reply->serverIp));
-    s->address = QHostAddress(Ipv4Value(reply->yourIp));
-    s->source = HostAddressNumbers().contains(Ipv4Value(reply->yourIp)) ? s->address : QHostAddress();
+    s->server = HostAddress(Ipv4Value(reply->serverIp));
+    s->address = HostAddress(Ipv4Value(reply->yourIp));
+    s->source = HostAddressNumbers().contains(Ipv4Value(reply->yourIp)) ? s->address : HostAddress();
     std::printf("boot loader %s: address %s from server %s\n", MacHex(s->mac).constData(),
                 Ipv4Text(Ipv4Value(reply->yourIp)).constData(), qPrintable(s->server.toString()));
     std::fflush(stdout);
@@ -211,8 +210,7 @@ void BootLoader::sendReadRequest(Session& s) {
         // Read requests from an address that is not the module's: a socket of their own, bound
         // when first needed so that the address can be added after the simulator started.
         if (!otherSource_) {
-            otherSource_ = new QUdpSocket(this);
-            otherSource_->setProxy(QNetworkProxy::NoProxy);
+            otherSource_ = new UdpSocket(this);
             if (!otherSource_->bind(options_.readRequestFrom, 0))
                 std::fprintf(stderr, "boot loader: rrq-from %s: %s\n", qPrintable(options_.readRequestFrom.toString()),
                              qPrintable(otherSource_->errorString()));
@@ -229,8 +227,8 @@ void BootLoader::sendAck(Session& s, uint16_t block) {
     }
     if (lose())
         return;
-    const QHostAddress server = s.server;
-    const QHostAddress source = s.source;
+    const HostAddress server = s.server;
+    const HostAddress source = s.source;
     if (options_.delayMs > 0) {
         QTimer::singleShot(options_.delayMs, this, [this, server, source, block] {
             simulator_.sendFrom(options_.dataPort, BuildAck(block), server, options_.ackPort, source);

@@ -1,7 +1,6 @@
 #pragma once
 #include <QByteArray>
 #include <QHash>
-#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -10,11 +9,14 @@
 #include <optional>
 #include <random>
 
+#include "core/net_address/host_address.h"
 #include "core/upgrade/pc1.h"
 #include "core/upgrade/upgrade_wire.h"
 #include "net/datagram_transport.h"
 
-class QUdpSocket;
+namespace vyr {
+class UdpSocket;
+}
 
 namespace vyr::sim {
 
@@ -32,7 +34,7 @@ struct BootLoaderOptions {
     quint32 seed = 1;               // of the losses: the same seed loses the same packets of the same run
     int delayMs = 0;                // every acknowledgement leaves this long after its block arrived
     int repeatReadRequestAfter = 0; // once this block has arrived, ask for the file again (once)
-    QHostAddress readRequestFrom;   // send the read request from this local address instead
+    HostAddress readRequestFrom;   // send the read request from this local address instead
     bool silent = false;            // woken, it sends nothing at all
     bool noReadRequest = false;     // it asks for an address but never for the file
     QString storeDir;               // received images are written here as <MAC without spaces>.bin
@@ -82,9 +84,9 @@ private:
         enum class Step { AskingAddress, Receiving, Done } step = Step::AskingAddress;
         uint32_t transactionId = 0;
         int secs = 0;
-        QHostAddress server;
-        QHostAddress address; // given by the BOOTP reply
-        QHostAddress source;  // the address it sends from: its own when the host holds it, else null
+        HostAddress server;
+        HostAddress address; // given by the BOOTP reply
+        HostAddress source;  // the address it sends from: its own when the host holds it, else null
         int expected = 1;     // the next block
         QByteArray image;     // as received (enciphered unless plain)
         bool droppedBlockOnce = false;
@@ -107,7 +109,7 @@ private:
     BootLoaderOptions options_;
     QHash<quint64, Session*> sessions_; // by MAC
     std::vector<std::unique_ptr<Session>> owned_;
-    QUdpSocket* otherSource_ = nullptr;
+    UdpSocket* otherSource_ = nullptr;
     uint32_t nextTransactionId_ = 0x5EED0001;
     std::mt19937 random_;
 };

@@ -8,7 +8,7 @@ namespace vyr::sim {
 
 QSet<quint32> HostAddressNumbers() {
     QSet<quint32> numbers;
-    for (const QHostAddress& address : AllLocalIpv4Addresses())
+    for (const HostAddress& address : AllLocalIpv4Addresses())
         numbers.insert(address.toIPv4Address());
     return numbers;
 }
@@ -27,7 +27,7 @@ QString AddHostAddresses(const QList<QByteArray>& ips) {
     QSet<quint32> added;
     QByteArray commands;
     for (const QByteArray& ip : ips) {
-        const quint32 number = QHostAddress(QString::fromLatin1(ip)).toIPv4Address();
+        const quint32 number = HostAddress(QString::fromLatin1(ip)).toIPv4Address();
         if (number == 0 || held.contains(number) || added.contains(number))
             continue;
         added.insert(number);

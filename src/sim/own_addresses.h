@@ -1,9 +1,10 @@
 #pragma once
 #include <QByteArray>
-#include <QHostAddress>
 #include <QList>
 #include <QSet>
 #include <QString>
+
+#include "core/net_address/host_address.h"
 
 namespace vyr::sim {
 

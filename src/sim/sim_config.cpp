@@ -1,9 +1,10 @@
 #include "sim/sim_config.h"
 
-#include <QHostAddress>
 #include <QList>
 #include <QRegularExpression>
 #include <QStringEncoder>
+
+#include "core/net_address/host_address.h"
 
 namespace vyr::sim {
 
@@ -39,11 +40,11 @@ QByteArray NextIp(const QByteArray& ip, quint32 n) {
     // Four decimal parts only: the platform's parser also takes "10.77.1" and hex forms.
     static const QRegularExpression dotted(QStringLiteral("^\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
     const QString text = QString::fromLatin1(ip.trimmed());
-    QHostAddress address;
+    HostAddress address;
     if (!dotted.match(text).hasMatch() || !address.setAddress(text) ||
-        address.protocol() != QAbstractSocket::IPv4Protocol)
+        address.protocol() != HostAddress::IPv4Protocol)
         return {};
-    return QHostAddress(address.toIPv4Address() + n).toString().toLatin1();
+    return HostAddress(address.toIPv4Address() + n).toString().toLatin1();
 }
 
 QByteArray NextMac(const QByteArray& mac, quint64 n) {

@@ -38,7 +38,7 @@ Simulator::Simulator(const SimOptions& options, const std::vector<ModuleProfile>
     for (const ModuleProfile& profile : profiles)
         modules_.push_back(std::make_unique<Module>(profile));
     onlineAt_.assign(modules_.size(), 0);
-    sources_.assign(modules_.size(), QHostAddress());
+    sources_.assign(modules_.size(), HostAddress());
     reindex();
     clock_.start();
     delayTimer_ = new QTimer(this);
@@ -96,7 +96,7 @@ void Simulator::updateSources(const QList<size_t>& indexes) {
     // dump of every address): a reset that keeps its address, the usual case, costs nothing.
     QList<size_t> unknown;
     for (size_t i : indexes) {
-        const QHostAddress own(QString::fromLatin1(modules_[i]->ipText()));
+        const HostAddress own(QString::fromLatin1(modules_[i]->ipText()));
         if (held_.contains(own.toIPv4Address()))
             sources_[i] = own;
         else
@@ -114,8 +114,8 @@ void Simulator::updateSources(const QList<size_t>& indexes) {
     }
     held_ = HostAddressNumbers();
     for (size_t i : unknown) {
-        const QHostAddress own(QString::fromLatin1(modules_[i]->ipText()));
-        sources_[i] = held_.contains(own.toIPv4Address()) ? own : QHostAddress();
+        const HostAddress own(QString::fromLatin1(modules_[i]->ipText()));
+        sources_[i] = held_.contains(own.toIPv4Address()) ? own : HostAddress();
     }
 }
 
@@ -183,7 +183,7 @@ void Simulator::handleSearchPort(const ReceivedDatagram& datagram) {
             continue;
         // The reply leaves from the address the module had when the frame came: a reset is
         // acknowledged before the module restarts with its new address.
-        const QHostAddress source = sources_[i];
+        const HostAddress source = sources_[i];
         const ModuleAnswer result = modules_[i]->handleFrame(*frame);
         if (!result.reply.isEmpty())
             answer(i, result.reply, datagram, source);
@@ -211,14 +211,14 @@ void Simulator::afterChange(size_t index, bool restarted) {
 }
 
 void Simulator::answer(size_t index, const QByteArray& reply, const ReceivedDatagram& request,
-                       const QHostAddress& source) {
+                       const HostAddress& source) {
     const FaultSpec& faults = modules_[index]->profile().faults;
     Outgoing out;
     out.source = source;
     out.fromPort = options_.searchPort;
     out.bytes = reply;
     out.broadcast = !options_.unicast;
-    out.address = options_.unicast ? request.sender : QHostAddress(QHostAddress::Broadcast);
+    out.address = options_.unicast ? request.sender : HostAddress(HostAddress::Broadcast);
     out.toPort = options_.unicast ? request.senderPort : options_.searchPort;
     for (int copy = 0; copy <= faults.duplicates; ++copy) {
         if (faults.lossPercent > 0 && std::uniform_int_distribution<int>(0, 99)(random_) < faults.lossPercent)
@@ -248,12 +248,12 @@ void Simulator::releaseDue() {
 }
 
 void Simulator::broadcastFrom(quint16 fromPort, const QByteArray& bytes, quint16 toPort) {
-    enqueue({fromPort, bytes, QHostAddress(QHostAddress::Broadcast), toPort, true, 0, {}});
+    enqueue({fromPort, bytes, HostAddress(HostAddress::Broadcast), toPort, true, 0, {}});
     flush();
 }
 
-void Simulator::sendFrom(quint16 fromPort, const QByteArray& bytes, const QHostAddress& address, quint16 toPort,
-                         const QHostAddress& source) {
+void Simulator::sendFrom(quint16 fromPort, const QByteArray& bytes, const HostAddress& address, quint16 toPort,
+                         const HostAddress& source) {
     enqueue({fromPort, bytes, address, toPort, false, 0, source});
     flush();
 }
@@ -271,7 +271,7 @@ void Simulator::flush() {
         const QString error =
             !t ? QStringLiteral("port %1 is not bound").arg(out.fromPort)
             : !out.source.isNull()
-                ? t->sendFrom(out.bytes, out.broadcast ? QHostAddress(QHostAddress::Broadcast) : out.address,
+                ? t->sendFrom(out.bytes, out.broadcast ? HostAddress(HostAddress::Broadcast) : out.address,
                               out.toPort, out.source)
             : out.broadcast ? t->broadcast(out.bytes, out.toPort)
                             : t->sendTo(out.bytes, out.address, out.toPort);

@@ -61,8 +61,8 @@ public:
     // Queued sends from a bound local port; from the source address when one is given (it must be
     // the host's).
     void broadcastFrom(quint16 fromPort, const QByteArray& bytes, quint16 toPort);
-    void sendFrom(quint16 fromPort, const QByteArray& bytes, const QHostAddress& address, quint16 toPort,
-                  const QHostAddress& source = {});
+    void sendFrom(quint16 fromPort, const QByteArray& bytes, const HostAddress& address, quint16 toPort,
+                  const HostAddress& source = {});
 
     const std::vector<std::unique_ptr<Module>>& modules() const { return modules_; }
     // The modules that answer to a MAC (two may share one).
@@ -82,16 +82,16 @@ private:
     struct Outgoing {
         quint16 fromPort = 0;
         QByteArray bytes;
-        QHostAddress address;
+        HostAddress address;
         quint16 toPort = 0;
         bool broadcast = true;
         int attempts = 0;
-        QHostAddress source; // null: the host's address
+        HostAddress source; // null: the host's address
     };
 
     void handleSearchPort(const ReceivedDatagram& datagram);
     void capture(const QByteArray& datagram);
-    void answer(size_t index, const QByteArray& reply, const ReceivedDatagram& request, const QHostAddress& source);
+    void answer(size_t index, const QByteArray& reply, const ReceivedDatagram& request, const HostAddress& source);
     // The address each module answers from, after a start or a restart.
     void updateSources(const QList<size_t>& indexes);
     void afterChange(size_t index, bool restarted);
@@ -104,7 +104,7 @@ private:
     SimOptions options_;
     std::vector<std::unique_ptr<Module>> modules_;
     std::vector<qint64> onlineAt_;      // ms on clock_ when a rebooting module answers again
-    std::vector<QHostAddress> sources_; // per module: its own address when the host holds it, else null
+    std::vector<HostAddress> sources_; // per module: its own address when the host holds it, else null
     QSet<quint32> held_;                // the host's addresses at the last look (the simulator removes none)
     QMultiHash<quint64, size_t> byMac_;
     TransportFactory factory_;

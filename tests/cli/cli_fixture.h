@@ -25,7 +25,7 @@ public:
     bool isBound() const override { return target_.isBound(); }
     quint16 localPort() const override { return target_.localPort(); }
     QString broadcast(const QByteArray& bytes, quint16 port) override { return target_.broadcast(bytes, port); }
-    QString sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) override {
+    QString sendTo(const QByteArray& bytes, const vyr::HostAddress& address, quint16 port) override {
         return target_.sendTo(bytes, address, port);
     }
 

@@ -54,7 +54,7 @@ void FakeModule::poll() {
     for (const SentDatagram& datagram : transport_->takeSent()) {
         received.append(datagram.bytes);
         if (echo)
-            transport_->deliver(datagram.bytes, QHostAddress(QStringLiteral("10.77.1.1")), 1901);
+            transport_->deliver(datagram.bytes, vyr::HostAddress(QStringLiteral("10.77.1.1")), 1901);
         answer(datagram.bytes);
     }
 }
@@ -63,12 +63,12 @@ void FakeModule::answer(const QByteArray& frame) {
     if (IsSearchFrame(frame)) {
         QList<ReceivedDatagram> batch;
         for (int i = 0; i < searchRepeats; ++i) {
-            batch.append({MakeSearchReply(ip, mac, name, version), QHostAddress(QString::fromLatin1(ip)), 1901});
+            batch.append({MakeSearchReply(ip, mac, name, version), vyr::HostAddress(QString::fromLatin1(ip)), 1901});
             for (const QByteArray& other : others_)
-                batch.append({other, QHostAddress(QStringLiteral("10.77.2.99")), 1901});
+                batch.append({other, vyr::HostAddress(QStringLiteral("10.77.2.99")), 1901});
             if (!impostorIp.isEmpty())
                 batch.append({MakeSearchReply(impostorIp, mac, name, version),
-                              QHostAddress(QString::fromLatin1(impostorIp)), 1901});
+                              vyr::HostAddress(QString::fromLatin1(impostorIp)), 1901});
         }
         transport_->deliverBatch(batch);
         return;
@@ -79,7 +79,7 @@ void FakeModule::answer(const QByteArray& frame) {
     if (!parsed || !std::equal(parsed->mac.begin(), parsed->mac.end(), macBytes) || silent)
         return;
     const auto reply = [&](const QByteArray& bytes) {
-        transport_->deliver(bytes, QHostAddress(QString::fromLatin1(ip)));
+        transport_->deliver(bytes, vyr::HostAddress(QString::fromLatin1(ip)));
     };
     if (!parsed->checksumOk || checkError)
         return reply(MakeCheckErrorReply(0x0A));

@@ -18,7 +18,7 @@ FakeBootLoader& FakeBootLoaders::add(const QByteArray& mac, const QByteArray& ip
 
 FoundModule FakeBootLoaders::Found(const FakeBootLoader& m) {
     return {ParseSearchReply(MakeSearchReply(m.ip, m.mac, m.name, m.version, m.flag17)),
-            QHostAddress(QString::fromLatin1(m.ip))};
+            vyr::HostAddress(QString::fromLatin1(m.ip))};
 }
 
 QList<FoundModule> FakeBootLoaders::found() const {
@@ -35,9 +35,9 @@ FakeBootLoader* FakeBootLoaders::byMac(const MacBytes& mac) {
     return nullptr;
 }
 
-FakeBootLoader* FakeBootLoaders::awakeAt(const QHostAddress& ip) {
+FakeBootLoader* FakeBootLoaders::awakeAt(const vyr::HostAddress& ip) {
     for (FakeBootLoader& m : modules)
-        if (m.awake && QHostAddress(QString::fromLatin1(m.offeredIp)) == ip)
+        if (m.awake && vyr::HostAddress(QString::fromLatin1(m.offeredIp)) == ip)
             return &m;
     return nullptr;
 }
@@ -50,17 +50,17 @@ bool FakeBootLoaders::network(FakeTransport& searchPort, UpgradeEndpoint& endpoi
             continue;
         log << QStringLiteral("search");
         for (const FakeBootLoader& m : modules) {
-            const QHostAddress own(QString::fromLatin1(m.ip));
+            const vyr::HostAddress own(QString::fromLatin1(m.ip));
             if (!m.stored.isNull() && !m.impostorIp.isEmpty())
                 searchPort.deliver(MakeSearchReply(m.impostorIp, m.mac, m.name, m.version + 5, m.flag17),
-                                   QHostAddress(QString::fromLatin1(m.impostorIp)), 1901);
+                                   vyr::HostAddress(QString::fromLatin1(m.impostorIp)), 1901);
             if (m.awake || nowMs < m.silentUntil)
                 continue;
             if (m.answersSearch)
                 searchPort.deliver(MakeSearchReply(m.ip, m.mac, m.name, m.version, m.flag17), own, 1901);
             if (m.forgedReply)
                 searchPort.deliver(MakeSearchReply(m.ip, m.mac, m.name, m.version, 1),
-                                   QHostAddress(QStringLiteral("10.77.1.99")), 1901);
+                                   vyr::HostAddress(QStringLiteral("10.77.1.99")), 1901);
             if (m.disputedReply)
                 searchPort.deliver(MakeSearchReply(m.ip, m.mac, m.name, m.version, m.flag17 ? 0 : 1), own, 1901);
         }
@@ -84,7 +84,7 @@ bool FakeBootLoaders::network(FakeTransport& searchPort, UpgradeEndpoint& endpoi
         m->received.clear();
         log << QStringLiteral("wake ") + QString::fromLatin1(m->mac.right(2));
         if (!m->silentBootLoader)
-            bootp->deliver(BuildBootpRequest(1, mac), QHostAddress(QStringLiteral("0.0.0.0")), 68);
+            bootp->deliver(BuildBootpRequest(1, mac), vyr::HostAddress(QStringLiteral("0.0.0.0")), 68);
     }
     for (const SentDatagram& d : bootp->takeSent()) {
         any = true;
@@ -97,7 +97,7 @@ bool FakeBootLoaders::network(FakeTransport& searchPort, UpgradeEndpoint& endpoi
         m->offeredIp = Ipv4Text(Ipv4Value(ParseBootpReply(d.bytes, m->macBytes())->yourIp));
         log << QStringLiteral("bootp %1 %2")
                    .arg(QString::fromLatin1(m->mac.right(2)), QString::fromLatin1(m->offeredIp));
-        tftp->deliver(BuildReadRequest(), QHostAddress(QString::fromLatin1(m->offeredIp)), 13633);
+        tftp->deliver(BuildReadRequest(), vyr::HostAddress(QString::fromLatin1(m->offeredIp)), 13633);
     }
     for (const SentDatagram& d : data->takeSent()) {
         any = true;

@@ -66,7 +66,7 @@ public:
 
 private:
     FakeBootLoader* byMac(const MacBytes& mac);
-    FakeBootLoader* awakeAt(const QHostAddress& ip);
+    FakeBootLoader* awakeAt(const vyr::HostAddress& ip);
 };
 
 } // namespace vyr::test

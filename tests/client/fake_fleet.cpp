@@ -35,7 +35,7 @@ int FakeFleet::answer() {
             log << "search";
             QList<ReceivedDatagram> batch;
             for (const Module& m : modules)
-                batch.append({MakeSearchReply(m.ip, m.mac, "M", 2002), QHostAddress(QString::fromLatin1(m.ip)), 1901});
+                batch.append({MakeSearchReply(m.ip, m.mac, "M", 2002), vyr::HostAddress(QString::fromLatin1(m.ip)), 1901});
             transport_.deliverBatch(batch);
             continue;
         }
@@ -49,7 +49,7 @@ int FakeFleet::answer() {
             if (!std::equal(frame->mac.begin(), frame->mac.end(), mac))
                 continue;
             log << QByteArray::number(frame->command) + ' ' + m.mac;
-            const QHostAddress from(QString::fromLatin1(m.ip));
+            const vyr::HostAddress from(QString::fromLatin1(m.ip));
             uint8_t password[6];
             CredentialToBytes(m.password, password);
             if (!std::equal(frame->password.begin(), frame->password.end(), password)) {

@@ -79,8 +79,8 @@ TEST(AddressBook, OneMacOneAddress) {
 }
 
 const QByteArray MacX = "02 77 01 01 00 00";
-const QHostAddress AtX(QStringLiteral("10.77.1.11"));
-const QHostAddress AtImpostor(QStringLiteral("10.77.1.14"));
+const vyr::HostAddress AtX(QStringLiteral("10.77.1.11"));
+const vyr::HostAddress AtImpostor(QStringLiteral("10.77.1.14"));
 
 class ConflictTest : public ::testing::Test {
 protected:

@@ -19,7 +19,7 @@ namespace vyr::test {
 namespace {
 
 FoundModule Found(const FakeFleet::Module& m) {
-    return {ParseSearchReply(MakeSearchReply(m.ip, m.mac, "M", 2002)), QHostAddress(QString::fromLatin1(m.ip))};
+    return {ParseSearchReply(MakeSearchReply(m.ip, m.mac, "M", 2002)), vyr::HostAddress(QString::fromLatin1(m.ip))};
 }
 
 QList<FieldChange> Changes(const QStringList& assignments) {

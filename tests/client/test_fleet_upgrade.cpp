@@ -279,7 +279,7 @@ TEST_F(FleetUpgradeTest, AModuleInConflictIsWokenOnlyWhenItsAddressWasNamed) {
         FakeBootLoader& m = add("02 00 00 00 00 01", "10.77.1.11");
         FoundModule impostor = found(m);
         impostor.info.ipText = "10.77.1.14";
-        impostor.sender = QHostAddress(QStringLiteral("10.77.1.14"));
+        impostor.sender = vyr::HostAddress(QStringLiteral("10.77.1.14"));
         session.knowModules({found(m), impostor}); // the conflict stays known in the session
         FleetUpgradeOptions o = options();
         o.plain = false;

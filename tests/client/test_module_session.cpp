@@ -13,11 +13,11 @@
 namespace vyr {
 namespace {
 
-const QHostAddress AddressA(QStringLiteral("10.77.1.11"));
-const QHostAddress AddressB(QStringLiteral("10.77.1.12"));
+const vyr::HostAddress AddressA(QStringLiteral("10.77.1.11"));
+const vyr::HostAddress AddressB(QStringLiteral("10.77.1.12"));
 
 FoundModule Module(const char* ip, const char* mac) {
-    return {ParseSearchReply(MakeSearchReply(ip, mac, "M", 2002)), QHostAddress(QString::fromLatin1(ip))};
+    return {ParseSearchReply(MakeSearchReply(ip, mac, "M", 2002)), vyr::HostAddress(QString::fromLatin1(ip))};
 }
 
 QByteArray SettingsReply(uint8_t marker) {
@@ -72,7 +72,7 @@ TEST_F(SessionTest, ModulesSharingAnAddressGoOneAfterAnother) {
     session.request(Module("10.77.1.11", "02 77 01 01 00 00"), CmdStoreSettings, {}, false,
                     [&](const RequestOutcome& r) { done << "A " + QByteArray::number(r.code); });
     EXPECT_EQ(sentCommands(), (QList<int>{CmdStoreSettings, CmdStoreSettings})); // first of 192.168.0.7, and A
-    transport.deliver(MakeResultReply(StatusDone), QHostAddress(QStringLiteral("192.168.0.7")));
+    transport.deliver(MakeResultReply(StatusDone), vyr::HostAddress(QStringLiteral("192.168.0.7")));
     EXPECT_EQ(done, (QList<QByteArray>{"02 00 00 00 00 01 0"}));
     const QList<SentDatagram> next = transport.takeSent();
     ASSERT_EQ(next.size(), 1); // now the second module of that address
@@ -87,7 +87,7 @@ TEST_F(SessionTest, TheConcurrencyLimitHoldsBackFurtherAddresses) {
                         CmdReset, {}, false, [&](const RequestOutcome&) { ++finished; });
     EXPECT_EQ(sentCommands().size(), 2);
     EXPECT_EQ(session.inFlight(), 2);
-    transport.deliver(MakeResultReply(StatusDone), QHostAddress(QStringLiteral("10.77.1.21")));
+    transport.deliver(MakeResultReply(StatusDone), vyr::HostAddress(QStringLiteral("10.77.1.21")));
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(sentCommands().size(), 1);
 }
@@ -137,7 +137,7 @@ TEST_F(SessionTest, ALocateTakesOnlyRepliesToItsOwnSearch) {
     clock.advanceMs(ModuleSession::LocateResendMs); // and again while nothing answers
     EXPECT_EQ(sentCommands(), (QList<int>{1}));
     transport.deliver(MakeSearchReply("10.77.1.50", "02 77 01 01 00 00", "NEW", 2002),
-                      QHostAddress(QStringLiteral("10.77.1.50")));
+                      vyr::HostAddress(QStringLiteral("10.77.1.50")));
     ASSERT_TRUE(done);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->info.ipText, QByteArray("10.77.1.50"));
@@ -167,9 +167,9 @@ TEST_F(SessionTest, ARepeatedRequestGoesAgainUntilTheModuleAnswersOrTheDeadline)
     }
     EXPECT_EQ(sentAt, (QList<qint64>{first, first + 500, first + 1000}));
     EXPECT_FALSE(outcome);
-    transport.deliver(SettingsReply(0xAA), QHostAddress(QStringLiteral("192.168.0.7"))); // from its old address
+    transport.deliver(SettingsReply(0xAA), vyr::HostAddress(QStringLiteral("192.168.0.7"))); // from its old address
     EXPECT_FALSE(outcome);
-    transport.deliver(SettingsReply(0xAA), QHostAddress(QStringLiteral("10.77.1.50")));
+    transport.deliver(SettingsReply(0xAA), vyr::HostAddress(QStringLiteral("10.77.1.50")));
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->code, ResultDone);
 
@@ -216,7 +216,7 @@ TEST_F(SessionTest, AFloodOfForgedMacsFillsTheSearchListOnlyToItsLimit) {
         for (int b = 0; b < 12; b += 2)
             mac += (b ? " " : "") + hex.mid(b, 2);
         transport.deliver(MakeSearchReply("10.77.1.66", mac, "forged", 2002),
-                          QHostAddress(QStringLiteral("10.77.1.66")));
+                          vyr::HostAddress(QStringLiteral("10.77.1.66")));
     }
     // The full list ends the search before its listening time is over.
     ASSERT_TRUE(result);

@@ -77,7 +77,7 @@ TEST(UpgradeCheck, CountsOnlyANewVersionFromTheAddressTheBootLoaderWasGiven) {
         session.handleTimeouts(); // the first search goes out
         for (const HeardRow& heard : row.heard)
             transport.deliver(MakeSearchReply(heard.carried, mac, "X", heard.version),
-                              QHostAddress(QString::fromLatin1(heard.sender)), 1901);
+                              vyr::HostAddress(QString::fromLatin1(heard.sender)), 1901);
         for (int step = 0; step < 100 && !check; ++step) {
             clock.advanceMs(500);
         }

@@ -197,7 +197,7 @@ TEST_P(UpgradeFormCases, DecidedByOneSearch) {
         EXPECT_TRUE(preparation.isRunning());
         for (const auto& [flag17, forged] : c.replies)
             search.deliver(MakeSearchReply("10.77.1.11", "02 77 01 01 00 00", "M", 2002, uint8_t(flag17)),
-                           QHostAddress(forged ? QStringLiteral("10.77.1.66") : QStringLiteral("10.77.1.11")));
+                           vyr::HostAddress(forged ? QStringLiteral("10.77.1.66") : QStringLiteral("10.77.1.11")));
         EXPECT_EQ(ends, 0); // the search listens all its time, so a disagreeing reply is heard too
         time->advance(1500ms);
     }

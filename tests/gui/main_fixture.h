@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +15,7 @@
 
 #include <memory>
 
+#include "core/net_address/host_address.h"
 #include "core/protocol/search_reply.h"
 #include "core/settings/settings_image.h"
 #include "gui/main_window/frm_main.h"
@@ -27,8 +27,8 @@
 namespace vyr::test {
 
 // The host's own address in these tests, and a module's.
-inline const QHostAddress OwnAddress(QStringLiteral("10.77.0.1"));
-inline const QHostAddress ModuleAddress(QStringLiteral("10.77.1.2"));
+inline const vyr::HostAddress OwnAddress(QStringLiteral("10.77.0.1"));
+inline const vyr::HostAddress ModuleAddress(QStringLiteral("10.77.1.2"));
 
 struct MainFixture {
     QTemporaryDir dir;
@@ -93,7 +93,7 @@ struct MainFixture {
         o.hooks.saveFileName = [this](const QString&, const QString&) {
             return saveFileAnswers.isEmpty() ? QString() : saveFileAnswers.takeFirst();
         };
-        o.hooks.localAddresses = [] { return QList<QHostAddress>{QHostAddress::LocalHost, OwnAddress}; };
+        o.hooks.localAddresses = [] { return QList<vyr::HostAddress>{vyr::HostAddress::LocalHost, OwnAddress}; };
         return o;
     }
 
@@ -130,7 +130,7 @@ inline void Receive(Tfrm_Main& window, const QByteArray& datagram) {
 
 // As if the module at this address had sent the datagram.
 inline void ReceiveFrom(Tfrm_Main& window, const QByteArray& datagram, const char* address) {
-    window.DispatchReply(datagram, QHostAddress(QString::fromLatin1(address)), 1901);
+    window.DispatchReply(datagram, vyr::HostAddress(QString::fromLatin1(address)), 1901);
 }
 
 inline QByteArray SearchReplyOf(const char* ip, const char* mac, uint16_t version = 2002, const char* name = "VYR") {

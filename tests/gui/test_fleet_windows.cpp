@@ -37,7 +37,7 @@ using namespace vyr::test;
 namespace {
 
 FoundModule Found(const FakeFleet::Module& m, uint16_t version = 2002) {
-    return {ParseSearchReply(MakeSearchReply(m.ip, m.mac, "M", version)), QHostAddress(QString::fromLatin1(m.ip))};
+    return {ParseSearchReply(MakeSearchReply(m.ip, m.mac, "M", version)), vyr::HostAddress(QString::fromLatin1(m.ip))};
 }
 
 // The rows of a fleet window's module list: "MAC | IP | ... | Result", a field row indented under its
@@ -454,7 +454,7 @@ void TestFleetWindows::applyReadsTheChangedModulesIntoTheDeviceListAgain() {
     x.add("02 77 00 00 00 03", "10.77.1.13");
     QList<ReceivedDatagram> search;
     for (const FakeFleet::Module& m : x.fleet.modules)
-        search.append({MakeSearchReply(m.ip, m.mac, "Old", 2002), QHostAddress(QString::fromLatin1(m.ip)), 1901});
+        search.append({MakeSearchReply(m.ip, m.mac, "Old", 2002), vyr::HostAddress(QString::fromLatin1(m.ip)), 1901});
     x.f.transport->deliverBatch(search);
     x.main->expirePaintHold();
     x.selected = {Found(x.fleet.modules[0]), Found(x.fleet.modules[1])};
@@ -578,7 +578,7 @@ void TestFleetWindows::commandsAreDisabledWhileTheJobOwnsTheEndpoint() {
     const QString nameBefore = Text(x.main.get(), "edt_ModName");
     Receive(*x.main, SearchReplyOf("10.77.1.9", "00 11 22 33 44 99"));
     x.f.transport->deliver(MakeSettingsReply(x.fleet.modules[0].stored, DeviceType2Port),
-                           QHostAddress(QStringLiteral("10.77.1.2")));
+                           vyr::HostAddress(QStringLiteral("10.77.1.2")));
     QCOMPARE(Find<QTreeView>(x.main.get(), "lv1")->model()->rowCount(), 1);
     QCOMPARE(Text(x.main.get(), "edt_ModName"), nameBefore);
     Click(x.main.get(), "btn_Read"); // disabled: nothing
@@ -820,7 +820,7 @@ void TestFleetWindows::addressesGivenTwiceOrHeldAreAskedFirst() {
     x.add("02 77 00 00 00 03", "10.77.1.13");
     QList<ReceivedDatagram> search;
     for (const FakeFleet::Module& m : x.fleet.modules)
-        search.append({MakeSearchReply(m.ip, m.mac, "M", 2002), QHostAddress(QString::fromLatin1(m.ip)), 1901});
+        search.append({MakeSearchReply(m.ip, m.mac, "M", 2002), vyr::HostAddress(QString::fromLatin1(m.ip)), 1901});
     x.f.transport->deliverBatch(search);
     x.main->expirePaintHold();
     x.selected = {Found(x.fleet.modules[0]), Found(x.fleet.modules[1])};
@@ -1040,11 +1040,11 @@ void TestFleetWindows::menuOpensTheWindowsAndTextsFollowTheLanguage() {
     MainWindows windows = f.makeAll();
     Tfrm_Main* main = windows.main.get();
     // Three modules listed, the first and the third selected: the window takes them in list order.
-    main->DispatchReply(SearchReplyOf("10.77.1.2", "00 11 22 33 44 55"), QHostAddress(QStringLiteral("10.77.1.2")),
+    main->DispatchReply(SearchReplyOf("10.77.1.2", "00 11 22 33 44 55"), vyr::HostAddress(QStringLiteral("10.77.1.2")),
                         1901);
-    main->DispatchReply(SearchReplyOf("10.77.1.3", "00 11 22 33 44 66"), QHostAddress(QStringLiteral("10.77.1.3")),
+    main->DispatchReply(SearchReplyOf("10.77.1.3", "00 11 22 33 44 66"), vyr::HostAddress(QStringLiteral("10.77.1.3")),
                         1901);
-    main->DispatchReply(SearchReplyOf("10.77.1.4", "00 11 22 33 44 77"), QHostAddress(QStringLiteral("10.77.1.4")),
+    main->DispatchReply(SearchReplyOf("10.77.1.4", "00 11 22 33 44 77"), vyr::HostAddress(QStringLiteral("10.77.1.4")),
                         1901);
     auto* list = Find<QTreeView>(main, "lv1");
     list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -1418,7 +1418,7 @@ void TestFleetWindows::fieldsAreNamedAsTheFormNamesThem() {
     FleetFixture x;
     // The form as read from a three-port module, then edited.
     x.main->DispatchReply(MakeSettingsReply(x.add("02 77 00 00 00 01", "10.77.1.11").running, DeviceType3Port),
-                          QHostAddress(QStringLiteral("10.77.1.11")), 1901);
+                          vyr::HostAddress(QStringLiteral("10.77.1.11")), 1901);
     x.select();
     Put(x.main.get(), "edt_LocationURLPort", QStringLiteral("1900"));
     Put(x.main.get(), "edt_ModName", QStringLiteral("Pump-1"));

@@ -27,7 +27,7 @@ const Module Modules[] = {
 
 void ReceiveAll(Tfrm_Main& w) {
     for (const Module& m : Modules)
-        w.DispatchReply(MakeSearchReply(m.ip, m.mac, m.name, m.version), QHostAddress(QString::fromLatin1(m.ip)), 1901);
+        w.DispatchReply(MakeSearchReply(m.ip, m.mac, m.name, m.version), vyr::HostAddress(QString::fromLatin1(m.ip)), 1901);
 }
 
 QTreeView* List(QWidget* w) {
@@ -191,7 +191,7 @@ void TestMainDeviceList::severalRowsSelectedFirstIsTheTarget() {
     QCOMPARE(selected[0].name, QStringLiteral("Press, line 2"));
     QCOMPARE(selected[0].version, uint16_t(10000));
     QCOMPARE(selected[0].entry, w->selectedDeviceEntry());
-    QCOMPARE(selected[0].sender, QHostAddress(QStringLiteral("10.77.1.100")));
+    QCOMPARE(selected[0].sender, vyr::HostAddress(QStringLiteral("10.77.1.100")));
     QCOMPARE(selected[0].senderPort, quint16(1901));
     QCOMPARE(changed.count(), 3);
 
@@ -256,7 +256,7 @@ void TestMainDeviceList::portCountAndSameIpColumns() {
     // The port count is known once the module's settings were read.
     List(w.get())->setCurrentIndex(List(w.get())->model()->index(1, 0));
     SettingsImage image{};
-    w->DispatchReply(MakeSettingsReply(image, DeviceType3Port), QHostAddress(QStringLiteral("10.77.1.3")), 1901);
+    w->DispatchReply(MakeSettingsReply(image, DeviceType3Port), vyr::HostAddress(QStringLiteral("10.77.1.3")), 1901);
     QCOMPARE(Column(w.get(), 4), (QStringList{"", "3", ""}));
     w->setModulePortCount(QStringLiteral("00 11 22 33 44 77"), 2);
     QCOMPARE(Column(w.get(), 4), (QStringList{"", "3", "2"}));
@@ -344,7 +344,7 @@ void TestMainDeviceList::csvExportWritesTheListedRowsInShownOrder() {
     ReceiveAll(*w);
     // A module with its upgrade flags set, whose settings were read (two ports).
     w->DispatchReply(MakeSearchReply("10.77.1.7", "02 77 01 02 00 00", " lead ", 2002, 1, 0),
-                     QHostAddress(QStringLiteral("10.77.1.7")), 1901);
+                     vyr::HostAddress(QStringLiteral("10.77.1.7")), 1901);
     w->setModulePortCount(QStringLiteral("02 77 01 02 00 00"), 2);
     // Shown: sorted by IP, descending, without the module of version 999.
     List(w.get())->sortByColumn(0, Qt::DescendingOrder);

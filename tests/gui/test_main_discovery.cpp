@@ -52,7 +52,7 @@ void TestMainDiscovery::searchClearsEverythingBeforeTheFrameLeaves() {
     const QList<SentDatagram> sent = f.transport->takeSent();
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent[0].bytes, QByteArray::fromHex("FF010102"));
-    QCOMPARE(sent[0].address, QHostAddress(QHostAddress::Broadcast));
+    QCOMPARE(sent[0].address, vyr::HostAddress(vyr::HostAddress::Broadcast));
     QCOMPARE(sent[0].port, quint16(1901));
 }
 
@@ -122,7 +122,7 @@ void TestMainDiscovery::aMacAnsweringFromTwoAddressesIsMarked() {
     auto* list = Find<QTreeView>(w.get(), "lv1");
     Click(w.get(), "btn_Search");
     const auto from = [&](const char* ip, const char* mac) {
-        w->DispatchReply(SearchReplyOf(ip, mac), QHostAddress(QString::fromLatin1(ip)), 1901);
+        w->DispatchReply(SearchReplyOf(ip, mac), vyr::HostAddress(QString::fromLatin1(ip)), 1901);
     };
     from("10.77.1.11", "02 77 01 01 00 00");
     from("10.77.1.12", "02 77 01 02 00 00");
@@ -376,7 +376,7 @@ void TestMainDiscovery::batchListsEveryNewModuleOnce() {
         const QByteArray mac = QByteArray::number(0x100000 + i % 250, 16).rightJustified(12, '0');
         batch.append(
             {SearchReplyOf(qPrintable(QStringLiteral("10.77.%1.%2").arg(i / 200).arg(i % 200 + 1)), mac.constData()),
-             QHostAddress(QStringLiteral("10.77.1.2")), 1901});
+             vyr::HostAddress(QStringLiteral("10.77.1.2")), 1901});
     }
     f.transport->deliverBatch(batch);
     auto* list = Find<QTreeView>(w.get(), "lv1");
@@ -394,8 +394,8 @@ void TestMainDiscovery::answersAreReadRightAfterTheSearchFrame() {
     MainFixture f;
     auto w = f.makeMain();
     f.transport->burst = {
-        {SearchReplyOf("10.77.1.2", "00 11 22 33 44 55"), QHostAddress(QStringLiteral("10.77.1.2")), 1901},
-        {SearchReplyOf("10.77.1.3", "00 11 22 33 44 56"), QHostAddress(QStringLiteral("10.77.1.3")), 1901}};
+        {SearchReplyOf("10.77.1.2", "00 11 22 33 44 55"), vyr::HostAddress(QStringLiteral("10.77.1.2")), 1901},
+        {SearchReplyOf("10.77.1.3", "00 11 22 33 44 56"), vyr::HostAddress(QStringLiteral("10.77.1.3")), 1901}};
     f.transport->takeSent();
     Click(w.get(), "btn_Search");
     QCOMPARE(f.transport->sent.size(), 1); // the search frame left first
@@ -417,7 +417,7 @@ void TestMainDiscovery::aFloodOfForgedMacsStopsAtTheListLimit() {
     QList<ReceivedDatagram> batch;
     for (int i = 0; i < 16384 + 20; ++i) {
         const QByteArray mac = QByteArray::number(0x020000000000LL + i, 16).rightJustified(12, '0');
-        batch.append({SearchReplyOf("10.77.1.66", mac.constData()), QHostAddress(QStringLiteral("10.77.1.66")), 1901});
+        batch.append({SearchReplyOf("10.77.1.66", mac.constData()), vyr::HostAddress(QStringLiteral("10.77.1.66")), 1901});
     }
     f.transport->deliverBatch(batch);
     auto* list = Find<QTreeView>(w.get(), "lv1");

@@ -320,7 +320,7 @@ void TestMainReplies::onlyTheTargetAnswers() {
     SelectModule(w, "10.77.1.2", "00 11 22 33 44 55");
     Put(&w, "edt_ModName", QStringLiteral("typed"));
     const SettingsImage before = w.settingsImage();
-    w.DispatchReply(datagram, QHostAddress(QStringLiteral("10.77.1.3")), 1901);
+    w.DispatchReply(datagram, vyr::HostAddress(QStringLiteral("10.77.1.3")), 1901);
     QVERIFY(w.replyTimer()->isActive());
     QCOMPARE(Text(&w, "MessagePanel"), QStringLiteral(" Data has been sent."));
     QVERIFY(w.settingsImage() == before);
@@ -340,7 +340,7 @@ void TestMainReplies::searchRepliesAreTakenFromAnyAddress() {
     MainFixture f;
     auto w = f.makeMain();
     SelectModule(*w);
-    w->DispatchReply(SearchReplyOf("10.77.1.3", "00 11 22 33 44 66"), QHostAddress(QStringLiteral("10.77.1.3")), 1901);
+    w->DispatchReply(SearchReplyOf("10.77.1.3", "00 11 22 33 44 66"), vyr::HostAddress(QStringLiteral("10.77.1.3")), 1901);
     QCOMPARE(Find<QTreeView>(w.get(), "lv1")->model()->rowCount(), 2);
     QVERIFY(w->replyTimer()->isActive()); // the read of 10.77.1.2 still waits for its answer
 }

@@ -47,9 +47,9 @@ QByteArray Pattern(int size) {
     return bytes;
 }
 
-QNetworkAddressEntry Local(const char* ip, int prefix) {
-    QNetworkAddressEntry entry;
-    entry.setIp(QHostAddress(QString::fromLatin1(ip)));
+vyr::NetworkAddressEntry Local(const char* ip, int prefix) {
+    vyr::NetworkAddressEntry entry;
+    entry.setIp(vyr::HostAddress(QString::fromLatin1(ip)));
     entry.setPrefixLength(prefix);
     return entry;
 }
@@ -130,7 +130,7 @@ private slots:
         m_window = std::make_unique<Tfrm_Upgrade>(m_dir.path(), UpgradeFieldTexts{"", "", m_imagePath});
         m_window->endpoint().setTransportFactory([](const TransportOptions&, QObject* parent) { return new FakeTransport(parent); });
         m_window->endpoint().setClock(m_clock);
-        m_window->setLocalAddressSource([] { return QList<QNetworkAddressEntry>{Local("10.77.1.1", 24)}; });
+        m_window->setLocalAddressSource([] { return QList<vyr::NetworkAddressEntry>{Local("10.77.1.1", 24)}; });
         m_window->setFleetClock(&m_clock);
         m_questions.clear();
         m_answer = true;

@@ -35,7 +35,7 @@ namespace {
 
 struct Sent {
     UpgradeBinding binding;
-    QHostAddress address;
+    vyr::HostAddress address;
     quint16 port;
     QByteArray bytes;
 };
@@ -58,9 +58,9 @@ QByteArray SearchReply(const MacBytes& mac, quint8 flag17, quint8 flag18, quint1
     return reply;
 }
 
-QNetworkAddressEntry Local(const char* ip, int prefix) {
-    QNetworkAddressEntry entry;
-    entry.setIp(QHostAddress(QString::fromLatin1(ip)));
+vyr::NetworkAddressEntry Local(const char* ip, int prefix) {
+    vyr::NetworkAddressEntry entry;
+    entry.setIp(vyr::HostAddress(QString::fromLatin1(ip)));
     entry.setPrefixLength(prefix);
     return entry;
 }
@@ -95,7 +95,7 @@ private slots:
                 transport->bindError = QStringLiteral("Permission denied");
                 transport->bindErrorIsPermission = true;
             }
-            auto record = [this, binding](const QByteArray& bytes, const QHostAddress& address, quint16 port) {
+            auto record = [this, binding](const QByteArray& bytes, const vyr::HostAddress& address, quint16 port) {
                 m_sent.append({UpgradeBinding(binding), address, port, bytes});
             };
             m_transports[binding] = transport;
@@ -107,7 +107,7 @@ private slots:
             for (const SentDatagram& d : transport->takeSent())
                 m_recorders[int(binding)](d.bytes, d.address, d.port);
         });
-        m_window->setLocalAddressSource([] { return QList<QNetworkAddressEntry>{Local("10.77.1.1", 24)}; });
+        m_window->setLocalAddressSource([] { return QList<vyr::NetworkAddressEntry>{Local("10.77.1.1", 24)}; });
         m_window->setFleetClock(&m_clock);
         m_messages.clear();
         m_window->setMessageBoxHook([this](const QString& text) { m_messages.append(text); });
@@ -184,7 +184,7 @@ private slots:
         QFETCH(bool, started);
         const QStringList parts = local.split('/');
         m_window->setLocalAddressSource(
-            [parts] { return QList<QNetworkAddressEntry>{Local(parts[0].toLatin1(), parts[1].toInt())}; });
+            [parts] { return QList<vyr::NetworkAddressEntry>{Local(parts[0].toLatin1(), parts[1].toInt())}; });
         edit("edt_IP")->setText(ip);
         edit("edt_MAC")->setText(mac);
         edit("edt_BinFileName")->setText(withFile ? m_image : QString());
@@ -210,7 +210,7 @@ private slots:
         QCOMPARE(m_sent.size(), 1);
         const Sent wake = m_sent.first();
         QCOMPARE(wake.binding, UpgradeBinding::WakeUp);
-        QCOMPARE(wake.address, QHostAddress::Broadcast);
+        QCOMPARE(wake.address, vyr::HostAddress::Broadcast);
         QCOMPARE(wake.port, quint16(9));
         QCOMPARE(wake.bytes, BuildWakeUpPacket(TargetMac));
         QCOMPARE(info()->text(), LookupText("lang_Hint_UpSearching"));
@@ -248,7 +248,7 @@ private slots:
         const QList<SentDatagram> search = m_search->takeSent();
         QCOMPARE(search.size(), 1);
         QCOMPARE(search.first().bytes, QByteArray::fromHex("FF010102"));
-        m_search->deliver(SearchReply(TargetMac, 1, 0, 2003), QHostAddress("10.77.1.11"), 1901);
+        m_search->deliver(SearchReply(TargetMac, 1, 0, 2003), vyr::HostAddress("10.77.1.11"), 1901);
         for (int step = 0; step < 10 && m_window->fleetSession(); ++step) {
             m_clock.advanceMs(100);
         }
@@ -399,7 +399,7 @@ private slots:
         QVERIFY(!button("btn_Exit")->isEnabled());
         QVERIFY(button("btn_Cancel")->isEnabled());
         for (int i = 0; i < replies.size(); ++i)
-            m_search->deliver(replies[i], QHostAddress(senders[i]), 1901);
+            m_search->deliver(replies[i], vyr::HostAddress(senders[i]), 1901);
         endSearch();
         QCOMPARE(info()->text(), LookupText(infoKey.toLatin1()));
         QVERIFY(m_sent.isEmpty());
@@ -436,7 +436,7 @@ private slots:
             QCOMPARE(reason->text(), LookupText("lang_Hint_UpInBootLoader"));
         // Nothing more goes out: a late answer or timer changes nothing.
         const qsizetype sent = m_sent.size();
-        m_search->deliver(SearchReply(TargetMac, 0, 0), QHostAddress("10.77.1.11"), 1901);
+        m_search->deliver(SearchReply(TargetMac, 0, 0), vyr::HostAddress("10.77.1.11"), 1901);
         endSearch();
         m_window->tmr_TmrOutTimer();
         QCOMPARE(m_sent.size(), sent);
@@ -604,7 +604,7 @@ private:
     void deliver(UpgradeBinding binding, const char* sender, const QByteArray& bytes) {
         auto* transport = static_cast<FakeTransport*>(m_window->endpoint().transport(binding));
         QVERIFY(transport);
-        transport->deliver(bytes, QHostAddress(QString::fromLatin1(sender)), 68);
+        transport->deliver(bytes, vyr::HostAddress(QString::fromLatin1(sender)), 68);
     }
     void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
     QLabel* modeLine() { return m_window->findChild<QLabel*>("lbl_Mode"); }
@@ -621,7 +621,7 @@ private:
         QVERIFY(search.last().broadcast);
         QCOMPARE(search.last().port, quint16(1901));
         QCOMPARE(m_sent.size(), sentBefore); // nothing woken before the answer
-        m_search->deliver(SearchReply(TargetMac, flag17, flag18), QHostAddress("10.77.1.11"), 1901);
+        m_search->deliver(SearchReply(TargetMac, flag17, flag18), vyr::HostAddress("10.77.1.11"), 1901);
         endSearch();
     }
     void endSearch() { m_probeClock->advance(std::chrono::milliseconds(UpgradeModeProbe::DefaultListenMs)); }
@@ -637,7 +637,7 @@ private:
     int m_refusedBinding = -1;
     int m_opened = 0;
     FakeTransport* m_transports[4] = {};
-    std::function<void(const QByteArray&, const QHostAddress&, quint16)> m_recorders[4];
+    std::function<void(const QByteArray&, const vyr::HostAddress&, quint16)> m_recorders[4];
     QList<Sent> m_sent;
     QStringList m_messages;
     std::unique_ptr<FakeTransport> m_search;

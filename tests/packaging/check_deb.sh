@@ -57,9 +57,12 @@ step "control fields"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version), expected $version"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for library in libc6 libqt6core6 libqt6network6 libqt6widgets6 libsodium23; do
+for library in libc6 libqt6core6 libqt6widgets6 libsodium23; do
     grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
+# The programs have their own UDP socket and address type: Qt Network (and its Kerberos and proxy
+# libraries) is not loaded at start.
+! grep -qE "(^|, )libqt6network6( |,|$)" <<<"$depends" || fail "Depends names libqt6network6: $depends"
 [ "$(dpkg-deb -f "$deb" Recommends)" = libcap2-bin ] || fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
 dpkg-deb -e "$deb" "$tmp/control"
 [ -x "$tmp/control/postinst" ] || fail "postinst is not executable"

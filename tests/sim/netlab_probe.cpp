@@ -37,7 +37,7 @@ int main(int argc, char* argv[]) {
     QElapsedTimer clock;
     QSet<QByteArray> distinct;
     QObject::connect(&endpoint, &vyr::DatagramTransport::datagramReceived,
-                     [&](const QByteArray& bytes, const QHostAddress& sender, quint16) {
+                     [&](const QByteArray& bytes, const vyr::HostAddress& sender, quint16) {
                          ++total;
                          lastMs = clock.elapsed();
                          distinct.insert(bytes);

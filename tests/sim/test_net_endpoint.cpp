@@ -3,16 +3,15 @@
 #include "../row_name.h"
 #include <gtest/gtest.h>
 
-#include <QUdpSocket>
-
 #include "event_loop.h"
 #include "net/local_addresses.h"
+#include "net/udp_socket.h"
 
 // Loopback only: these tests never broadcast.
 
 namespace {
 
-const QHostAddress Loopback(QHostAddress::LocalHost);
+const vyr::HostAddress Loopback(vyr::HostAddress::LocalHost);
 
 TEST(ConfigEndpoint, PortInUseIsReportedNotThrown) {
     TestApp();
@@ -40,7 +39,7 @@ TEST(ConfigEndpoint, DeliversForeignDatagramsAndDropsItsOwn) {
 
     // Its own datagram first: it comes back from a local address and its own port.
     ASSERT_EQ(endpoint.sendTo("own", Loopback, port), QString());
-    QUdpSocket other;
+    vyr::UdpSocket other;
     ASSERT_TRUE(other.bind(Loopback, 0));
     for (const char* text : {"a", "b", "c"})
         other.writeDatagram(QByteArray(text), Loopback, port);
@@ -71,7 +70,7 @@ TEST(ConfigEndpoint, ABurstComesInBoundedBatchesAndLaterDatagramsStillArrive) {
         ++batches;
         all.append(batch);
     });
-    QUdpSocket other;
+    vyr::UdpSocket other;
     ASSERT_TRUE(other.bind(Loopback, 0));
     constexpr int Burst = 3 * vyr::ConfigEndpoint::MaxBatch + 10;
     for (int i = 0; i < Burst; ++i)
@@ -122,7 +121,7 @@ TEST(ConfigEndpoint, ReadBurstNowDeliversTheWaitingAnswersWithoutTheEventLoop) {
     QList<QByteArray> received;
     QObject::connect(&endpoint, &vyr::DatagramTransport::datagramReceived,
                      [&](const QByteArray& bytes) { received.append(bytes); });
-    QUdpSocket other;
+    vyr::UdpSocket other;
     ASSERT_TRUE(other.bind(Loopback, 0));
     constexpr int Answers = vyr::ConfigEndpoint::MaxBatch + 200;
     for (int i = 0; i < Answers; ++i)
@@ -165,7 +164,7 @@ TEST(ConfigEndpoint, ReadBurstNowHoldsNoMoreThanItsBoundsAndLeavesTheRestToTheEv
         QList<QByteArray> received;
         QObject::connect(&endpoint, &vyr::DatagramTransport::datagramReceived,
                          [&](const QByteArray& bytes) { received.append(bytes); });
-        QUdpSocket other;
+        vyr::UdpSocket other;
         ASSERT_TRUE(other.bind(Loopback, 0));
         constexpr int Sent = 25;
         for (int i = 0; i < Sent; ++i)
@@ -240,9 +239,9 @@ VYR_PRINT_ROW_BY_NAME(OwnRow)
 class OwnDatagrams : public testing::TestWithParam<OwnRow> {};
 
 TEST_P(OwnDatagrams, AnyLocalAddressAndOurPort) {
-    const QList<QHostAddress> local = {QHostAddress("10.77.1.1"), QHostAddress("10.77.2.1"), Loopback};
+    const QList<vyr::HostAddress> local = {vyr::HostAddress("10.77.1.1"), vyr::HostAddress("10.77.2.1"), Loopback};
     EXPECT_EQ(
-        vyr::IsOwnDatagram(QHostAddress(QString::fromLatin1(GetParam().sender)), GetParam().senderPort, local, 1901),
+        vyr::IsOwnDatagram(vyr::HostAddress(QString::fromLatin1(GetParam().sender)), GetParam().senderPort, local, 1901),
         GetParam().own);
 }
 

@@ -108,7 +108,7 @@ private:
     std::thread thread_;
 };
 
-const QHostAddress Loopback(QHostAddress::LocalHost);
+const vyr::HostAddress Loopback(vyr::HostAddress::LocalHost);
 
 TEST(ConfigEndpointLockStep, EveryAnswerArrivesOnceAndInOrder) {
     // Answers polled for and answers that come through the event loop (when the peer is late)

@@ -27,7 +27,7 @@ QCoreApplication& App() {
     return *QCoreApplication::instance();
 }
 
-const QHostAddress Target(QStringLiteral("10.77.1.11"));
+const vyr::HostAddress Target(QStringLiteral("10.77.1.11"));
 const MacBytes Mac = {0x02, 0x77, 0x01, 0x01, 0x00, 0x00};
 
 struct Fixture {
@@ -100,7 +100,7 @@ TEST(UpgradeEndpoint, ExecutesTheExchangeOnItsFourBindings) {
     EXPECT_EQ(wake[0].port, 9);
     EXPECT_EQ(wake[0].bytes, BuildWakeUpPacket(Mac));
 
-    f.binding(UpgradeBinding::Bootp)->deliver(BuildBootpRequest(7, Mac), QHostAddress(QStringLiteral("0.0.0.0")), 68);
+    f.binding(UpgradeBinding::Bootp)->deliver(BuildBootpRequest(7, Mac), vyr::HostAddress(QStringLiteral("0.0.0.0")), 68);
     const auto reply = f.binding(UpgradeBinding::Bootp)->takeSent();
     ASSERT_EQ(reply.size(), 1);
     EXPECT_TRUE(reply[0].broadcast);

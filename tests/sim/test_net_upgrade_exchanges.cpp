@@ -26,9 +26,9 @@ QCoreApplication& App() {
     return *QCoreApplication::instance();
 }
 
-const QHostAddress IpA(QStringLiteral("10.77.1.11"));
-const QHostAddress IpB(QStringLiteral("10.77.1.12"));
-const QHostAddress IpOther(QStringLiteral("10.77.1.13"));
+const vyr::HostAddress IpA(QStringLiteral("10.77.1.11"));
+const vyr::HostAddress IpB(QStringLiteral("10.77.1.12"));
+const vyr::HostAddress IpOther(QStringLiteral("10.77.1.13"));
 const MacBytes MacA = {0x02, 0x77, 0x01, 0x01, 0x00, 0x00};
 const MacBytes MacB = {0x02, 0x77, 0x01, 0x02, 0x00, 0x00};
 const MacBytes MacOther = {0x02, 0x77, 0x01, 0x03, 0x00, 0x00};
@@ -108,7 +108,7 @@ struct RoutingCase {
     UpgradeBinding binding;
     const char* packet; // "ack1", "ack2", "rrq", "bootp"
     const MacBytes* bootpMac;
-    const QHostAddress* from;
+    const vyr::HostAddress* from;
     QStringList sent; // literal: binding, destination, first four bytes
     int blockA;       // CurrentBlock of each exchange afterwards
     int blockB;
@@ -138,7 +138,7 @@ TEST_P(UpgradeExchangeRouting, ADatagramReachesOnlyItsOwnExchange) {
     EXPECT_TRUE(f.ends.isEmpty());
 }
 
-const QHostAddress NoAddress(QStringLiteral("0.0.0.0"));
+const vyr::HostAddress NoAddress(QStringLiteral("0.0.0.0"));
 
 const RoutingCase RoutingCases[] = {
     {"AckFromAMovesAOnly", UpgradeBinding::Data, "ack1", nullptr, &IpA, {"3 10.77.1.11 00030002"}, 2, 1},

@@ -86,11 +86,11 @@ TEST(BootLoader, SeveralModulesReceiveTheirOwnImagesAtOnce) {
     QObject::connect(&loader, &BootLoader::imageReceived,
                      [&](const QByteArray& mac, qint64, const QByteArray& sha) { stored[mac] = sha; });
 
-    const QHostAddress pc(QStringLiteral("10.77.1.1"));
+    const vyr::HostAddress pc(QStringLiteral("10.77.1.1"));
     const vyr::MacBytes macA = {0x02, 0x77, 0x01, 0x01, 0x00, 0x00};
     const vyr::MacBytes macB = {0x02, 0x77, 0x01, 0x01, 0x00, 0x01};
-    const QHostAddress ipA(QStringLiteral("10.77.1.11"));
-    const QHostAddress ipB(QStringLiteral("10.77.1.12"));
+    const vyr::HostAddress ipA(QStringLiteral("10.77.1.11"));
+    const vyr::HostAddress ipB(QStringLiteral("10.77.1.12"));
     port[9]->deliver(vyr::BuildWakeUpPacket(macA), pc, 9);
     port[9]->deliver(vyr::BuildWakeUpPacket(macB), pc, 9);
     const auto requests = port[68]->takeSent();
@@ -110,7 +110,7 @@ TEST(BootLoader, SeveralModulesReceiveTheirOwnImagesAtOnce) {
 
     const QByteArray imageA(700, 'a');
     const QByteArray imageB = QByteArray(512, 'b') + QByteArray(100, 'B');
-    auto data = [&](uint16_t block, const QByteArray& image, const QHostAddress& to) {
+    auto data = [&](uint16_t block, const QByteArray& image, const vyr::HostAddress& to) {
         return vyr::ReceivedDatagram{vyr::BuildDataPacket(block, image.mid((block - 1) * 512, 512)), pc, 40300, to};
     };
     port[13633]->deliverBatch({data(1, imageA, ipA), data(1, imageB, ipB), data(2, imageB, ipB), data(2, imageA, ipA)});
@@ -154,8 +154,8 @@ TEST(BootLoader, DataForASharedAddressGoesToTheModuleReceiving) {
     QObject::connect(&loader, &BootLoader::imageReceived, [&](const QByteArray& mac, qint64 length, const QByteArray&) {
         stored << mac + " " + QByteArray::number(length);
     });
-    const QHostAddress pc(QStringLiteral("10.77.1.1"));
-    const QHostAddress shared(QStringLiteral("10.77.1.50"));
+    const vyr::HostAddress pc(QStringLiteral("10.77.1.1"));
+    const vyr::HostAddress shared(QStringLiteral("10.77.1.50"));
     const QList<vyr::MacBytes> macs = {{0x02, 0x20, 0, 0, 0, 0x01}, {0x02, 0x20, 0, 0, 0, 0x02}};
     for (int i = 0; i < 2; ++i) {
         port[9]->deliver(vyr::BuildWakeUpPacket(macs[i]), pc, 9);
@@ -201,8 +201,8 @@ TEST(BootLoader, FinalBlockIsAcknowledgedOnlyOnceTheImageIsStored) {
             fileWhenStored = file.readAll();
     });
 
-    const QHostAddress pc(QStringLiteral("10.77.1.1"));
-    const QHostAddress module(QStringLiteral("10.77.1.11"));
+    const vyr::HostAddress pc(QStringLiteral("10.77.1.1"));
+    const vyr::HostAddress module(QStringLiteral("10.77.1.11"));
     port[9]->deliver(vyr::BuildWakeUpPacket({0x02, 0x77, 0x01, 0x01, 0x00, 0x00}), pc, 9);
     const auto requests = port[68]->takeSent();
     ASSERT_EQ(requests.size(), 1);

@@ -18,7 +18,7 @@ using vyr::sim::Simulator;
 
 namespace {
 
-const QHostAddress Pc(QStringLiteral("10.77.1.1"));
+const vyr::HostAddress Pc(QStringLiteral("10.77.1.1"));
 
 struct Fixture {
     explicit Fixture(const std::vector<ModuleProfile>& profiles, vyr::sim::SimOptions options = {})
@@ -177,7 +177,7 @@ TEST(Simulator, EachModuleAnswersFromItsOwnAddressWhenTheHostHoldsIt) {
     Fixture f(vyr::sim::ModuleSequence(first, 2)); // 127.0.0.1 and 127.0.0.2 (not held)
     const auto sent = f.send(vyr::SearchFrame());
     ASSERT_EQ(sent.size(), 2);
-    EXPECT_EQ(sent[0].source, QHostAddress(QStringLiteral("127.0.0.1")));
+    EXPECT_EQ(sent[0].source, vyr::HostAddress(QStringLiteral("127.0.0.1")));
     EXPECT_TRUE(sent[0].broadcast);
     EXPECT_TRUE(sent[1].source.isNull());
 }

@@ -5,10 +5,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QNetworkAddressEntry>
+#include "core/net_address/host_address.h"
+#include "core/net_address/network_address_entry.h"
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -46,7 +46,7 @@ using namespace vyr;
 
 namespace {
 
-const QHostAddress Pc(QStringLiteral("10.77.1.1"));
+const vyr::HostAddress Pc(QStringLiteral("10.77.1.1"));
 
 // The window as the operator sees it: a plain title bar with the window's title over its client area.
 QImage Framed(QWidget* window) {
@@ -125,11 +125,11 @@ void FillMainWindow(Tfrm_Main& main) {
                               {"10.77.1.12", "02 77 01 02 00 00", "VYR-3PORT", 2002},
                               {"10.77.1.13", "02 77 01 03 00 00", "VYR-OLD", 2001}};
     for (const Module& m : modules)
-        main.DispatchReply(MakeSearchReply(m.ip, m.mac, m.name, m.version), QHostAddress(QString::fromLatin1(m.ip)),
+        main.DispatchReply(MakeSearchReply(m.ip, m.mac, m.name, m.version), vyr::HostAddress(QString::fromLatin1(m.ip)),
                            1901);
     auto* list = main.findChild<QTreeView*>(QStringLiteral("lv1"));
     list->setCurrentIndex(list->model()->index(1, 0));
-    main.DispatchReply(SettingsReply(3), QHostAddress(QStringLiteral("10.77.1.12")), 1901);
+    main.DispatchReply(SettingsReply(3), vyr::HostAddress(QStringLiteral("10.77.1.12")), 1901);
     main.expirePaintHold(); // the answers are in: the window paints again
 }
 
@@ -147,7 +147,7 @@ void AnswerFleetJob(Tfrm_Main& main, FleetRunner& runner) {
                 continue;
             const QByteArray mac = BytesToMac(frame->mac.data());
             const bool second = mac == "02 77 01 02 00 00";
-            const QHostAddress from(second ? QStringLiteral("10.77.1.12") : QStringLiteral("10.77.1.11"));
+            const vyr::HostAddress from(second ? QStringLiteral("10.77.1.12") : QStringLiteral("10.77.1.11"));
             if (frame->command == CmdReadTemporary || frame->command == CmdReadSettings)
                 endpoint->deliver(second ? threePort : twoPort, from, 1901);
             else
@@ -163,7 +163,7 @@ void FillFleetWindows(MainWindows& windows, const QString& backupDir) {
     list->selectAll();
     // The first selected row is the target: the form is read from it.
     static_cast<FakeTransport*>(windows.main->endpoint())->takeSent();
-    windows.main->DispatchReply(SettingsReply(2, "VYR-2PORT", 6), QHostAddress(QStringLiteral("10.77.1.11")), 1901);
+    windows.main->DispatchReply(SettingsReply(2, "VYR-2PORT", 6), vyr::HostAddress(QStringLiteral("10.77.1.11")), 1901);
     Tfrm_Apply* apply = windows.fleet->apply();
     apply->takeSelection();
     auto* fields = apply->findChild<QTreeWidget*>(QStringLiteral("lv_Fields"));
@@ -192,7 +192,7 @@ void FillFiveThousand(Tfrm_Main& main) {
         const QByteArray mac = "02 77 00 00 " + QByteArray::number(0x100 + i / 256 % 256, 16).right(2).toUpper() + ' ' +
                                QByteArray::number(0x100 + i % 256, 16).right(2).toUpper();
         const QByteArray name = "LINE" + QByteArray::number(i / 100 + 1) + "-" + QByteArray::number(i % 100 + 1);
-        const QHostAddress sender(QString::fromLatin1(ip));
+        const vyr::HostAddress sender(QString::fromLatin1(ip));
         batch.append({MakeSearchReply(ip, mac, name, static_cast<uint16_t>(i % 7 == 0 ? 2001 : 2002)), sender, 1901});
     }
     if (auto* transport = static_cast<FakeTransport*>(main.endpoint()))
@@ -210,10 +210,10 @@ void FillFiveThousand(Tfrm_Main& main) {
 void StartUpgrade(Tfrm_Upgrade& upgrade, const QString& image) {
     upgrade.endpoint().setTransportFactory([](const TransportOptions&, QObject* parent) { return new FakeTransport(parent); });
     upgrade.setLocalAddressSource([] {
-        QNetworkAddressEntry entry;
+        vyr::NetworkAddressEntry entry;
         entry.setIp(Pc);
         entry.setPrefixLength(24);
-        return QList<QNetworkAddressEntry>{entry};
+        return QList<vyr::NetworkAddressEntry>{entry};
     });
     upgrade.findChild<QLineEdit*>(QStringLiteral("edt_IP"))->setText(QStringLiteral("10.77.1.12"));
     upgrade.findChild<QLineEdit*>(QStringLiteral("edt_MAC"))->setText(QStringLiteral("02 77 01 02 00 00"));
@@ -226,7 +226,7 @@ void StartUpgrade(Tfrm_Upgrade& upgrade, const QString& image) {
     FakeClock* probeClock = clock.get();
     upgrade.modeProbe().setClock(std::move(clock));
     upgrade.findChild<QPushButton*>(QStringLiteral("btn_Program"))->click();
-    const QHostAddress module(QStringLiteral("10.77.1.12"));
+    const vyr::HostAddress module(QStringLiteral("10.77.1.12"));
     search->deliver(MakeSearchReply("10.77.1.12", "02 77 01 02 00 00", "VYR-H2", 2002), module, 1901);
     probeClock->advance(std::chrono::milliseconds(UpgradeModeProbe::DefaultListenMs));
     auto deliver = [&](UpgradeBinding binding, const QByteArray& bytes) {
@@ -245,10 +245,10 @@ void StartUpgradeSelected(Tfrm_Upgrade& upgrade, const QString& image, FakeClock
     upgrade.endpoint().setTransportFactory([](const TransportOptions&, QObject* parent) { return new FakeTransport(parent); });
     upgrade.endpoint().setClock(clock);
     upgrade.setLocalAddressSource([] {
-        QNetworkAddressEntry entry;
+        vyr::NetworkAddressEntry entry;
         entry.setIp(Pc);
         entry.setPrefixLength(24);
-        return QList<QNetworkAddressEntry>{entry};
+        return QList<vyr::NetworkAddressEntry>{entry};
     });
     auto* search = new FakeTransport(&upgrade);
     search->bind(1901);
@@ -273,7 +273,7 @@ void StartUpgradeSelected(Tfrm_Upgrade& upgrade, const QString& image, FakeClock
     QList<FoundModule> modules;
     for (const Row& r : rows)
         modules.append({ParseSearchReply(MakeSearchReply(r.ip, r.mac, r.name, 2002, r.flag17)),
-                        QHostAddress(QString::fromLatin1(r.ip))});
+                        vyr::HostAddress(QString::fromLatin1(r.ip))});
     upgrade.takeModules(modules);
     upgrade.findChild<QLineEdit*>(QStringLiteral("edt_BinFileName"))->setText(image);
     upgrade.findChild<QPushButton*>(QStringLiteral("btn_Program"))->click();
@@ -281,11 +281,11 @@ void StartUpgradeSelected(Tfrm_Upgrade& upgrade, const QString& image, FakeClock
     for (const Row& r : rows)
         if (r.answers)
             search->deliver(MakeSearchReply(r.ip, r.mac, r.name, 2002, r.flag17),
-                            QHostAddress(QString::fromLatin1(r.ip)), 1901);
+                            vyr::HostAddress(QString::fromLatin1(r.ip)), 1901);
     clock.advanceMs(2000);
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
-    const QHostAddress first(QStringLiteral("10.77.1.11"));
+    const vyr::HostAddress first(QStringLiteral("10.77.1.11"));
     auto deliver = [&](UpgradeBinding binding, const QByteArray& bytes) {
         if (auto* transport = static_cast<FakeTransport*>(upgrade.endpoint().transport(binding)))
             transport->deliver(bytes, first, 13633);
@@ -308,7 +308,7 @@ bool Shoot(const QString& outDir, bool chinese) {
     options.hooks.messageBox = [](const QString&) {};
     options.hooks.inputBox = [](const QString&, const QString&, const QString& text) { return text; };
     options.hooks.openUrl = [](const QUrl&) { return true; };
-    options.hooks.localAddresses = [] { return QList<QHostAddress>{Pc}; };
+    options.hooks.localAddresses = [] { return QList<vyr::HostAddress>{Pc}; };
 
     MainWindows windows = CreateMainWindows(std::move(options));
     // The locale chose the language; make sure, whatever the machine's settings say.

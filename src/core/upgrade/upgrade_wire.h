@@ -45,7 +45,7 @@ constexpr const char* BootLoaderServerName = "stellaris";
 // parts and each is a decimal number (digits only, at most 10 of them).
 Ipv4Bytes IpToNetworkBytes(const QByteArray& text);
 
-// The same as one number, first octet in the high byte (the form of QHostAddress::toIPv4Address).
+// The same as one number, first octet in the high byte (the form of HostAddress::toIPv4Address).
 uint32_t IpToNetworkValue(const QByteArray& text);
 uint32_t Ipv4Value(const Ipv4Bytes& bytes);
 Ipv4Bytes Ipv4FromValue(uint32_t value);

@@ -105,7 +105,7 @@ bool DeviceListFeed::sendSearch() {
 }
 
 // Runs for every reply of a burst: reads numbers only; texts are made when a row is shown.
-void DeviceListFeed::take(const QByteArray& reply, const QHostAddress& sender, quint16 senderPort) {
+void DeviceListFeed::take(const QByteArray& reply, const HostAddress& sender, quint16 senderPort) {
     std::optional<DeviceRow> row = ReadDeviceRow(reply, sender, senderPort);
     if (!row)
         return;

@@ -1,7 +1,6 @@
 #pragma once
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "client/address_book.h"
+#include "core/net_address/host_address.h"
 #include "gui/main_window/device_list_model.h"
 
 class QLabel;
@@ -67,7 +67,7 @@ public:
     bool sendSearch();
     // A search reply, from any address. A MAC already listed changes nothing unless it is being
     // looked for again (refresh), then its row takes the answer.
-    void take(const QByteArray& reply, const QHostAddress& sender, quint16 senderPort);
+    void take(const QByteArray& reply, const HostAddress& sender, quint16 senderPort);
     // The replies of one wake-up of the endpoint come between these two: new rows are listed together.
     void beginBatch();
     void endBatch();

@@ -14,7 +14,7 @@ const std::array<const char*, DeviceListModel::ColumnCount> ColumnKeys = {
     "lang_Lv_DevIP", "lang_Lv_DevName", "lang_Lv_MAC", "lang_Lv_Version", "lang_Lv_Ports", "lang_Lv_SameIp"};
 } // namespace
 
-std::optional<DeviceRow> ReadDeviceRow(const QByteArray& reply, const QHostAddress& sender, quint16 senderPort) {
+std::optional<DeviceRow> ReadDeviceRow(const QByteArray& reply, const HostAddress& sender, quint16 senderPort) {
     const std::optional<SearchReplyFields> fields = ReadSearchReply(reply);
     if (!fields)
         return std::nullopt;

@@ -2,7 +2,6 @@
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QHash>
-#include <QHostAddress>
 #include <QList>
 #include <QSortFilterProxyModel>
 
@@ -10,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/net_address/host_address.h"
 #include "gui/main_window/selected_module.h"
 
 namespace vyr {
@@ -24,14 +24,14 @@ struct DeviceRow {
     uint16_t version = 0;
     uint8_t upgradeFlag17 = 0;
     uint8_t upgradeFlag18 = 0;
-    QHostAddress sender;
+    HostAddress sender;
     quint16 senderPort = 0;
     int portCount = 0; // 0 = not known
     QString conflict;  // the addresses its MAC answered from, when more than one; empty otherwise
 };
 
 // Reads a search reply of 36 bytes or more into a row; nullopt when it is shorter.
-std::optional<DeviceRow> ReadDeviceRow(const QByteArray& reply, const QHostAddress& sender, quint16 senderPort);
+std::optional<DeviceRow> ReadDeviceRow(const QByteArray& reply, const HostAddress& sender, quint16 senderPort);
 
 // "00 11 22 33 44 55" of a MAC number.
 QString MacText(quint64 mac);

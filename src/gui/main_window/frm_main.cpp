@@ -407,7 +407,7 @@ void Tfrm_Main::retranslatePanels() {
     }
 }
 
-const QList<QHostAddress>& Tfrm_Main::localAddresses() {
+const QList<HostAddress>& Tfrm_Main::localAddresses() {
     if (!m_localAddressesAge.isValid() || m_localAddressesAge.elapsed() > LocalAddressesMaxAgeMs) {
         m_localAddresses = m_options.hooks.localAddresses();
         m_localAddressesAge.start();

@@ -2,7 +2,6 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QHostAddress>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -17,6 +16,7 @@
 
 #include "client/module_settings.h"
 #include "client/module_target.h"
+#include "core/net_address/host_address.h"
 #include "core/settings/base_block.h"
 #include "core/settings/port_block.h"
 #include "core/settings/settings_image.h"
@@ -73,7 +73,7 @@ struct MainHooks {
     // A question with Yes and No (No is the default); true for Yes.
     std::function<bool(const QString& text)> question;
     // The host's IPv4 addresses, for telling the program's own broadcasts from replies.
-    std::function<QList<QHostAddress>()> localAddresses;
+    std::function<QList<HostAddress>()> localAddresses;
     // program.ini could not be written at closing: try again, close without saving, or stay open.
     std::function<SaveFailedChoice(const QString& error)> saveFailedBox;
     // A file dialog that asks where to save; an empty text when the operator cancels.
@@ -158,7 +158,7 @@ public:
     // Discovery and selection.
     void btn_SearchClick(QObject* button);
     void AddSearchReply(const QByteArray& reply);
-    void AddSearchReply(const QByteArray& reply, const QHostAddress& sender, quint16 senderPort);
+    void AddSearchReply(const QByteArray& reply, const HostAddress& sender, quint16 senderPort);
     void lv1Click();
     // A key walked the selection to another row: it is read once the selection rests this long.
     static constexpr int WalkSettleMs = 300;
@@ -193,7 +193,7 @@ public:
     void SendSearchFrame();
 
     // Replies: every datagram that reaches the endpoint.
-    void DispatchReply(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort = 0);
+    void DispatchReply(const QByteArray& datagram, const HostAddress& sender, quint16 senderPort = 0);
     // The datagrams of one wake-up of the endpoint: dispatched one by one, new rows listed together.
     void DispatchBatch(const QList<ReceivedDatagram>& batch);
     // The address the replies to commands are taken from: the module the last command went to.
@@ -255,7 +255,7 @@ private:
     // A composed status text; a switch of language composes it again in the new language.
     void setPanel(QLabel* panel, std::function<QString()> compose);
     void retranslatePanels();
-    const QList<QHostAddress>& localAddresses();
+    const QList<HostAddress>& localAddresses();
     void setupDeviceList();
     void filterDeviceList(const QString& text);
     void targetMayHaveMoved();
@@ -314,7 +314,7 @@ private:
     QLabel* m_portPanel = nullptr;
     QTimer* m_replyTimer = nullptr;
     QHash<QLabel*, std::pair<QString, std::function<QString()>>> m_panelTexts; // text shown, composer
-    QList<QHostAddress> m_localAddresses;
+    QList<HostAddress> m_localAddresses;
     QElapsedTimer m_localAddressesAge;
     DeviceListFeed* m_feed = nullptr; // the device list: its model, the search and its replies
     QLabel* m_selectionPanel = nullptr;
@@ -323,7 +323,7 @@ private:
     Clock* m_clock = nullptr;
     Alarm* m_walkSettle = nullptr; // runs from a walk by keys until the selection rests
     QString m_replyTargetIp;
-    QHostAddress m_replyTarget;   // m_replyTargetIp, read once
+    HostAddress m_replyTarget;   // m_replyTargetIp, read once
     int m_portPanelShowsPort = 0; // the port whose open text was last written by a datagram
     QString m_portOpenText;       // that text
     QString m_replyTargetMac;

@@ -1,12 +1,12 @@
 // The command buttons: each runs its command through the client session (ModuleCommands), and the
 // window reports what the module answered, which command, which module and what comes next.
-#include <QHostAddress>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
 #include "client/module_settings.h"
+#include "core/net_address/host_address.h"
 #include "core/protocol/commands.h"
 #include "core/protocol/config_frame.h"
 #include "gui/main_window/frm_main.h"
@@ -55,7 +55,7 @@ bool Tfrm_Main::runCommand(uint8_t command, const QByteArray& payload, std::opti
     ModuleCommand run;
     run.module.info.macText = ToGbk(m_selectedDeviceMac);
     run.module.info.ipText = m_selectedDeviceIp.toLatin1();
-    run.module.sender = QHostAddress(m_selectedDeviceIp);
+    run.module.sender = HostAddress(m_selectedDeviceIp);
     // Its firmware version, as its search reply gave it: a settings block does not go to firmware below 2002.
     if (const std::optional<SearchReplyFields> listed = ReadSearchReply(m_selectedDeviceEntry))
         run.module.info.version = listed->version;
@@ -66,7 +66,7 @@ bool Tfrm_Main::runCommand(uint8_t command, const QByteArray& payload, std::opti
     run.sentSettings = std::move(sent);
     // The replies to this command are taken from this module's address only.
     m_replyTargetIp = m_selectedDeviceIp;
-    m_replyTarget = QHostAddress(m_replyTargetIp);
+    m_replyTarget = HostAddress(m_replyTargetIp);
     m_replyTargetMac = m_selectedDeviceMac;
     m_frameBuilt = true;
     const QString module = m_selectedDeviceIp;
@@ -188,11 +188,11 @@ bool Tfrm_Main::confirmAddressFree() {
     const BaseForm form = readBaseForm();
     if (form.addrType != AddrTypeStatic)
         return true;
-    const QHostAddress wanted(QString::fromLatin1(form.staticIp));
+    const HostAddress wanted(QString::fromLatin1(form.staticIp));
     bool ok = false;
     const quint32 address = wanted.toIPv4Address(&ok);
     // An address the module answers from already makes no new clash (modules out of the carton share one).
-    if (!ok || wanted.isEqual(QHostAddress(m_selectedDeviceIp)))
+    if (!ok || wanted.isEqual(HostAddress(m_selectedDeviceIp)))
         return true;
     const DeviceListModel* list = m_feed->model();
     for (int row = 0; row < list->rowCount(); ++row) {

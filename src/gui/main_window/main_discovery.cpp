@@ -1,5 +1,4 @@
 // Device discovery, the device list and the selection of a module.
-#include <QHostAddress>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +10,7 @@
 #include <QUrl>
 #include <utility>
 
+#include "core/net_address/host_address.h"
 #include "core/protocol/replies.h"
 #include "core/protocol/search_reply.h"
 #include "gui/main_window/frm_main.h"
@@ -29,10 +29,10 @@ constexpr int OpenPageTag = 2;
 // empty QUrl when the IP is no IPv4 address or the port text no port number, so that nothing but a
 // plain http address of the module is ever opened.
 QUrl WebPageUrl(const QString& ipText, const QString& portText) {
-    const QHostAddress host(ipText);
+    const HostAddress host(ipText);
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
     const int port = portText.toInt();
-    if (host.protocol() != QAbstractSocket::IPv4Protocol || !digits.match(portText).hasMatch() || port < 1 ||
+    if (host.protocol() != HostAddress::IPv4Protocol || !digits.match(portText).hasMatch() || port < 1 ||
         port > 65535)
         return {};
     QUrl url;
@@ -82,10 +82,10 @@ void Tfrm_Main::btn_SearchClick(QObject* button) {
 }
 
 void Tfrm_Main::AddSearchReply(const QByteArray& reply) {
-    AddSearchReply(reply, QHostAddress(), 0);
+    AddSearchReply(reply, HostAddress(), 0);
 }
 
-void Tfrm_Main::AddSearchReply(const QByteArray& reply, const QHostAddress& sender, quint16 senderPort) {
+void Tfrm_Main::AddSearchReply(const QByteArray& reply, const HostAddress& sender, quint16 senderPort) {
     m_feed->take(reply, sender, senderPort);
 }
 

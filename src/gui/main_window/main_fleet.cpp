@@ -1,10 +1,10 @@
 // Fleet work from the main window: while a job runs it owns the endpoint's replies and the
 // single-module commands are disabled.
 #include <QAction>
-#include <QHostAddress>
 #include <QPushButton>
 #include <QTimer>
 
+#include "core/net_address/host_address.h"
 #include "core/protocol/search_reply.h"
 #include "core/settings/settings_image.h"
 #include "gui/main_window/frm_main.h"
@@ -60,7 +60,7 @@ QList<FoundModule> FleetModules(const QList<SelectedModule>& rows) {
     for (const SelectedModule& selected : rows) {
         if (selected.entry.size() < 36)
             continue;
-        const QHostAddress sender = selected.sender.isNull() ? QHostAddress(selected.ip) : selected.sender;
+        const HostAddress sender = selected.sender.isNull() ? HostAddress(selected.ip) : selected.sender;
         modules.append({ParseSearchReply(selected.entry), sender});
     }
     return modules;

@@ -27,7 +27,7 @@ void Tfrm_Main::DispatchBatch(const QList<ReceivedDatagram>& batch) {
     m_feed->endBatch();
 }
 
-void Tfrm_Main::DispatchReply(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort) {
+void Tfrm_Main::DispatchReply(const QByteArray& datagram, const HostAddress& sender, quint16 senderPort) {
     // A fleet job owns the endpoint's replies while it runs.
     if (m_fleetJobRunning)
         return;
@@ -40,7 +40,7 @@ void Tfrm_Main::DispatchReply(const QByteArray& datagram, const QHostAddress& se
     // matched by the client session: only from the module's address, and only in the shape of an
     // answer to the request under way.
     const bool fromTarget =
-        !m_replyTarget.isNull() && m_replyTarget.isEqual(sender, QHostAddress::ConvertV4MappedToIPv4);
+        !m_replyTarget.isNull() && m_replyTarget.isEqual(sender, HostAddress::ConvertV4MappedToIPv4);
     if (kind == ReplyKind::Search || fromTarget)
         showPortOpen();
     if (kind == ReplyKind::Search) {

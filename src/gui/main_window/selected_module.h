@@ -1,9 +1,10 @@
 #pragma once
 #include <QByteArray>
-#include <QHostAddress>
 #include <QString>
 
 #include <cstdint>
+
+#include "core/net_address/host_address.h"
 
 namespace vyr {
 
@@ -18,7 +19,7 @@ struct SelectedModule {
     uint16_t version = 0;
     uint8_t upgradeFlag17 = 0;
     uint8_t upgradeFlag18 = 0;
-    QHostAddress sender; // where the search reply came from
+    HostAddress sender; // where the search reply came from
     quint16 senderPort = 0;
     int portCount = 0; // 2 or 3 once a settings reply of this module was seen in this search; 0 = unknown
     // The firmware image goes without the cipher when either upgrade flag is not 0.

@@ -15,6 +15,7 @@
 #include "gui/main_window/typing_limit.h"
 #include "gui/upgrade/upgrade_inputs.h"
 #include "net/datagram_transport.h"
+#include "net/local_addresses.h"
 #include "net/upgrade_endpoint.h"
 #include "net/upgrade_mode_probe.h"
 #include "ui_frm_upgrade.h"
@@ -25,7 +26,6 @@
 #include <QHeaderView>
 #include <QLayout>
 #include <QMessageBox>
-#include <QNetworkInterface>
 
 #include <unistd.h>
 
@@ -36,14 +36,16 @@ namespace {
 constexpr int IpTypingLimit = 15;
 constexpr int MacTypingLimit = 17;
 
-QList<QNetworkAddressEntry> SystemIpv4Addresses() {
-    QList<QNetworkAddressEntry> out;
-    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
-        if (!(nic.flags() & QNetworkInterface::IsUp) || (nic.flags() & QNetworkInterface::IsLoopBack))
+QList<NetworkAddressEntry> SystemIpv4Addresses() {
+    QList<NetworkAddressEntry> out;
+    for (const LocalIpv4Address& local : LocalIpv4Addresses()) {
+        if (local.loopback)
             continue;
-        for (const QNetworkAddressEntry& entry : nic.addressEntries())
-            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
-                out.append(entry);
+        NetworkAddressEntry entry;
+        entry.setIp(local.address);
+        entry.setNetmask(local.netmask);
+        entry.setBroadcast(local.broadcast);
+        out.append(entry);
     }
     return out;
 }
@@ -67,10 +69,10 @@ const int VerifyTimeoutMs = FleetUpgradeOptions{}.locateTimeoutMs;
 
 } // namespace
 
-std::vector<LocalIpv4> UpgradeWindowInterfaces(const QList<QNetworkAddressEntry>& entries) {
+std::vector<LocalIpv4> UpgradeWindowInterfaces(const QList<NetworkAddressEntry>& entries) {
     std::vector<LocalIpv4> out;
-    for (const QNetworkAddressEntry& entry : entries)
-        if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+    for (const NetworkAddressEntry& entry : entries)
+        if (entry.ip().protocol() == HostAddress::IPv4Protocol)
             out.push_back({entry.ip().toIPv4Address(), entry.netmask().toIPv4Address()});
     return out;
 }
@@ -314,7 +316,7 @@ void Tfrm_Upgrade::btn_ProgramClick() {
     request.mac = FieldBytes(ui->edt_MAC->text());
     request.imagePath = ui->edt_BinFileName->text();
     request.key.settingsFolder = m_settingsDir;
-    request.interfaces = UpgradeWindowInterfaces(m_localAddresses ? m_localAddresses() : QList<QNetworkAddressEntry>());
+    request.interfaces = UpgradeWindowInterfaces(m_localAddresses ? m_localAddresses() : QList<NetworkAddressEntry>());
     // Enciphered or plain is asked of the module itself before anything wakes it: a wrong guess makes
     // its boot loader store a different image.
     DatagramTransport* search = m_searchTransport ? m_searchTransport() : nullptr;

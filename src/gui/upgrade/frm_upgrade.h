@@ -2,7 +2,6 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QList>
-#include <QNetworkAddressEntry>
 #include <QString>
 
 #include <functional>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "client/fleet_upgrade_job.h"
+#include "core/net_address/network_address_entry.h"
 #include "gui/fleet/fleet_runner.h"
 #include "gui/widgets/kept_place.h"
 #include "gui/widgets/window_on_demand.h"
@@ -125,7 +125,7 @@ public:
     // The ports of the exchange (the real ones by default; the lab and tests may use others).
     void setUpgradePorts(const UpgradePorts& ports);
     // This computer's IPv4 addresses with their netmasks, first address first.
-    using LocalAddressSource = std::function<QList<QNetworkAddressEntry>()>;
+    using LocalAddressSource = std::function<QList<NetworkAddressEntry>()>;
     void setLocalAddressSource(LocalAddressSource source) { m_localAddresses = std::move(source); }
 
     // Opens again where it was last, in either mode.

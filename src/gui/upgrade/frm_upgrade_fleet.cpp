@@ -156,7 +156,7 @@ void Tfrm_Upgrade::startFleet() {
         return;
     // Each module's own search replies decide its form, as for one module: never a guess.
     options.plain = std::nullopt;
-    options.interfaces = UpgradeWindowInterfaces(m_localAddresses ? m_localAddresses() : QList<QNetworkAddressEntry>());
+    options.interfaces = UpgradeWindowInterfaces(m_localAddresses ? m_localAddresses() : QList<NetworkAddressEntry>());
     options.ports = *m_ports;
 
     m_job.reset();

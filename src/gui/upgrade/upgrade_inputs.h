@@ -1,11 +1,11 @@
 #pragma once
 #include <QByteArray>
 #include <QList>
-#include <QNetworkAddressEntry>
 #include <QString>
 
 #include <vector>
 
+#include "core/net_address/network_address_entry.h"
 #include "core/upgrade/upgrade_target.h"
 
 namespace vyr {
@@ -14,6 +14,6 @@ namespace vyr {
 
 // The IPv4 addresses and netmasks of this computer's interfaces, for the same-segment test and the
 // BOOTP server address.
-std::vector<LocalIpv4> UpgradeWindowInterfaces(const QList<QNetworkAddressEntry>& entries);
+std::vector<LocalIpv4> UpgradeWindowInterfaces(const QList<NetworkAddressEntry>& entries);
 
 } // namespace vyr

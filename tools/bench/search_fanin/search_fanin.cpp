@@ -13,6 +13,7 @@
 #include "cli/cli.h"
 #include "cli/cli_endpoint.h"
 #include "net/config_endpoint.h"
+#include "net/udp_socket.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -27,7 +28,6 @@
 #include "stall_probe.h"
 #include <QIODevice>
 #include <QTextStream>
-#include <QUdpSocket>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -100,8 +100,8 @@ public:
     QString bind(quint16 port) override {
         const QString error = endpoint_.bind(port);
         if (error.isEmpty() && hold208k_)
-            if (auto* socket = endpoint_.findChild<QUdpSocket*>())
-                socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, Buffer208kRequest);
+            if (auto* socket = endpoint_.findChild<vyr::UdpSocket*>())
+                socket->setReceiveBufferSize(Buffer208kRequest);
         CliBufferGranted = endpoint_.receiveBufferSize();
         return error;
     }
@@ -112,7 +112,7 @@ public:
         SearchSentNs = Clock.nsecsElapsed();
         return endpoint_.broadcast(bytes, port);
     }
-    QString sendTo(const QByteArray& bytes, const QHostAddress& address, quint16 port) override {
+    QString sendTo(const QByteArray& bytes, const vyr::HostAddress& address, quint16 port) override {
         return endpoint_.sendTo(bytes, address, port);
     }
     void readBurstNow(std::chrono::milliseconds searchLeft) override { endpoint_.readBurstNow(searchLeft); }
