@@ -886,6 +886,22 @@ void TestFleetWindows::badFilesStopBeforeAnythingIsSent() {
     QVERIFY(!x.main->fleetJobRunning());
 }
 
+// The status line of a refused file, shown in Chinese, then in English after a switch; nothing was
+// asked and nothing sent.
+static void ExpectRefusedInBothLanguages(FleetFixture& x, FleetJobWindow* window, const QString& chinese,
+                                         const QString& english) {
+    const QString shownInChinese = Text(window, "lbl_Status");
+    LangList()->UseChinese = false;
+    if (auto* apply = qobject_cast<Tfrm_Apply*>(window))
+        apply->applyTexts();
+    else
+        x.backup->applyTexts();
+    QCOMPARE(shownInChinese, chinese);
+    QCOMPARE(Text(window, "lbl_Status"), english);
+    QCOMPARE(x.confirmations, 0);
+    QVERIFY(x.f.transport->sent.isEmpty());
+}
+
 // A file or folder that cannot be used, said by its kind in the window's language with its path (%1),
 // and again in the other language after a switch. Nothing is sent.
 void TestFleetWindows::fileErrorsAreSaidByTheirKind_data() {
@@ -938,16 +954,7 @@ void TestFleetWindows::fileErrorsAreSaidByTheirKind() {
     }
     Put(window, edit.toLatin1().constData(), path);
     Click(window, button.toLatin1().constData());
-    const QString shownInChinese = Text(window, "lbl_Status");
-    LangList()->UseChinese = false;
-    if (auto* apply = qobject_cast<Tfrm_Apply*>(window))
-        apply->applyTexts();
-    else
-        x.backup->applyTexts();
-    QCOMPARE(shownInChinese, chinese.arg(path));
-    QCOMPARE(Text(window, "lbl_Status"), english.arg(path));
-    QCOMPARE(x.confirmations, 0);
-    QVERIFY(x.f.transport->sent.isEmpty());
+    ExpectRefusedInBothLanguages(x, window, chinese.arg(path), english.arg(path));
 }
 
 // A fault inside a profile, a backup file or a targets file, said by its kind in the window's language
@@ -1023,16 +1030,7 @@ void TestFleetWindows::faultsInsideFilesAreSaidByTheirKind() {
         Put(window, edit.toLatin1().constData(), path);
         Click(window, "btn_Apply");
     }
-    const QString shownInChinese = Text(window, "lbl_Status");
-    LangList()->UseChinese = false;
-    if (auto* apply = qobject_cast<Tfrm_Apply*>(window))
-        apply->applyTexts();
-    else
-        x.backup->applyTexts();
-    QCOMPARE(shownInChinese, chinese.arg(path));
-    QCOMPARE(Text(window, "lbl_Status"), english.arg(path));
-    QCOMPARE(x.confirmations, 0);
-    QVERIFY(x.f.transport->sent.isEmpty());
+    ExpectRefusedInBothLanguages(x, window, chinese.arg(path), english.arg(path));
 }
 
 void TestFleetWindows::menuOpensTheWindowsAndTextsFollowTheLanguage() {
